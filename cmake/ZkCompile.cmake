@@ -1,0 +1,24 @@
+# Compiler settings shared by every target of the project.
+
+# Warnings as errors for our own code. Call on every target we write.
+function(zk_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Werror>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+endfunction()
+
+if(ZK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ZK_SANITIZER_ADDRESS=1)
+elseif(ZK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(ZK_SANITIZER_THREAD=1)
+elseif(NOT ZK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZK_SANITIZE must be '', 'address' or 'thread'")
+endif()
+
+# Shared objects must not leave undefined symbols to the loading process.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
