@@ -53,3 +53,45 @@ TEST(Folders, CreateDirectoriesMakesEveryLevel) {
 }
 
 } // namespace
+
+namespace {
+
+struct EncodeCase {
+    const char* name;
+    const char* encoded;
+    const char* guards;
+};
+
+const EncodeCase kEncodeCases[] = {
+    {"cam01", "cam01", "plain names stay readable"},
+    {"", "%", "the empty name still names a file"},
+    {".", "%2E", "the current folder"},
+    {"..", "%2E.", "the parent folder"},
+    {"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd", "climbing out of the folder"},
+    {"a/b\\c", "a%2Fb%5Cc", "both separators"},
+    {"100%", "100%25", "the escape character itself"},
+    {"x\ny", "x%0Ay", "control characters"},
+    {"S\xC3\xA9rie", "S%C3%A9rie", "bytes above 127"},
+};
+
+TEST(Folders, EncodePathComponentKeepsNamesInTheirFolder) {
+    for (const EncodeCase& c : kEncodeCases) {
+        SCOPED_TRACE(c.guards);
+        const std::string encoded = zkos::EncodePathComponent(c.name);
+        EXPECT_EQ(encoded, c.encoded);
+        EXPECT_EQ(encoded.find('/'), std::string::npos);
+        std::string back;
+        ASSERT_TRUE(zkos::DecodePathComponent(encoded, back));
+        EXPECT_EQ(back, c.name);
+    }
+}
+
+TEST(Folders, DecodeRefusesWhatEncodeCannotProduce) {
+    std::string out;
+    for (const char* bad : {"%4", "%zz", "%41", "a/b", ".hidden", "%2e"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(zkos::DecodePathComponent(bad, out));
+    }
+}
+
+} // namespace

@@ -31,6 +31,17 @@ std::string DataDirectory();
 // "${XDG_RUNTIME_DIR:-/tmp}".
 std::string RuntimeDirectory();
 
+// Turns any text (a device serial, a setting's name, a file path) into one
+// file-name component that cannot leave its folder: every byte outside
+// [A-Za-z0-9_.-] becomes "%XX" (upper-case hex), a leading '.' is encoded too
+// (so "." and ".." cannot result), and the empty text becomes "%". The
+// mapping is one-to-one, so distinct names never share a file.
+std::string EncodePathComponent(const std::string& name);
+
+// The inverse of EncodePathComponent; returns false for a text that it
+// cannot have produced.
+bool DecodePathComponent(const std::string& encoded, std::string& name);
+
 // Creates `path` and every missing parent folder (mode 0755). Returns false
 // when a component exists and is not a folder, or cannot be created.
 bool CreateDirectories(const std::string& path);
