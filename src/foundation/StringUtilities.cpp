@@ -44,6 +44,17 @@ std::vector<std::string> VersionParts(const std::string& text) {
 
 } // namespace
 
+size_t ReplaceCharacters(std::string& text, const std::string& set, char replacement) {
+    size_t count = 0;
+    for (char& c : text) {
+        if (set.find(c) != std::string::npos) {
+            c = replacement;
+            ++count;
+        }
+    }
+    return count;
+}
+
 int CompareNoCase(const std::string& a, const std::string& b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {

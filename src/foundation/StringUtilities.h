@@ -7,6 +7,10 @@
 
 namespace zk {
 
+// Replaces every character of `set` in `text` by `replacement`; returns how
+// many were replaced.
+size_t ReplaceCharacters(std::string& text, const std::string& set, char replacement);
+
 // Three-way comparison ignoring the case of A-Z: -1, 0 or 1. Bytes are
 // compared as signed values after lowering; a prefix compares smaller.
 int CompareNoCase(const std::string& a, const std::string& b);

@@ -103,10 +103,16 @@ struct MutexState {
     LockFile ownership;
 };
 
-// The mutexes a thread owns, so that its end can mark them abandoned.
+// The mutexes a thread owns, so that its end can mark them abandoned. The
+// list is destroyed before the static objects of the process, whose
+// destructors may still take mutexes (the library's log writer does); the
+// trivial flag stays valid and tells them not to touch it.
+thread_local bool tOwnedMutexesGone = false;
+
 struct OwnedMutexes {
     std::vector<std::weak_ptr<MutexState>> states;
     ~OwnedMutexes() {
+        tOwnedMutexesGone = true;
         for (const auto& weak : states) {
             const std::shared_ptr<MutexState> state = weak.lock();
             if (!state)
@@ -125,6 +131,20 @@ struct OwnedMutexes {
 };
 
 thread_local OwnedMutexes tOwnedMutexes;
+
+void RememberOwned(const std::shared_ptr<MutexState>& state) {
+    if (!tOwnedMutexesGone)
+        tOwnedMutexes.states.push_back(state);
+}
+
+void ForgetOwned(const std::shared_ptr<MutexState>& state) {
+    if (tOwnedMutexesGone)
+        return;
+    auto& owned = tOwnedMutexes.states;
+    owned.erase(std::remove_if(owned.begin(), owned.end(),
+                               [&state](const std::weak_ptr<MutexState>& w) { return w.lock() == state; }),
+                owned.end());
+}
 
 class MutexImpl : public CSyncObjImpl {
 public:
@@ -156,7 +176,7 @@ public:
         s.count = 1;
         const bool abandoned = s.abandoned;
         s.abandoned = false;
-        tOwnedMutexes.states.push_back(state_);
+        RememberOwned(state_);
         return abandoned ? kWaitAbandoned : kWaitSignalled;
     }
 
@@ -170,10 +190,7 @@ public:
         if (s.named)
             s.ownership.unlock();
         s.owner = std::thread::id();
-        auto& owned = tOwnedMutexes.states;
-        owned.erase(std::remove_if(owned.begin(), owned.end(),
-                                   [this](const std::weak_ptr<MutexState>& w) { return w.lock() == state_; }),
-                    owned.end());
+        ForgetOwned(state_);
         s.cv.notify_one();
         return true;
     }
