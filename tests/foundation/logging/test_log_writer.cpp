@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 reports a false maybe-uninitialized inside <regex> at -O1.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <thread>
 #include <unistd.h>
