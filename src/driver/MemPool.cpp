@@ -219,8 +219,13 @@ void CRingPool::Free(std::uint64_t blockId) {
 }
 
 void CRingPool::Reclaim() {
-    while (!records_.empty() && records_.front().returned)
+    // Once the block that wrapped is the oldest (or gone), every block before
+    // the wrap is back and the blocks out are contiguous again.
+    while (!records_.empty() && records_.front().returned) {
+        if (records_.front().wrapped)
+            wrapCount_ = 0;
         records_.pop_front();
+    }
     if (records_.empty()) {
         read_ = 0;
         write_ = 0;
@@ -229,7 +234,6 @@ void CRingPool::Reclaim() {
     }
     Record& oldest = records_.front();
     if (oldest.wrapped) {
-        // Every block before the wrap is back: the pool is contiguous again.
         oldest.wrapped = false;
         wrapCount_ = 0;
     }
