@@ -12,19 +12,26 @@ namespace {
 
 // Buffers are created and destroyed on the worker, the acquisition threads
 // and the filter threads at once, so the counters are atomic. Only their
-// values matter, never an order with other memory.
-std::atomic<std::int64_t> g_liveBuffers{0};
+// values matter, never an order with other memory. Every amount subtracted
+// was added before, so no counter can drop below zero; the read clamps
+// anyway, so that a reader never sees a wrapped value.
 std::atomic<std::int64_t> g_createdBuffers{0};
-std::atomic<std::uint64_t> g_allocatedBytes{0};
+std::atomic<std::int64_t> g_destroyedBuffers{0};
+std::atomic<std::int64_t> g_allocatedBytes{0};
 std::atomic<std::int64_t> g_capacityGrowths{0};
 
-// Subtracts without going below zero: a counter that drifted must not wrap.
-template <typename T>
-void SubtractFloored(std::atomic<T>& counter, T amount) {
-    T current = counter.load(std::memory_order_relaxed);
-    while (!counter.compare_exchange_weak(current, current > amount ? current - amount : T(0),
-                                          std::memory_order_relaxed)) {
-    }
+void AddBytes(std::uint64_t bytes) {
+    if (bytes != 0)
+        g_allocatedBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
+void SubtractBytes(std::uint64_t bytes) {
+    if (bytes != 0)
+        g_allocatedBytes.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
+std::int64_t NotBelowZero(std::int64_t value) {
+    return value > 0 ? value : 0;
 }
 
 bool IsPowerOfTwo(std::uint64_t value) {
@@ -34,8 +41,10 @@ bool IsPowerOfTwo(std::uint64_t value) {
 } // namespace
 
 BufferCounters GetBufferCounters() {
-    return {g_liveBuffers.load(std::memory_order_relaxed), g_createdBuffers.load(std::memory_order_relaxed),
-            g_allocatedBytes.load(std::memory_order_relaxed),
+    const std::int64_t created = g_createdBuffers.load(std::memory_order_relaxed);
+    const std::int64_t destroyed = g_destroyedBuffers.load(std::memory_order_relaxed);
+    return {NotBelowZero(created - destroyed), created,
+            static_cast<std::uint64_t>(NotBelowZero(g_allocatedBytes.load(std::memory_order_relaxed))),
             g_capacityGrowths.load(std::memory_order_relaxed)};
 }
 
@@ -44,12 +53,11 @@ BufferCounters GetBufferCounters() {
 CBuffer::CBuffer(std::uint32_t alignment, std::uint32_t alignmentOrigin)
     : alignment_(alignment)
     , alignmentOrigin_(alignmentOrigin) {
-    g_liveBuffers.fetch_add(1, std::memory_order_relaxed);
     g_createdBuffers.fetch_add(1, std::memory_order_relaxed);
 }
 
 CBuffer::~CBuffer() {
-    SubtractFloored<std::int64_t>(g_liveBuffers, 1);
+    g_destroyedBuffers.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CBuffer::ReleaseArea() noexcept {
@@ -58,7 +66,7 @@ void CBuffer::ReleaseArea() noexcept {
     } catch (...) {
         // A pool that refuses its own block has nothing we could repair here.
     }
-    SubtractFloored(g_allocatedBytes, capacity_);
+    SubtractBytes(capacity_);
     data_ = nullptr;
     capacity_ = 0;
 }
@@ -75,7 +83,7 @@ bool CBuffer::EnsureCapacity(std::uint64_t size) {
 
     g_capacityGrowths.fetch_add(1, std::memory_order_relaxed);
     Free(data_);
-    SubtractFloored(g_allocatedBytes, capacity_);
+    SubtractBytes(capacity_);
     data_ = nullptr;
     capacity_ = 0;
 
@@ -90,7 +98,7 @@ bool CBuffer::EnsureCapacity(std::uint64_t size) {
     }
     data_ = data;
     capacity_ = capacity;
-    g_allocatedBytes.fetch_add(capacity_, std::memory_order_relaxed);
+    AddBytes(capacity_);
     return true;
 }
 

@@ -42,8 +42,9 @@ CBuffer* CMemMGR::CreateBuffer(int kind) {
         CMemPool* pool = GetActivePool();
         if (!pool)
             return nullptr;
+        // The active pool is one of our own two, so its kind is known here.
         return new CMemBlockBuffer(pool, GetPoolBufferAlignment(), GetPoolBufferAlignmentOrigin(),
-                                   pool->IsRingPool());
+                                   pool == &ringPool_);
     }
     default:
         return nullptr;

@@ -69,7 +69,8 @@ void CMemBlockPool::Allocate(std::uint64_t& blockId, std::uint64_t size, std::ui
     if (freeCount_ == 0)
         throw ENoBufferAvailable();
     const std::uint64_t index = freeQueue_[freeHead_];
-    freeHead_ = (freeHead_ + 1) % freeQueue_.size();
+    if (++freeHead_ == freeQueue_.size())
+        freeHead_ = 0;
     --freeCount_;
     if (!freeBits_[index])
         throw EInternalMemBlock("Internal buffer queue error. Current buffer " + std::to_string(index) +
@@ -88,7 +89,10 @@ void CMemBlockPool::Free(std::uint64_t blockId) {
         throw std::out_of_range("invalid vector<bool> subscript");
     if (freeBits_[blockId])
         return; // given back twice: the first return counted
-    freeQueue_[(freeHead_ + freeCount_) % freeQueue_.size()] = blockId;
+    std::uint64_t tail = freeHead_ + freeCount_;
+    if (tail >= freeQueue_.size())
+        tail -= freeQueue_.size();
+    freeQueue_[tail] = blockId;
     ++freeCount_;
     freeBits_[blockId] = true;
     bytesInUse_ -= blockSize_;
@@ -133,6 +137,15 @@ std::uint64_t CMemBlockPool::GetFreeBlockCount() const {
 // A block given back out of order stays in the record list, marked, and is
 // dropped together with the older blocks once they are back.
 
+void CRingPool::RecordQueue::Grow() {
+    std::vector<Record> grown(slots_.empty() ? 16 : 2 * slots_.size());
+    for (std::size_t i = 0; i < count_; ++i)
+        grown[i] = (*this)[i];
+    slots_.swap(grown);
+    mask_ = slots_.size() - 1;
+    head_ = 0;
+}
+
 void CRingPool::Init(unsigned char* base, std::uint64_t size) {
     std::lock_guard guard(lock_);
     if (!records_.empty())
@@ -148,7 +161,7 @@ void CRingPool::Init(unsigned char* base, std::uint64_t size) {
     blocksInUse_ = 0;
 }
 
-bool CRingPool::Place(std::uint64_t size, Placement& placement) const {
+inline bool CRingPool::Place(std::uint64_t size, Placement& placement) const {
     if (size > size_)
         return false;
     if (records_.empty()) {
@@ -193,7 +206,12 @@ void CRingPool::Allocate(std::uint64_t& blockId, std::uint64_t size, std::uint64
     if (placement.wraps)
         wrapCount_ = 1;
     blockId = nextId_++;
-    records_.push_back({blockId, placement.offset, size, false, placement.wraps});
+    Record& record = records_.emplace_back();
+    record.id = blockId;
+    record.offset = placement.offset;
+    record.size = size;
+    record.returned = false;
+    record.wrapped = placement.wraps;
     write_ = placement.offset + size;
     bytesInUse_ += size;
     ++blocksInUse_;
@@ -202,23 +220,7 @@ void CRingPool::Allocate(std::uint64_t& blockId, std::uint64_t size, std::uint64
     data = base_ + placement.offset;
 }
 
-void CRingPool::Free(std::uint64_t blockId) {
-    std::lock_guard guard(lock_);
-    if (records_.empty() || blockId < records_.front().id)
-        return;
-    const std::uint64_t index = blockId - records_.front().id;
-    if (index >= records_.size())
-        return;
-    Record& record = records_[index];
-    if (record.returned)
-        return;
-    record.returned = true;
-    bytesInUse_ -= record.size;
-    --blocksInUse_;
-    Reclaim();
-}
-
-void CRingPool::Reclaim() {
+inline void CRingPool::Reclaim() {
     // Once the block that wrapped is the oldest (or gone), every block before
     // the wrap is back and the blocks out are contiguous again.
     while (!records_.empty() && records_.front().returned) {
@@ -238,6 +240,25 @@ void CRingPool::Reclaim() {
         wrapCount_ = 0;
     }
     read_ = oldest.offset;
+}
+
+void CRingPool::Free(std::uint64_t blockId) {
+    std::lock_guard guard(lock_);
+    if (records_.empty())
+        return;
+    // Ids are consecutive from the oldest record; an id below it wraps to a
+    // huge index and is ignored like one beyond the newest.
+    const std::uint64_t index = blockId - records_.front().id;
+    if (index >= records_.size())
+        return;
+    Record& record = records_[index];
+    if (record.returned)
+        return;
+    record.returned = true;
+    bytesInUse_ -= record.size;
+    --blocksInUse_;
+    if (index == 0) // only the oldest block can free space
+        Reclaim();
 }
 
 bool CRingPool::IsTooLarge(std::uint64_t size) const {

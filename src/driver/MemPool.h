@@ -9,8 +9,8 @@
 // may be called from any thread (each pool has its own lock).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -117,12 +117,40 @@ private:
     // Drops returned blocks from the front and moves the read position.
     void Reclaim();
 
+    // Records in the order handed out (ids are consecutive), as a ring over
+    // an array that only grows: taking and returning allocate nothing.
+    class RecordQueue {
+    public:
+        bool empty() const { return count_ == 0; }
+        std::size_t size() const { return count_; }
+        Record& front() { return slots_[head_]; }
+        Record& operator[](std::size_t i) { return slots_[(head_ + i) & mask_]; }
+        // A new slot at the back; the caller fills it in place.
+        Record& emplace_back() {
+            if (count_ == slots_.size())
+                Grow();
+            return (*this)[count_++];
+        }
+        void pop_front() {
+            head_ = (head_ + 1) & mask_;
+            --count_;
+        }
+
+    private:
+        void Grow();
+
+        std::vector<Record> slots_; // size 0 or a power of two
+        std::size_t mask_ = 0;      // slots_.size() - 1
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+
     std::uint64_t write_ = 0;     // end of the newest block
     std::uint64_t read_ = 0;      // start of the oldest block
     std::uint32_t wrapCount_ = 0; // 1 while the newest blocks lie before the oldest
     std::uint64_t nextId_ = 0;
     std::uint64_t lastSize_ = 0;
-    std::deque<Record> records_; // in the order handed out; ids are consecutive
+    RecordQueue records_;
 };
 
 } // namespace zk
