@@ -69,7 +69,9 @@ public:
     // and grows the buffer (when there is one) to data size + data offset.
     // Returns whether the buffer's area was replaced. Throws EImageLayout for
     // an unknown format or a geometry whose size does not fit in 32 bits
-    // (negative values included); the layout is then unchanged.
+    // (negative values included); the layout is then unchanged. When the
+    // buffer cannot grow, its error passes on and the layout describes the
+    // new image over an empty buffer (GetBufferPointer gives null).
     bool Allocate(int pixelFormat, int width, int height);
     void UpdateDefaultLinePitches();
 

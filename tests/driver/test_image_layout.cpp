@@ -1,6 +1,7 @@
 // Image layouts: every pixel format's sizes, pitches and channels, the
 // allocation arithmetic and its limits, attributes and the layout's buffer.
 #include "driver/Buffer.h"
+#include "driver/EBuffer.h"
 #include "driver/ImageLayout.h"
 
 #include "EzkMatchers.h"
@@ -322,6 +323,19 @@ TEST(ImageLayout, AllocateGrowsTheBufferToSizePlusOffset) {
     EXPECT_EQ(layout.GetLinePitch(1), -1) << "the pitch array follows the channel count";
     EXPECT_EQ(layout.GetBufferPointer(), zk::align(*buffer));
     EXPECT_TRUE(zk::isAligned(reinterpret_cast<std::uintptr_t>(layout.GetBufferPointer()), 64));
+}
+
+TEST(ImageLayout, ABufferThatCannotGrowLeavesNoImageStart) {
+    // An application buffer too small for the image: the layout must not
+    // hand out the start of memory that cannot hold it.
+    std::vector<unsigned char> memory(50);
+    CImageLayout2D layout(zk::ibpfMono8);
+    layout.AttachBuffer(new zk::CUserSuppliedBuffer(memory.data(), memory.size()));
+    EXPECT_TRUE(layout.Allocate(zk::ibpfMono8, 5, 10));
+    EXPECT_EQ(layout.GetBufferPointer(), memory.data());
+    EXPECT_THROW(layout.Allocate(zk::ibpfMono8, 10, 10), zk::EMaxBufferSizeExceeded);
+    EXPECT_EQ(layout.GetBufferPointer(), nullptr);
+    EXPECT_EQ(layout.GetBuffer()->GetCapacity(), 0u);
 }
 
 TEST(ImageLayout, LinePitchesOutsideTheChannelsAreIgnored) {
