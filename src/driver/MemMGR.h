@@ -14,11 +14,10 @@
 #include <cstdint>
 #include <memory>
 
-class LogMsgWriter;
-
 namespace zk {
 
 class CBuffer;
+class LogMsgWriter;
 
 // What the memory statistics publish of the active pool.
 struct MemPoolUsage {
