@@ -156,6 +156,7 @@ struct List : Node {
     uint16_t id;
     std::vector<Node*> slots; // owned, except sublists (owned by the store's table)
     uint32_t used = 0;
+    uint32_t sublists = 0;                                        // how many of the slots hold lists
     std::unordered_map<std::string, std::vector<uint16_t>> names; // positions, ascending
     List* base = nullptr;
     std::vector<List*> derived;

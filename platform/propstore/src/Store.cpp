@@ -242,6 +242,8 @@ void Store::Place(List* parent, uint16_t position, Node* node) {
         parent->slots.resize(size_t(position) + 1, nullptr);
     parent->slots[position] = node;
     ++parent->used;
+    if (node->IsList())
+        ++parent->sublists;
     node->owner = parent;
     node->position = position;
     std::vector<uint16_t>& positions = parent->names[NameOf(node)];
@@ -371,6 +373,8 @@ void Store::Detach(Node* node) {
         return;
     owner->slots[node->position] = nullptr;
     --owner->used;
+    if (node->IsList())
+        --owner->sublists;
     auto it = owner->names.find(NameOf(node));
     if (it != owner->names.end()) {
         auto& positions = it->second;
@@ -644,7 +648,7 @@ int32_t Store::SearchComponent(uint32_t* found, uint32_t listHandle, const char*
                     *found = HandleOf(l->slots[pos]);
                     return true;
                 }
-        if (depth >= 0 && level >= depth)
+        if ((depth >= 0 && level >= depth) || l->sublists == 0)
             return false;
         for (Node* child : l->slots)
             if (child && child->IsList() && search(static_cast<List*>(child), level + 1))

@@ -118,6 +118,14 @@ int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, 
     Node* n = Resolve(h);
     if (!n)
         return 0; // the caller reports the handle
+    if (n->callbacks.empty() && (!n->IsProperty() || static_cast<Property*>(n)->own)) {
+        // Nothing to ask: only clear the marks.
+        if (info)
+            n->infoStale = false;
+        if (value)
+            n->valueStale = false;
+        return 0;
+    }
     std::vector<CallbackCall> calls;
     CollectStale(n, value, info, calls);
     if (n->IsProperty()) {
@@ -167,12 +175,16 @@ int32_t Store::RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<Call
 }
 
 void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
-    std::vector<Node*> targets{changed};
-    if (changed->IsProperty())
+    std::vector<Node*> targets;
+    if (changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty()) {
+        targets.push_back(changed);
         for (size_t i = 0; i < targets.size(); ++i)
             for (Property* inheritor : static_cast<Property*>(targets[i])->inheritors)
                 if (!inheritor->own)
                     targets.push_back(inheritor);
+    }
+    Node* const* begin = targets.empty() ? &changed : targets.data();
+    const size_t count = targets.empty() ? 1 : targets.size();
     const auto add = [&](uint32_t method, uint32_t boundTo, uint32_t component) {
         if (method == kInvalid)
             return;
@@ -184,7 +196,8 @@ void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
                 return;
         calls.push_back({static_cast<Method*>(m)->core, method, boundTo, component});
     };
-    for (Node* target : targets) {
+    for (size_t t = 0; t < count; ++t) {
+        Node* target = begin[t];
         if (target->hold)
             continue;
         const uint32_t th = HandleOf(target);

@@ -319,7 +319,9 @@ int32_t Store::WriteLocked(Property* prop, const zkPropValueBuffer* values, int3
 
     // Everything is converted and checked before anything changes.
     const PropData& current = prop->Data();
-    std::vector<Incoming> incoming(static_cast<size_t>(n));
+    Incoming single;
+    std::vector<Incoming> many(n > 1 ? static_cast<size_t>(n) : 0);
+    Incoming* incoming = n > 1 ? many.data() : &single;
     for (int64_t i = 0; i < n; ++i) {
         const zkPropSlot& in = values->slots[i];
         const char* text = values->kind == ZKPROP_KIND_TEXT ? in.s : nullptr;
@@ -454,14 +456,19 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
     bool changed = false;
     if (int32_t rc = WriteLocked(prop, values, index, mode, extra, extraCount, changed))
         return rc;
-    std::vector<Node*> shown{prop};
-    for (size_t i = 0; i < shown.size(); ++i)
-        for (Property* inheritor : static_cast<Property*>(shown[i])->inheritors)
-            if (!inheritor->own)
-                shown.push_back(inheritor);
-    if (changed)
-        for (Node* n : shown)
-            CountChange(n);
+    if (changed) {
+        // The written property and every derived one that shows its value.
+        CountChange(prop);
+        if (!prop->inheritors.empty()) {
+            std::vector<Property*> shown{prop};
+            for (size_t i = 0; i < shown.size(); ++i)
+                for (Property* inheritor : shown[i]->inheritors)
+                    if (!inheritor->own) {
+                        shown.push_back(inheritor);
+                        CountChange(inheritor);
+                    }
+        }
+    }
     if (index >= 0)
         CollectSelected(prop);
     std::vector<ChangedCall> calls;
