@@ -215,6 +215,21 @@ int32_t Store::AllocateList(const std::string& name, uint32_t flags, List*& list
     return 0;
 }
 
+int32_t Store::EnsureListIds(size_t needed) const {
+    const size_t available = freeIds_.size() + (kMaxLists - lists_.size());
+    if (needed > available)
+        return Fail(ZKPROP_E_NO_FREE_LIST, "Cannot allocate a new list until an old one has been deleted");
+    return 0;
+}
+
+size_t Store::CountLists(const List* root) const {
+    size_t n = 1;
+    for (const Node* c : root->slots)
+        if (c && c->IsList())
+            n += CountLists(static_cast<const List*>(c));
+    return n;
+}
+
 int32_t Store::ChoosePosition(List* parent, uint32_t requested, uint16_t& position) {
     const bool isRoot = parent == lists_[0].get();
     const uint32_t low = requested & 0xFFFF;
@@ -483,6 +498,8 @@ int32_t Store::DeriveList(uint32_t* out, uint32_t base, const char* name) {
     List* b = nullptr;
     if (int32_t rc = FindList(base, b))
         return rc;
+    if (int32_t rc = EnsureListIds(CountLists(b)))
+        return rc;
     List* list = DeriveListFrom(b, name ? std::string(name) : NameOf(b));
     if (!list)
         return ThreadLastError().code;
@@ -496,6 +513,8 @@ int32_t Store::CopyList(uint32_t* out, uint32_t source, const char* name) {
     std::lock_guard<std::mutex> lock(mutex_);
     List* s = nullptr;
     if (int32_t rc = FindList(source, s))
+        return rc;
+    if (int32_t rc = EnsureListIds(CountLists(s)))
         return rc;
     List* list = CopyTree(s, name ? std::string(name) : NameOf(s));
     if (!list)

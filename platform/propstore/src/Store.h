@@ -103,6 +103,9 @@ private:
 
     // Tree changes; the mutex is held.
     int32_t AllocateList(const std::string& name, uint32_t flags, List*& list);
+    // -2036 unless `needed` list ids are free, so that nothing is left half made.
+    int32_t EnsureListIds(size_t needed) const;
+    size_t CountLists(const List* root) const;
     int32_t ChoosePosition(List* parent, uint32_t requested, uint16_t& position);
     void Place(List* parent, uint16_t position, Node* node);
     void Propagate(List* parent, uint16_t position, Node* node);

@@ -287,6 +287,7 @@ TEST_F(SettingTest, ElementsTheStoreDoesNotKnowAreSkipped) {
 }
 
 TEST_F(SettingTest, AHandWrittenFileNeedsOnlyNamesKindsAndValues) {
+    ASSERT_TRUE(zkos::CreateDirectories(fs::path(FilePath("features")).parent_path().string()));
     zktest::WriteFile(
         FilePath("features"),
         "<PropList name=\"features\"><PropList name=\"zkGenTLConsumer\">"
