@@ -48,16 +48,16 @@ bool ParseValueFormat(const std::string& format, ValueFormat& out) {
         }
         if (found)
             return false; // a second conversion
-        std::string spec = "%";
+        std::string directive = "%";
         size_t j = i + 1;
         while (j < format.size() && std::strchr("-+ #0'", format[j]))
-            spec += format[j++];
+            directive += format[j++];
         while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            spec += format[j++];
+            directive += format[j++];
         if (j < format.size() && format[j] == '.') {
-            spec += format[j++];
+            directive += format[j++];
             while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-                spec += format[j++];
+                directive += format[j++];
         }
         while (j < format.size() && std::strchr("hlLqjzt", format[j]))
             ++j; // the store chooses the length itself
@@ -68,7 +68,7 @@ bool ParseValueFormat(const std::string& format, ValueFormat& out) {
             out.integer = true;
         else if (!std::strchr("eEfFgGaA", c))
             return false; // '*', %s, %p, %n, %c and everything else
-        out.spec = spec;
+        out.directive = directive;
         out.conversion = c;
         found = true;
         text = &out.after;
@@ -81,9 +81,9 @@ std::string FormatInteger(const ValueFormat* format, int64_t value) {
     if (!format)
         return std::to_string(value);
     if (!format->integer)
-        return Printf(format->before + format->spec + format->conversion + format->after,
+        return Printf(format->before + format->directive + format->conversion + format->after,
                       static_cast<double>(value));
-    const std::string f = format->before + format->spec + "ll" + format->conversion + format->after;
+    const std::string f = format->before + format->directive + "ll" + format->conversion + format->after;
     if (format->conversion == 'd' || format->conversion == 'i')
         return Printf(f, static_cast<long long>(value));
     return Printf(f, static_cast<unsigned long long>(value));
@@ -93,7 +93,7 @@ std::string FormatDouble(const ValueFormat* format, double value) {
     if (!format)
         return ShortestDouble(value);
     if (!format->integer)
-        return Printf(format->before + format->spec + format->conversion + format->after, value);
+        return Printf(format->before + format->directive + format->conversion + format->after, value);
     // An integer conversion of a double: the nearest integer, saturated.
     double r = std::nearbyint(value);
     int64_t i = 0;

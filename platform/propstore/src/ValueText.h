@@ -9,8 +9,8 @@ namespace zkprop {
 
 // A printf format with exactly one numeric conversion.
 struct ValueFormat {
-    std::string before; // text before the conversion ("%%" kept)
-    std::string spec;   // '%', flags, width and precision, without length modifier
+    std::string before;    // text before the conversion ("%%" kept)
+    std::string directive; // '%', flags, width and precision, without length modifier
     char conversion = 0;
     std::string after;
     bool integer = false; // d i u x X o; otherwise e E f F g G a A
