@@ -304,9 +304,9 @@ int32_t LookUpString(const std::string& name, int32_t flags, int32_t argument, s
     return rc;
 }
 
-uint32_t GetListEntryHandle(uint32_t list, uint16_t index) {
-    const uint32_t h = (list & 0xFFFF0000u) | index;
-    return IsComponentValid(h) ? h : kInvalidHandle;
+uint32_t GetListEntryHandle(uint32_t h, uint16_t index) {
+    const uint32_t entry = (h & 0xFFFF0000u) | index;
+    return IsComponentValid(entry) ? entry : kInvalidHandle;
 }
 
 uint32_t GetComponentHandleByName(uint32_t list, uint32_t& out, const std::string& name) {
