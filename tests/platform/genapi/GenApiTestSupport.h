@@ -1,0 +1,44 @@
+// Helpers for the GenApi engine's tests: description files from text or
+// fixtures, loaded into a node map over a memory port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "genapi/GenApi.h"
+#include "genapi/MemoryPort.h"
+
+namespace zkgenapitest {
+
+// Wraps node elements in a schema 1.1 RegisterDescription.
+std::string Description(const std::string& nodes);
+
+// The text of tests/fixtures/genapi/<name>.
+std::string Fixture(const std::string& name);
+
+// A node map over a zero-filled memory port connected to "Device".
+class TestMap {
+public:
+    // Loads a whole description file's text.
+    explicit TestMap(const std::string& xml);
+    static std::unique_ptr<TestMap> FromNodes(const std::string& nodes);
+    static std::unique_ptr<TestMap> FromFixture(const std::string& name);
+
+    GenApi::INode* Node(const std::string& name) const;
+    GenApi::CIntegerPtr Integer(const std::string& name) const { return Node(name); }
+    GenApi::CFloatPtr Float(const std::string& name) const { return Node(name); }
+    GenApi::CEnumerationPtr Enumeration(const std::string& name) const { return Node(name); }
+    GenApi::CBooleanPtr Boolean(const std::string& name) const { return Node(name); }
+    GenApi::CCommandPtr Command(const std::string& name) const { return Node(name); }
+    GenApi::CStringPtr String(const std::string& name) const { return Node(name); }
+    GenApi::CRegisterPtr Register(const std::string& name) const { return Node(name); }
+
+    GenApi::CNodeMapRef ref;
+    zk::genapi::CMemoryPort port;
+};
+
+// Loads the text and returns the description of the exception it raised
+// ("" when it loaded).
+std::string LoadError(const std::string& xml);
+
+} // namespace zkgenapitest
