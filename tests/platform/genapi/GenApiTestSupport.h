@@ -2,8 +2,10 @@
 // fixtures, loaded into a node map over a memory port.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "genapi/GenApi.h"
 #include "genapi/MemoryPort.h"
@@ -40,5 +42,39 @@ public:
 // Loads the text and returns the description of the exception it raised
 // ("" when it loaded).
 std::string LoadError(const std::string& xml);
+
+// The device of fixture device.xml: memory that acts on UserSetLoad,
+// UserSetSave and FileOperationExecute as a camera would.
+class SimDevice : public zk::genapi::CMemoryPort {
+public:
+    // Starts with valid settings: full width, Mono8, 100 us exposure.
+    SimDevice();
+    void Write(const void* pBuffer, int64_t Address, int64_t Length) override;
+
+    // User sets: copies of the settings area 0x000-0x1FF by UserSetSelector value.
+    std::map<uint64_t, std::vector<uint8_t>> sets;
+    // Device files by FileSelector value.
+    std::map<uint64_t, std::vector<uint8_t>> files;
+    bool hangFileOperations = false; // FileOperationExecute never finishes
+    bool failWrites = false;         // Write reports Failure
+    int fileWrites = 0;              // Write operations executed
+
+    static constexpr int64_t kSettingsSize = 0x200;
+
+private:
+    void FileOperation();
+    std::map<uint64_t, uint64_t> m_OpenModes;
+};
+
+// A node map of device.xml over a SimDevice.
+class DeviceMap {
+public:
+    DeviceMap();
+    GenApi::INode* Node(const std::string& name) const;
+    GenApi::INodeMap* Map() const { return ref._Ptr; }
+
+    GenApi::CNodeMapRef ref;
+    SimDevice device;
+};
 
 } // namespace zkgenapitest

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "GenApiTestSupport.h"
+#include "genapi/ChunkAdapter.h"
+#include "genapi/EventAdapter.h"
 
 namespace {
 
@@ -98,6 +100,54 @@ TEST(GenApiThreads, CallbacksDeregisteredWhileOtherThreadsWrite) {
     }
     stop = true;
     writer.join();
+}
+
+TEST(GenApiThreads, ChunksAndEventsArriveWhileOtherThreadsRead) {
+    auto map = TestMap::FromFixture("chunks.xml");
+    CIntegerPtr width = map->Node("ChunkWidth");
+    CIntegerPtr frame = map->Node("EventExposureEndFrameID");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                try {
+                    int64_t w = width->GetValue();
+                    EXPECT_GE(w, 100);
+                    EXPECT_LT(w, 100 + 200);
+                } catch (const GenICam::AccessException&) {
+                    // between two buffers
+                }
+                try {
+                    frame->GetValue();
+                } catch (const GenICam::AccessException&) {
+                }
+            }
+        });
+    std::thread events([&] {
+        CEventAdapterGeneric adapter(map->ref._Ptr);
+        for (int i = 0; i < 200; ++i) {
+            uint8_t data[16] = {0, 0, 0x90, 0x01, 0, 0, 0, static_cast<uint8_t>(i)};
+            adapter.DeliverMessage(data, sizeof data, "9001");
+        }
+    });
+    {
+        CChunkAdapterGeneric adapter(map->ref._Ptr);
+        for (int i = 0; i < 200; ++i) {
+            // Each buffer is the caller's until the next one is attached.
+            std::vector<uint8_t> buffer(12, 0);
+            buffer[0] = static_cast<uint8_t>(100 + i); // ChunkWidth, little-endian
+            buffer[1] = static_cast<uint8_t>((100 + i) >> 8);
+            SingleChunkData_t chunk{0xA0000001, 0, 12};
+            adapter.AttachBuffer(buffer.data(), int64_t(buffer.size()), &chunk, 1);
+            std::this_thread::yield();
+            adapter.DetachBuffer();
+        }
+    }
+    events.join();
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
 }
 
 } // namespace
