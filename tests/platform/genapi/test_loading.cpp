@@ -12,6 +12,7 @@
 
 #include "GenApiTestSupport.h"
 #include "TestSupport.h"
+#include "genapi/Persistence.h"
 
 namespace {
 
@@ -246,6 +247,27 @@ TEST_P(RealFile, ZeroMemoryRaisesNothingButAccessAndDeviceStateErrors) {
     Walk(map.ref._GetNode("Root"), seen, result, true);
     for (const auto& failure : result.failures)
         ADD_FAILURE() << failure;
+}
+
+// A feature bag of a real camera's state stores and loads back; what cannot
+// be restored is listed, nothing raises.
+TEST_P(RealFile, FeatureBagRoundTrip) {
+    CNodeMapRef map;
+    map._LoadXMLFromString(Text());
+    PatternPort port(0x01);
+    NodeList_t nodes;
+    map._GetNodes(nodes);
+    for (INode* node : nodes)
+        if (node->GetPrincipalInterfaceType() == intfIPort)
+            map._Connect(&port, node->GetName());
+    CFeatureBag bag;
+    bag.StoreToBag(map._Ptr);
+    CFeatureBag back;
+    back.FromString(bag.ToString());
+    EXPECT_EQ(back.GetNumEntries(), bag.GetNumEntries());
+    gcstring_vector errors;
+    back.LoadFromBag(map._Ptr, true, &errors);
+    EXPECT_LE(errors.size(), bag.GetNumEntries());
 }
 
 INSTANTIATE_TEST_SUITE_P(GenICamXml, RealFile, ::testing::ValuesIn(RealFiles()),

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "GenApiTestSupport.h"
 
@@ -389,6 +391,72 @@ TEST(GenApiSelector, SelectedAndSelectingFeatures) {
     status->GetSelectingFeatures(selecting);
     ASSERT_EQ(selecting.size(), 1u);
     EXPECT_EQ(selecting[0]->GetNode()->GetName(), "LineSelector");
+}
+
+// ---- Errors through ports ----
+
+// A port that fails the way a transport layer does.
+struct TransportError : std::runtime_error {
+    explicit TransportError(int c)
+        : std::runtime_error("transport failed")
+        , code(c) {}
+    int code;
+};
+
+class FailingPort : public IPort {
+public:
+    void Read(void*, int64_t, int64_t) override {
+        if (genicam)
+            throw ACCESS_EXCEPTION("device gone");
+        throw TransportError(-1010);
+    }
+    void Write(const void*, int64_t, int64_t) override { throw TransportError(-1011); }
+    EAccessMode GetAccessMode() const override { return RW; }
+    bool genicam = false;
+};
+
+TEST(GenApiErrors, APortsOwnExceptionPassesThroughUnchanged) {
+    CNodeMapRef map;
+    map._LoadXMLFromString(zkgenapitest::Description(R"(<Integer Name="Outer"><pValue>Reg</pValue></Integer>
+<IntReg Name="Reg"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>)"));
+    FailingPort port;
+    map._Connect(&port);
+    CIntegerPtr outer = map._GetNode("Outer");
+    try {
+        outer->GetValue();
+        ADD_FAILURE() << "no exception";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.code, -1010);
+    }
+    EXPECT_THROW(outer->SetValue(1), TransportError);
+    // The node map stays usable: its lock was released on the way out.
+    std::thread other([&] { EXPECT_THROW(outer->GetValue(), TransportError); });
+    other.join();
+
+    port.genicam = true;
+    try {
+        outer->GetValue();
+        ADD_FAILURE() << "no exception";
+    } catch (const GenICam::AccessException& e) {
+        // A GenICam error names the nodes it passed, outermost first.
+        EXPECT_STREQ(e.GetDescription(), "Node 'Outer' -> 'Reg': device gone");
+        EXPECT_NE(std::string(e.what()).find("AccessException"), std::string::npos);
+        EXPECT_GT(e.GetSourceLine(), 0u);
+    }
+}
+
+TEST(GenApiErrors, TheDriverRaisesGenICamExceptionsWithAFormat) {
+    try {
+        throw PROPERTY_EXCEPTION("The node %s already has a registered update callback", "Width");
+    } catch (const GenICam::GenericException& e) {
+        EXPECT_STREQ(e.GetDescription(), "The node Width already has a registered update callback");
+        EXPECT_STREQ(e.GetSourceFileName(), "test_nodes.cpp");
+        EXPECT_STREQ(e.GetExceptionType(), "PropertyException");
+    }
+    GenICam::PropertyException direct("Cannot locate the root category in the description data",
+                                      "GenICamAdapter", 7);
+    EXPECT_STREQ(direct.GetDescription(), "Cannot locate the root category in the description data");
+    EXPECT_EQ(direct.GetSourceLine(), 7u);
 }
 
 } // namespace
