@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "genapi/ChunkAdapter.h"
 #include "genapi/GenApi.h"
 #include "genapi/MemoryPort.h"
 
@@ -264,5 +265,50 @@ void BM_WriteVerifiedAgainstSwissKnifeMaximum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteVerifiedAgainstSwissKnifeMaximum);
+
+// The per-image cost of chunk data: attach a buffer's chunk list and read a
+// chunk feature, against the same read on an attached buffer.
+Loaded& ChunkMap() {
+    static Loaded loaded(ReadFile(std::string(ZK_FIXTURES_DIR) + "/genapi/chunks.xml"));
+    return loaded;
+}
+
+struct ChunkFrame {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 0);
+    SingleChunkData_t chunks[2] = {{0xA0000001, 0, 12}, {0xA0000002, 16, 8}};
+};
+
+void BM_ChunkFeatureReadAttached(benchmark::State& state) {
+    ChunkFrame frame;
+    CChunkAdapterGeneric adapter(ChunkMap().map._Ptr);
+    adapter.AttachBuffer(frame.bytes.data(), int64_t(frame.bytes.size()), frame.chunks, 2);
+    CIntegerPtr width = ChunkMap().map._GetNode("ChunkWidth");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(width->GetValue());
+}
+BENCHMARK(BM_ChunkFeatureReadAttached);
+
+void BM_ChunkAttachAndRead(benchmark::State& state) {
+    ChunkFrame frame;
+    CChunkAdapterGeneric adapter(ChunkMap().map._Ptr);
+    CIntegerPtr width = ChunkMap().map._GetNode("ChunkWidth");
+    for (auto _ : state) {
+        adapter.AttachBuffer(frame.bytes.data(), int64_t(frame.bytes.size()), frame.chunks, 2);
+        benchmark::DoNotOptimize(width->GetValue());
+    }
+}
+BENCHMARK(BM_ChunkAttachAndRead);
+
+void BM_ChunkUpdateAndRead(benchmark::State& state) {
+    ChunkFrame frame;
+    CChunkAdapterGeneric adapter(ChunkMap().map._Ptr);
+    adapter.AttachBuffer(frame.bytes.data(), int64_t(frame.bytes.size()), frame.chunks, 2);
+    CIntegerPtr width = ChunkMap().map._GetNode("ChunkWidth");
+    for (auto _ : state) {
+        adapter.UpdateBuffer(frame.bytes.data());
+        benchmark::DoNotOptimize(width->GetValue());
+    }
+}
+BENCHMARK(BM_ChunkUpdateAndRead);
 
 } // namespace

@@ -13,6 +13,12 @@
 
 #include "genapi/GCTypes.h"
 
+#if defined(__GNUC__)
+#define ZK_GENICAM_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define ZK_GENICAM_PRINTF_FORMAT(fmt, args)
+#endif
+
 namespace GenICam_3_1 {
 
 class GenericException : public std::exception {
@@ -77,7 +83,7 @@ public:
     ExceptionReporter(const char* sourceFileName, unsigned int sourceLine)
         : m_File(sourceFileName)
         , m_Line(sourceLine) {}
-    E Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    E Report(const char* format, ...) const ZK_GENICAM_PRINTF_FORMAT(2, 3);
     E Report(const std::string& text) const { return E(text.c_str(), m_File, m_Line); }
 
 private:
