@@ -18,8 +18,13 @@ function(zk_add_gtest name)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
+  # Test properties passed through gtest_discover_tests lose every label
+  # but the first (their list separators do not survive its argument
+  # parsing), so the labels go on the directory, which gives them to every
+  # test registered there.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
