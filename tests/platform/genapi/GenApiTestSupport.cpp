@@ -147,4 +147,87 @@ GenApi::INode* DeviceMap::Node(const std::string& name) const {
     return node;
 }
 
+void ReadFeature(GenApi::INode* node, bool readable) {
+    using namespace GenApi;
+    switch (node->GetPrincipalInterfaceType()) {
+    case intfIInteger: {
+        CIntegerPtr p = node;
+        p->GetValue();
+        p->GetMin();
+        p->GetMax();
+        p->GetInc();
+        break;
+    }
+    case intfIFloat: {
+        CFloatPtr p = node;
+        p->GetValue();
+        p->GetMin();
+        p->GetMax();
+        if (p->HasInc())
+            p->GetInc();
+        break;
+    }
+    case intfIBoolean:
+        CBooleanPtr(node)->GetValue();
+        break;
+    case intfIString:
+        CStringPtr(node)->GetValue();
+        break;
+    case intfIEnumeration: {
+        CEnumerationPtr p = node;
+        p->GetIntValue();
+        StringList_t symbolics;
+        p->GetSymbolics(symbolics);
+        break;
+    }
+    case intfIRegister: {
+        CRegisterPtr p = node;
+        std::vector<uint8_t> bytes(readable ? static_cast<size_t>(p->GetLength()) : 1);
+        p->Get(bytes.data(), static_cast<int64_t>(bytes.size()));
+        break;
+    }
+    case intfICommand:
+        CCommandPtr(node)->IsDone();
+        break;
+    default:
+        break;
+    }
+}
+
+void Walk(GenApi::INode* node, std::set<GenApi::INode*>& seen, WalkResult& result,
+          bool allowDeviceStateErrors) {
+    using namespace GenApi;
+    if (!seen.insert(node).second)
+        return;
+    ++result.features;
+    try {
+        bool readable = IsReadable(node->GetAccessMode());
+        if (readable) {
+            ++result.readable;
+            ReadFeature(node, true);
+        } else if (node->GetPrincipalInterfaceType() != intfICategory &&
+                   node->GetPrincipalInterfaceType() != intfICommand) {
+            try {
+                ReadFeature(node, false);
+                result.failures.push_back(node->GetName() + ": unreadable but read");
+            } catch (const GenICam::AccessException&) {
+            }
+        }
+    } catch (const GenICam::GenericException& e) {
+        bool tolerated =
+            allowDeviceStateErrors && (std::strstr(e.GetDescription(), "Division by zero") ||
+                                       std::strstr(e.GetDescription(), "increment 0 is not positive"));
+        if (!tolerated)
+            result.failures.push_back(node->GetName() + ": " + e.GetExceptionType() + ": " +
+                                      e.GetDescription());
+    }
+    CCategoryPtr category = node;
+    if (!category.IsValid())
+        return;
+    FeatureList_t features;
+    category->GetFeatures(features);
+    for (IValue* feature : features)
+        Walk(feature->GetNode(), seen, result, allowDeviceStateErrors);
+}
+
 } // namespace zkgenapitest

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,21 @@ public:
     GenApi::CNodeMapRef ref;
     SimDevice device;
 };
+
+// Reads what a property mirror reads of one feature: its value, and for
+// numbers the limits. Throws what the node map throws.
+void ReadFeature(GenApi::INode* node, bool readable);
+
+struct WalkResult {
+    size_t features = 0;
+    size_t readable = 0;
+    std::vector<std::string> failures;
+};
+
+// Reads every feature below `node`; an unreadable feature must refuse its
+// read with an AccessException. With allowDeviceStateErrors, the errors of
+// values no device would hold pass: a division by zero and an increment of 0.
+void Walk(GenApi::INode* node, std::set<GenApi::INode*>& seen, WalkResult& result,
+          bool allowDeviceStateErrors);
 
 } // namespace zkgenapitest

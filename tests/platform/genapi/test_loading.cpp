@@ -19,6 +19,8 @@ namespace {
 using namespace GenApi;
 using zkgenapitest::Description;
 using zkgenapitest::LoadError;
+using zkgenapitest::Walk;
+using zkgenapitest::WalkResult;
 
 // ---- Helpers ----
 
@@ -85,98 +87,6 @@ private:
     uint8_t m_Pattern;
     std::map<int64_t, uint8_t> m_Written;
 };
-
-// Reads what a property mirror reads of one feature: its value, and for
-// numbers the limits.
-void ReadFeature(INode* node, bool readable) {
-    switch (node->GetPrincipalInterfaceType()) {
-    case intfIInteger: {
-        CIntegerPtr p = node;
-        p->GetValue();
-        p->GetMin();
-        p->GetMax();
-        p->GetInc();
-        break;
-    }
-    case intfIFloat: {
-        CFloatPtr p = node;
-        p->GetValue();
-        p->GetMin();
-        p->GetMax();
-        if (p->HasInc())
-            p->GetInc();
-        break;
-    }
-    case intfIBoolean:
-        CBooleanPtr(node)->GetValue();
-        break;
-    case intfIString:
-        CStringPtr(node)->GetValue();
-        break;
-    case intfIEnumeration: {
-        CEnumerationPtr p = node;
-        p->GetIntValue();
-        StringList_t symbolics;
-        p->GetSymbolics(symbolics);
-        break;
-    }
-    case intfIRegister: {
-        CRegisterPtr p = node;
-        std::vector<uint8_t> bytes(readable ? static_cast<size_t>(p->GetLength()) : 1);
-        p->Get(bytes.data(), static_cast<int64_t>(bytes.size()));
-        break;
-    }
-    case intfICommand:
-        CCommandPtr(node)->IsDone();
-        break;
-    default:
-        break;
-    }
-}
-
-struct WalkResult {
-    size_t features = 0;
-    size_t readable = 0;
-    std::vector<std::string> failures;
-};
-
-// Reads every feature below Root; an unreadable feature must refuse its read
-// with an AccessException.
-// With allowDeviceStateErrors, the errors of values no device would hold
-// pass: a division by zero and an increment of zero.
-void Walk(INode* node, std::set<INode*>& seen, WalkResult& result, bool allowDeviceStateErrors) {
-    if (!seen.insert(node).second)
-        return;
-    ++result.features;
-    try {
-        bool readable = IsReadable(node->GetAccessMode());
-        if (readable) {
-            ++result.readable;
-            ReadFeature(node, true);
-        } else if (node->GetPrincipalInterfaceType() != intfICategory &&
-                   node->GetPrincipalInterfaceType() != intfICommand) {
-            try {
-                ReadFeature(node, false);
-                result.failures.push_back(node->GetName() + ": unreadable but read");
-            } catch (const GenICam::AccessException&) {
-            }
-        }
-    } catch (const GenICam::GenericException& e) {
-        bool tolerated =
-            allowDeviceStateErrors && (std::strstr(e.GetDescription(), "Division by zero") ||
-                                       std::strstr(e.GetDescription(), "increment 0 is not positive"));
-        if (!tolerated)
-            result.failures.push_back(node->GetName() + ": " + e.GetExceptionType() + ": " +
-                                      e.GetDescription());
-    }
-    CCategoryPtr category = node;
-    if (!category.IsValid())
-        return;
-    FeatureList_t features;
-    category->GetFeatures(features);
-    for (IValue* feature : features)
-        Walk(feature->GetNode(), seen, result, allowDeviceStateErrors);
-}
 
 // ---- Real cameras' description files ----
 
