@@ -99,7 +99,7 @@ Device::Device(std::shared_ptr<Session> session, const DeviceInfo& info, Handle 
 Device::~Device() {
     try {
         Close();
-    } catch (const Error&) {
+    } catch (...) {
         // A destructor cannot report it; Close() can.
     }
 }

@@ -72,7 +72,7 @@ Host::~Host() {
         for (Device* device : open) {
             try {
                 device->CloseLocked();
-            } catch (const Error&) {
+            } catch (...) {
                 // The driver reported a failure; the device is closed for us anyway.
             }
         }
