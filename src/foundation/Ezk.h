@@ -17,7 +17,9 @@ namespace zk {
 
 class Ezk {
 public:
-    Ezk(std::string message, int code) : message_(std::move(message)), code_(code) {}
+    Ezk(std::string message, int code)
+        : message_(std::move(message))
+        , code_(code) {}
     Ezk(const Ezk&) = default;
     Ezk& operator=(const Ezk&) = default;
     virtual ~Ezk() = default;
@@ -69,8 +71,10 @@ public:
     class Class : public Base {                                                                              \
     public:                                                                                                  \
         static constexpr int kCode = Code;                                                                   \
-        Class() : Base(Message, Code) {}                                                                     \
-        explicit Class(const std::string&) : Base(Message, Code) {}                                          \
+        Class()                                                                                              \
+            : Base(Message, Code) {}                                                                         \
+        explicit Class(const std::string&)                                                                   \
+            : Base(Message, Code) {}                                                                         \
     };
 
 ZK_EZK_LEAF(ENotAList, EComponent, -2000, "Component '", "' is not a list. Unable to perform list operation.")
@@ -89,8 +93,8 @@ ZK_EZK_LEAF(EImplementationMissing, EPropertyHandling, -2010, "", "")
 ZK_EZK_LEAF(EInvalidValue, EProperty, -2012, "", "")
 ZK_EZK_LEAF(ETranslationTableCorrupted, EProperty, -2013, "", ": Translation table corrupted")
 ZK_EZK_LEAF(EValIDOutOfBounds, EProperty, -2014, "", "")
-ZK_EZK_LEAF(ETranslationTableNotDefined, EProperty, -2015, "Translation table hasn't been defined for property ",
-            "")
+ZK_EZK_LEAF(ETranslationTableNotDefined, EProperty, -2015,
+            "Translation table hasn't been defined for property ", "")
 ZK_EZK_LEAF(EInvalidValueType, EProperty, -2016, "Property '", "' does not support this value type")
 ZK_EZK_LEAF(EValTooLarge, EProperty, -2017, "", "")
 ZK_EZK_LEAF(EValTooSmall, EProperty, -2018, "", "")
@@ -123,8 +127,10 @@ ZK_EZK_LEAF(EValidationFailed, EProperty, -2038,
 class EInvalidListID : public EPropertyList {
 public:
     static constexpr int kCode = -2020;
-    EInvalidListID() : EPropertyList("Invalid list ID", kCode) {}
-    explicit EInvalidListID(const std::string& lastError) : EPropertyList(lastError, kCode) {}
+    EInvalidListID()
+        : EPropertyList("Invalid list ID", kCode) {}
+    explicit EInvalidListID(const std::string& lastError)
+        : EPropertyList(lastError, kCode) {}
 };
 
 } // namespace zk

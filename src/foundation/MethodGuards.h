@@ -15,6 +15,9 @@
 //   object's log writer, its code and message become the last error, its code
 //   is returned;
 // - anything else: the same with -2124 and a text that names the exception.
+// A changed method's entry uses ObjectHandlerCallEx: params[1] is the handle
+// of the component it is bound to (call->component the property that
+// changed). Store callbacks use the (member, component, context, count) forms.
 // The object's log writer is `object->GetLogWriter()` when T has such a member
 // (returning a pointer to a writer with writeError(format, ...), or null);
 // without it nothing is logged.

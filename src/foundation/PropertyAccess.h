@@ -90,8 +90,11 @@ void* GetComponentPointerAttribute(uint32_t h);
 // No throw: the stored setting's identification text (op 309); the status.
 int32_t LookUpString(const std::string& name, int32_t flags, int32_t argument, std::string& out);
 
-// Handles by position and by name.
-uint32_t GetListEntryHandle(uint32_t list, uint16_t index); // ~0 when the slot is empty
+// Handles by position and by name. GetListEntryHandle gives the component at
+// `index` of the list that holds `h` (the list of its high 16 bits: pass a
+// list's first child or its list id for the list's own entries), or ~0 when
+// that slot is empty.
+uint32_t GetListEntryHandle(uint32_t h, uint16_t index);
 uint32_t GetComponentHandleByName(uint32_t list, uint32_t& out, const std::string& name);
 uint32_t GetNextSibling(uint32_t h);
 uint32_t GetLastSibling(uint32_t h);

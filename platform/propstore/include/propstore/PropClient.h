@@ -5,6 +5,11 @@
 // except the functions documented as not throwing. Value functions take the
 // caller's access level (ZKPROP_ACCESS_APPLICATION by default, so that the
 // store checks read and write rights as it does for any application).
+//
+// Lists are passed by the handles the creation functions return (or kRoot);
+// each function asks the store for the list id itself (query 1). A raw list
+// id is the same number as the handle of the list's position 0, so pass list
+// ids only to the zkPropLib_ functions that take them.
 #pragma once
 
 #include "propstore/zkPropHandling.h"

@@ -1,0 +1,122 @@
+// The store's hot paths: value access by handle, text reads, method calls and
+// look-ups by name. Each is measured on a small store (100 components) and a
+// large one (100,000 components) in the same run: access by handle must cost
+// the same in both. The baseline is the least a thread-safe store can cost: a
+// mutex around a vector read.
+#include "propstore/PropClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zk::prop;
+
+struct Tree {
+    Handle top = kInvalid;
+    std::vector<Handle> properties;
+    Handle method = kInvalid;
+    std::string lastName;
+};
+
+int32_t Trivial(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPropValue*) {
+    return count > 1 ? params[1].v.i32 : 0;
+}
+
+// A tree of `n` int properties in lists of at most 1000, built once per size.
+const Tree& TreeOf(int64_t n) {
+    static std::map<int64_t, Tree> trees;
+    auto it = trees.find(n);
+    if (it != trees.end())
+        return it->second;
+    Tree& t = trees[n];
+    t.top = CreateList(kRoot, "Bench" + std::to_string(n));
+    Handle list = kInvalid;
+    for (int64_t i = 0; i < n; ++i) {
+        if (i % 1000 == 0)
+            list = CreateList(t.top, "List" + std::to_string(i / 1000));
+        t.lastName = "P" + std::to_string(i);
+        t.properties.push_back(CreateProperty(list, t.lastName, ZKPROP_KIND_INT32, 7, 1, "%d ms"));
+    }
+    t.method = CreateMethod(list, "Trivial@ii", &Trivial, &t);
+    return t;
+}
+
+Handle Middle(const Tree& t) {
+    return t.properties[t.properties.size() / 2];
+}
+
+void BM_Baseline_MutexVectorRead(benchmark::State& state) {
+    std::vector<int32_t> values(static_cast<size_t>(state.range(0)), 7);
+    std::mutex m;
+    size_t i = values.size() / 2;
+    for (auto _ : state) {
+        std::lock_guard<std::mutex> lock(m);
+        benchmark::DoNotOptimize(values[i]);
+    }
+}
+
+void BM_ReadInt(benchmark::State& state) {
+    const Handle h = Middle(TreeOf(state.range(0)));
+    zkPropSlot slot{};
+    zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 1, &slot};
+    for (auto _ : state) {
+        zkPropLib_ReadValues(h, &b, 0, 1, nullptr, 0, kDriver);
+        benchmark::DoNotOptimize(slot.i32);
+    }
+}
+
+void BM_WriteInt(benchmark::State& state) {
+    const Handle h = Middle(TreeOf(state.range(0)));
+    zkPropSlot slot{};
+    zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 1, &slot};
+    int32_t v = 0;
+    for (auto _ : state) {
+        slot.i64 = (v++) & 1023;
+        zkPropLib_WriteValues(h, &b, 0, 1, nullptr, 0, kDriver);
+    }
+}
+
+void BM_ReadAsText(benchmark::State& state) {
+    const Handle h = Middle(TreeOf(state.range(0)));
+    char buffer[64];
+    for (auto _ : state) {
+        uint64_t size = sizeof(buffer);
+        zkPropLib_ReadValueAsText(h, nullptr, buffer, &size, 0, kDriver);
+        benchmark::DoNotOptimize(buffer[0]);
+    }
+}
+
+void BM_CallMethod(benchmark::State& state) {
+    const Handle m = TreeOf(state.range(0)).method;
+    zkPropValue arg = Int(5);
+    zkPropSlot result{};
+    for (auto _ : state) {
+        zkPropLib_CallMethod(m, &arg, 1, &result, kDriver);
+        benchmark::DoNotOptimize(result.i32);
+    }
+}
+
+// The whole tree is searched for the last property created.
+void BM_SearchByName(benchmark::State& state) {
+    const Tree& t = TreeOf(state.range(0));
+    const Handle top = ListId(t.top);
+    for (auto _ : state) {
+        Handle found = kInvalid;
+        zkPropLib_SearchComponent(&found, top, t.lastName.c_str(), 0, -1, kDriver);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+BENCHMARK(BM_Baseline_MutexVectorRead)->Arg(100)->Arg(100000);
+BENCHMARK(BM_ReadInt)->Arg(100)->Arg(100000);
+BENCHMARK(BM_WriteInt)->Arg(100)->Arg(100000);
+BENCHMARK(BM_ReadAsText)->Arg(100)->Arg(100000);
+BENCHMARK(BM_CallMethod)->Arg(100)->Arg(100000);
+BENCHMARK(BM_SearchByName)->Arg(100)->Arg(100000);
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "PublicLock.h"
+
+#include "LastError.h"
+#include "propstore/zkPropHandling.h"
+
+namespace zkprop {
+namespace {
+
+// How often the calling thread holds the lock for reading.
+thread_local int tReadDepth = 0;
+
+} // namespace
+
+int32_t PublicLock::Lock(int32_t mode) {
+    if (mode != 0 && mode != 1)
+        return Failf(ZKPROP_E_INVALID_INPUT, "Invalid lock mode %d (0 readers, 1 others)", mode);
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (writer_ == self) {
+        ++writerDepth_;
+        return 0;
+    }
+    if (mode == 0) {
+        if (tReadDepth > 0) {
+            ++tReadDepth;
+            return 0;
+        }
+        changed_.wait(lock, [&] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
+        ++readers_;
+        tReadDepth = 1;
+        holders_.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+    if (tReadDepth > 0)
+        return Fail(ZKPROP_E_UNSUPPORTED_OPERATION,
+                    "The store lock is held for reading by this thread and cannot be taken for others");
+    ++waitingWriters_;
+    changed_.wait(lock, [&] { return writer_ == std::thread::id() && readers_ == 0; });
+    --waitingWriters_;
+    writer_ = self;
+    writerDepth_ = 1;
+    holders_.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
+}
+
+int32_t PublicLock::Unlock() {
+    const std::thread::id self = std::this_thread::get_id();
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (writer_ == self) {
+            if (--writerDepth_ == 0) {
+                writer_ = std::thread::id();
+                released = true;
+            }
+        } else if (tReadDepth > 0) {
+            if (--tReadDepth == 0) {
+                --readers_;
+                released = true;
+            }
+        } else {
+            return Fail(ZKPROP_E_UNSUPPORTED_OPERATION, "The store lock is not held by this thread");
+        }
+        if (released)
+            changed_.notify_all();
+    }
+    if (released && holders_.fetch_sub(1, std::memory_order_acq_rel) == 1 && onReleased_)
+        onReleased_();
+    return 0;
+}
+
+} // namespace zkprop

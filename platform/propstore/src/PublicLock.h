@@ -1,0 +1,39 @@
+// The store-wide readers/others lock of operations 301 and 302.
+//
+// Recursive for each holder: a thread that holds it for others may take it
+// again in either mode; a reader may take it again for reading. A reader that
+// asks for others is refused (no upgrade), so two readers can never deadlock
+// waiting for each other. Waiting writers keep new readers out.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zkprop {
+
+class PublicLock {
+public:
+    explicit PublicLock(std::function<void()> onReleased)
+        : onReleased_(std::move(onReleased)) {}
+
+    int32_t Lock(int32_t mode);
+    int32_t Unlock();
+    // True while any thread holds the lock in any mode.
+    bool Held() const { return holders_.load(std::memory_order_acquire) > 0; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread::id writer_;
+    int writerDepth_ = 0;
+    int readers_ = 0;
+    int waitingWriters_ = 0;
+    std::atomic<int> holders_{0};
+    std::function<void()> onReleased_;
+};
+
+} // namespace zkprop

@@ -1,0 +1,161 @@
+// The property store: one instance per process.
+//
+// Every public member is one store operation. Each takes the internal mutex
+// for the part that reads or changes the tree and releases it before it calls
+// out (callbacks, changed methods, method entries), so that callouts may use
+// the store again; the tree is looked up again after every callout. Failures
+// set the thread's last error and return their status.
+#pragma once
+
+#include "Model.h"
+#include "PublicLock.h"
+#include "propstore/zkPropHandling.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zkprop {
+
+struct StoredNode;
+
+// A callback to run once the mutex is released.
+struct CallbackCall {
+    std::shared_ptr<const Registration> registration;
+    uint32_t component;
+};
+
+// A changed method to run once the mutex is released.
+struct ChangedCall {
+    std::shared_ptr<const MethodCore> core;
+    uint32_t method;
+    uint32_t boundTo;
+    uint32_t changed;
+};
+
+class Store {
+public:
+    static Store& Instance();
+
+    // Components (Store.cpp).
+    int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
+                             zkPropValue* out, int32_t outCount);
+    int32_t SetChangedMethod(uint32_t component, uint32_t method);
+    int32_t SetAttribute(uint32_t h, int32_t attribute, const zkPropValue* values, int32_t count);
+    int32_t RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropValue* context, int32_t count,
+                             uint32_t* registration);
+    int32_t UnregisterCallback(uint32_t registration);
+    int32_t AttachCallback(uint32_t component, uint32_t registration, bool attach);
+    int32_t LinkSelected(uint32_t selector, uint32_t selected);
+    int32_t CreateList(uint32_t* out, const char* name, int32_t linkMode, uint32_t flags);
+    int32_t DeriveList(uint32_t* out, uint32_t base, const char* name);
+    int32_t CopyList(uint32_t* out, uint32_t source, const char* name);
+    int32_t DeleteList(uint32_t list);
+    int32_t RemoveComponent(uint32_t h);
+    int32_t InsertList(uint32_t parent, uint32_t list, uint32_t* inOut);
+    int32_t CreateProperty(uint32_t list, const char* name, int32_t kind, int64_t count, uint32_t flags,
+                           const char* format, uint32_t* inOut);
+    int32_t CreateMethod(uint32_t list, const char* name, zkPropMethodFn fn, const zkPropValue* context,
+                         int32_t contextCount, uint32_t flags, uint32_t* inOut);
+    int32_t SearchComponent(uint32_t* found, uint32_t list, const char* name, int32_t mode, int32_t depth);
+
+    // Values and tables (StoreValues.cpp).
+    int32_t ReadValues(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access);
+    int32_t WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t index, int32_t mode,
+                        const zkPropValue* extra, int32_t extraCount, int32_t access);
+    int32_t ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access);
+    int32_t ReadValueAsText(uint32_t h, const char* format, char* buffer, uint64_t* size, int32_t index,
+                            int32_t access);
+    int32_t AddTranslationEntry(uint32_t h, const char* text, const zkPropValue* value);
+    int32_t RemoveTranslationEntry(uint32_t h, const char* text);
+    int32_t ClearTranslationTable(uint32_t h);
+    int32_t GetTranslationTable(uint32_t h, zkPropValueBuffer* texts, zkPropValueBuffer* values);
+
+    // Methods (StoreCalls.cpp).
+    int32_t CallMethod(uint32_t method, zkPropValue* params, int32_t count, zkPropSlot* result);
+
+    // Settings (StoreSettings.cpp).
+    int32_t SaveSetting(uint32_t list, const char* name, int32_t flags, int32_t scope);
+    int32_t LoadSetting(uint32_t list, const char* name, int32_t flags, int32_t scope);
+    int32_t LoadSettingAsList(uint32_t parent, uint32_t* inOut, const char* name, int32_t flags,
+                              int32_t scope);
+    int32_t DeleteSetting(const char* name, int32_t mode, int32_t scope);
+    int32_t SettingExists(const char* name, int32_t mode, int32_t scope);
+    int32_t LookUpString(const char* name, int32_t mode, int32_t scope, char* buffer, uint64_t* size);
+    int32_t BeginSettingAccess();
+    int32_t EndSettingAccess();
+
+    PublicLock& Lock() { return publicLock_; }
+
+private:
+    Store();
+
+    // Look-ups; the mutex is held.
+    Node* Resolve(uint32_t h) const;
+    // The list a list argument names: a list id, or a list component's handle.
+    List* ResolveList(uint32_t h) const;
+    int32_t FindNode(uint32_t h, Node*& node) const;
+    int32_t FindProperty(uint32_t h, Property*& prop) const;
+    int32_t FindList(uint32_t h, List*& list) const;
+
+    // Tree changes; the mutex is held.
+    int32_t AllocateList(const std::string& name, uint32_t flags, List*& list);
+    // -2036 unless `needed` list ids are free, so that nothing is left half made.
+    int32_t EnsureListIds(size_t needed) const;
+    size_t CountLists(const List* root) const;
+    int32_t ChoosePosition(List* parent, uint32_t requested, uint16_t& position);
+    void Place(List* parent, uint16_t position, Node* node);
+    void Propagate(List* parent, uint16_t position, Node* node);
+    Node* DeriveNode(Node* base);
+    List* DeriveListFrom(List* base, const std::string& name);
+    List* CopyTree(List* source, const std::string& name);
+    void Detach(Node* node);
+    void RemoveNode(Node* node);
+    void Retire(std::unique_ptr<Node> node);
+    void Retire(std::unique_ptr<PropData> data);
+    void Retire(Text text);
+    void ReleaseRetired();
+    bool IsInSubtree(const Node* node, const List* root) const;
+    void CountChange(Node* node);
+    void OwnData(Property* prop);
+
+    // Callouts (StoreCalls.cpp).
+    void CollectCallbacks(Node* node, int32_t kind, std::vector<CallbackCall>& calls);
+    void CollectStale(Node* node, bool value, bool info, std::vector<CallbackCall>& calls);
+    void CollectChanged(Node* changed, std::vector<ChangedCall>& calls);
+    void CollectSelected(Property* prop);
+    int32_t RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
+                         const zkPropValue* values, int32_t valueCount, bool value);
+    int32_t RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls);
+    int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info);
+
+    // Value helpers (StoreValues.cpp).
+    int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
+                        const zkPropValue* extra, int32_t extraCount, bool& changed);
+    int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);
+    int32_t SetValueCount(Property* prop, int64_t count);
+
+    // Settings helpers (StoreSettings.cpp).
+    void Snapshot(List* list, StoredNode& out);
+    int32_t Build(const StoredNode& root, List*& built);
+    int32_t ApplyStored(uint32_t target, const StoredNode& root, int32_t flags, const std::string& name);
+    void CollectStaleTree(List* list, std::vector<uint32_t>& handles);
+
+    friend class PublicLock;
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<List>> lists_; // index: list id; 0 is the root
+    std::deque<uint16_t> freeIds_;
+    std::unordered_map<uint32_t, std::shared_ptr<const Registration>> registrations_;
+    uint32_t nextRegistration_ = 1;
+    std::vector<std::unique_ptr<Node>> retiredNodes_;
+    std::vector<std::unique_ptr<PropData>> retiredData_;
+    std::vector<Text> retiredTexts_;
+    std::recursive_mutex settingsMutex_;
+    PublicLock publicLock_;
+};
+
+} // namespace zkprop
