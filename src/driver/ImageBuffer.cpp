@@ -229,8 +229,13 @@ void CImageBuffer::SetFromLayout(CImageLayout2D* layout) {
 }
 
 void CImageBuffer::ResetCache() {
-    if (ReadIntProperty(entries_[kMemoryMode]) != 1) {
-        // A user buffer keeps the address and size the application gave.
+    if (ReadIntProperty(entries_[kMemoryMode]) == 1) {
+        // A user buffer keeps the address and size the application gave. The
+        // cache learns them, so that a later switch back to an automatic
+        // buffer clears them in the store too.
+        data_ = ReadPointerProperty(entries_[kData]);
+        size_ = static_cast<uint64_t>(ReadInt64Property(entries_[kSize]));
+    } else {
         Set<void*>(data_, nullptr, kBitData);
         Set<uint64_t>(size_, 0, kBitSize);
     }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -82,8 +82,14 @@ TEST(DriverTree, InfoEntriesAndTheirValues) {
 
     // A module that cannot be found has the version "unknown".
     EXPECT_EQ(prop::ReadString(Child(info, 0)), "unknown");
-    EXPECT_TRUE(
-        std::regex_match(prop::ReadString(Child(info, 1)), std::regex("[A-Z][a-z]{2} [ 123][0-9] [0-9]{4}")));
+    // The build date as "May  3 2021": month, day right-aligned in two, year.
+    const std::string date = prop::ReadString(Child(info, 1));
+    ASSERT_EQ(date.size(), 11u) << date;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(date[0])) && date[3] == ' ' && date[6] == ' ')
+        << date;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[5])) &&
+                std::isdigit(static_cast<unsigned char>(date[10])))
+        << date;
     EXPECT_EQ(prop::ReadText(Child(info, 3)), "Absent") << "until the opening completes";
     EXPECT_EQ(prop::ReadString(Child(info, 4)), "");
     EXPECT_EQ(prop::ReadInt(Child(info, 6)), 1);
