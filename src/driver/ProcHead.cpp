@@ -2,6 +2,7 @@
 
 #include "driver/Buffer.h"
 #include "driver/Driver.h"
+#include "driver/EDriver.h"
 #include "driver/ImageBuffer.h"
 #include "driver/PropertyValues.h"
 #include "driver/TreeUtilities.h"
@@ -266,6 +267,11 @@ void CProcHead::RefreshSettingCache(uint32_t setting) {
 
 void CProcHead::ApplySetting() {
     const uint32_t setting = static_cast<uint32_t>(ReadIntProperty(settingProperty_));
+    // The request control's value comes from the application; anything but
+    // a setting list would make the head read and publish foreign components.
+    if (setting == 0 || !IsComponentValid(setting) || GetComponentType(setting) != kComponentTypeList)
+        throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
+                                          requestNumber_, setting));
     settingChanged_ = 0;
     RefreshSettingCache(setting);
     const uint32_t counter = GetComponentParam15(setting);

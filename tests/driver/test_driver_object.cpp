@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -387,6 +388,60 @@ TEST(DriverMethods, EntriesRefuseCallsWithoutAnInstance) {
     EXPECT_EQ(zk::GetInstanceStub(&call, params, 1, nullptr), -2111) << "no result record";
     EXPECT_EQ(zk::GetInstanceStub(&call, params, 1, &result), 0);
     EXPECT_EQ(result.v.p, &driver);
+}
+
+TEST(DriverMethods, EveryEntryChecksItsInstance) {
+    using Entry = int32_t (*)(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) noexcept;
+    const Entry entries[] = {zk::DriverAOIPropChangedStub,
+                             zk::DriverRequestControlPropChangedStub,
+                             zk::DriverUpdateSystemSettingsStub,
+                             zk::MemoryInitFeatureChangedStub,
+                             zk::MemoryInitPatternLoadStub,
+                             zk::DriverCreateRequestControlStub,
+                             zk::DriverCreateSettingStub,
+                             zk::GetInstanceStub,
+                             zk::ImageRequestConfigureStub,
+                             zk::ImageRequestResultQueueElementCountStub,
+                             zk::ImageRequestResetStub,
+                             zk::ImageRequestSingleStub,
+                             zk::ImageRequestUnlockStub,
+                             zk::ImageRequestWaitForStub,
+                             zk::LoadDocFileStub,
+                             zk::DriverLoadSettingsStub,
+                             zk::LoadSettingsFromDefaultStub,
+                             zk::SaveDocFileStub,
+                             zk::DriverSaveSettingsStub,
+                             zk::SaveSettingsToDefaultStub,
+                             zk::SaveSystemToDefaultStub,
+                             zk::ResetStatisticsStub};
+    zkPropCallContext call{};
+    for (const Entry entry : entries) {
+        zkPropValue params[4] = {prop::Int(7), prop::Int(0), prop::Int(0), prop::Int(0)};
+        zkPropValue result{};
+        EXPECT_EQ(entry(&call, params, 4, &result), -2111);
+    }
+}
+
+// A driver whose AOI handler fails with an exception of another family.
+class ThrowingDriver : public TestDriver {
+public:
+    using TestDriver::TestDriver;
+    int32_t DriverAOIPropChanged(uint32_t) override { throw std::runtime_error("handler broke"); }
+};
+
+TEST(DriverMethods, AnyExceptionOfAHandlerBecomesAStatus) {
+    TestDevice device;
+    ThrowingDriver driver(device);
+    const Handle owner = prop::CreateList(driver.GetDriverHandle(), "AoiOwner");
+    const Handle aoi = prop::DeriveList(owner, driver.GetAoiTemplate(), "Aoi");
+    try {
+        prop::WriteInt(Child(aoi, 2), 640);
+        ADD_FAILURE() << "the handler's failure was not reported";
+    } catch (const prop::Error& e) {
+        EXPECT_EQ(e.code(), -2124);
+        EXPECT_NE(std::string(e.what()).find("handler broke"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(prop::ReadInt(Child(aoi, 2)), 640) << "the value stays written";
 }
 
 TEST(DriverMethods, MethodsOfLaterPartsReportThatNothingWasDone) {

@@ -4,6 +4,7 @@
 #include "DriverTestSupport.h"
 
 #include "driver/Buffer.h"
+#include "driver/EDriver.h"
 #include "driver/ImageBuffer.h"
 #include "driver/ImageLayout.h"
 #include "driver/ProcHead.h"
@@ -174,6 +175,16 @@ TEST_F(ProcHeadTest, ApplySettingPublishesTheSettingAndItsSwitches) {
     // Without a change of the setting nothing is applied again.
     head_->ApplySetting();
     EXPECT_FALSE(head_->HasSettingChanged());
+}
+
+TEST_F(ProcHeadTest, ARequestControlThatNamesNoSettingIsRefused) {
+    EXPECT_THROW(head_->ApplySetting(), zk::Ezk) << "no request control bound";
+    // A request control whose Setting was never chosen holds 0, the root.
+    const Handle control = driver_->GetBaseRequestCtrl();
+    ASSERT_EQ(prop::ReadInt(Child(control, 2)), 0);
+    head_->SetRequestControlSettingHandles(Child(control, 2), prop::kInvalid);
+    EXPECT_THROW(head_->ApplySetting(), zk::EInternalError);
+    EXPECT_EQ(prop::ReadInt(Info(2), 0, prop::kDriver), -1) << "nothing published";
 }
 
 TEST_F(ProcHeadTest, UserBuffersAreCheckedBeforeTheyAreInstalled) {
