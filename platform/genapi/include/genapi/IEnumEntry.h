@@ -1,0 +1,15 @@
+// One entry of an enumeration.
+#pragma once
+
+#include "genapi/IValue.h"
+
+namespace GenApi_3_1 {
+
+struct IEnumEntry : virtual public IValue {
+    virtual int64_t GetValue() = 0;
+    virtual gcstring GetSymbolic() const = 0;
+    virtual double GetNumericValue() = 0;
+    virtual bool IsSelfClearing() = 0;
+};
+
+} // namespace GenApi_3_1

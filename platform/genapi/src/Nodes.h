@@ -1,0 +1,21 @@
+// Every node type of the engine.
+#pragma once
+
+#include "BooleanNode.h"
+#include "CategoryNode.h"
+#include "CommandNode.h"
+#include "ConfRomNode.h"
+#include "ConverterNode.h"
+#include "EnumEntryNode.h"
+#include "EnumerationNode.h"
+#include "FeatureLockNodes.h"
+#include "FloatNode.h"
+#include "FloatRegNode.h"
+#include "IntRegNode.h"
+#include "IntegerNode.h"
+#include "MaskedIntRegNode.h"
+#include "NodeFactory.h"
+#include "PortNode.h"
+#include "RegisterNode.h"
+#include "StringNode.h"
+#include "SwissKnifeNode.h"

@@ -1,0 +1,115 @@
+/* The test control interface of the simulated GenTL producers.
+ *
+ * Every simulated producer file (*.cti) exports these functions besides the
+ * GenTL ones. A consumer never calls them; a test reaches them by loading the
+ * same file with dlopen (which gives it the instance the consumer uses) and
+ * looking the names up with dlsym. SimControlClient.h does that for C++.
+ *
+ * Every function returns 0 on success and a negative GenTL status otherwise:
+ * GC_ERR_INVALID_PARAMETER (-1009) for a bad argument, GC_ERR_INVALID_ID
+ * (-1007) for an unknown interface, camera or feature, GC_ERR_BUFFER_TOO_SMALL
+ * (-1016) for a text that does not fit. Functions returning text follow the
+ * GenTL size protocol: a NULL buffer asks for the size (with the NUL).
+ * Thread-safe; callable before GCInitLib.
+ *
+ * Cameras are named by their serial number.
+ */
+#ifndef ZK_SIMPRODUCER_SIMCONTROL_H
+#define ZK_SIMPRODUCER_SIMCONTROL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The simulated world ------------------------------------------------
+ * A consumer sees changes only after TLUpdateInterfaceList or
+ * IFUpdateDeviceList, as with real hardware. */
+
+/* Closes everything a consumer opened, un-initialises the library, clears
+ * logs and injections, and restores the producer's starting world. */
+int32_t zkSimCtl_Reset(void);
+/* tlType: "GEV", "U3V", "CL", "Custom", ... */
+int32_t zkSimCtl_AddInterface(const char* interfaceId, const char* tlType, const char* displayName);
+int32_t zkSimCtl_RemoveInterface(const char* interfaceId);
+/* model: "standard" (a standard machine-vision camera) or "maker" (the
+ * maker's GigE Vision camera). The serial must be unique. */
+int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* model, const char* serial);
+int32_t zkSimCtl_RemoveCamera(const char* serial);
+/* Unplug: the camera leaves its interface (open devices on it are lost and
+ * their EVENT_ERROR fires); Replug: it is back with the same serial. */
+int32_t zkSimCtl_Unplug(const char* serial);
+int32_t zkSimCtl_Replug(const char* serial);
+
+/* Camera options (value as text):
+ *   "UserName"               user-defined name
+ *   "ResetVanishMs"          how long DeviceReset makes the camera vanish (default 1000)
+ *   "ExternalAccess"         "None", "Read", "Control", "Exclusive": another application holds it
+ *   "Zipped"                 "1": serve the description file zipped, "0": plain
+ *   "ExtraUrl"               append a further description-file URL; "" removes them
+ *   "RemoteEvents"           "0": EVENT_REMOTE_DEVICE cannot be registered
+ *   "BootProgrammerOutdated" "1" or "0"
+ *   "LatestFirmware"         DEVICE_INFO_FIRMWARE_VERSION_LATEST
+ *   "PendingReads:<feature>" reads of a command's register that still report it running */
+int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
+
+/* Edits a camera's feature table; the description file is generated anew.
+ *   "remove"  feature                   left out of the description (its register stays)
+ *   "restore" feature                   described again
+ *   "rename"  feature, new name
+ *   "access"  feature, "RO", "WO" or "RW"
+ *   "add"     spec                      a new feature, spec "key=value;..." with
+ *             kind (Integer, Float, Boolean, Enumeration, Command, String),
+ *             name, category (default "DeviceControl"), access, min, max, inc,
+ *             value, length, unit, visibility, entries ("A:0,B:1")
+ * A feature is named by its original name or its current one. */
+int32_t zkSimCtl_EditFeature(const char* serial, const char* operation, const char* feature,
+                             const char* value);
+
+/* ---- Faults ---------------------------------------------------------------
+ * function: a GenTL export name ("IFOpenDevice", "TLIZK_DevSetParam", ...).
+ * count: calls to affect, -1 until cleared; skip: matching calls let through
+ * first. InjectErrorWhen affects only calls whose logged argument argIndex
+ * (0 to 2, as the call log shows them) equals argValue. */
+int32_t zkSimCtl_InjectError(const char* function, int32_t error, int32_t count, uint32_t skip);
+int32_t zkSimCtl_InjectErrorWhen(const char* function, int32_t argIndex, uint64_t argValue, int32_t error,
+                                 int32_t count);
+int32_t zkSimCtl_InjectDelay(const char* function, uint32_t delayMs, int32_t count);
+int32_t zkSimCtl_ClearInjections(void);
+
+/* ---- Logs -------------------------------------------------------------------
+ * Call log: one line per GenTL call, "Name(0x<a0>, 0x<a1>, 0x<a2>) -> <status>"
+ * with, for the TLIZK_* set functions, " item=<n> value=<v>".
+ * Write log of a camera: one line per write through its remote port,
+ * "0x<address> <size> <hex bytes, at most 1024> -> <status>". */
+int32_t zkSimCtl_GetCallLog(char* buffer, size_t* size);
+int32_t zkSimCtl_GetCallCount(const char* function, uint32_t* count);
+int32_t zkSimCtl_SetCallLogEnabled(int32_t enabled);
+int32_t zkSimCtl_GetWriteLog(const char* serial, char* buffer, size_t* size);
+int32_t zkSimCtl_ClearLogs(void);
+
+/* ---- Registers and content ---------------------------------------------------
+ * Direct access to a camera's memory, bypassing feature checks and logs. */
+int32_t zkSimCtl_ReadRegister(const char* serial, uint64_t address, void* buffer, size_t size);
+int32_t zkSimCtl_WriteRegister(const char* serial, uint64_t address, const void* buffer, size_t size);
+/* The camera's description file as XML text (unzipped). */
+int32_t zkSimCtl_GetDescription(const char* serial, char* buffer, size_t* size);
+/* Address of a camera feature's register (element 0); GC_ERR_INVALID_ID when
+ * the feature has none. */
+int32_t zkSimCtl_GetFeatureAddress(const char* serial, const char* feature, uint64_t* address);
+/* A file of the camera's file access, by its FileSelector value. */
+int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t* size);
+/* Counters and values set through the maker's functions:
+ * "GvcpTimeoutMs", "AutoNegotiate", "AutoNegotiateMode", "SwitchoverEnable",
+ * "SwitchoverKey", "BootProgrammerUpdates", "BootLoaderWrites",
+ * "FirmwareUpdates", "LegacyMode", "ProductionFeatures" (serial ignored for
+ * the last two). */
+int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZK_SIMPRODUCER_SIMCONTROL_H */

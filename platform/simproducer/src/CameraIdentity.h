@@ -1,0 +1,38 @@
+// Who a virtual camera is: what discovery and the device information items
+// report, and what its description file and bootstrap registers show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zksim {
+
+enum class CameraModel {
+    Standard, // a standard machine-vision camera (SFNC features)
+    MakerGigE // the maker's own GigE Vision camera (zk features on top)
+};
+
+struct CameraIdentity {
+    CameraModel model = CameraModel::Standard;
+    std::string vendor;
+    std::string modelName;
+    std::string serial;
+    std::string userName;
+    std::string version;                      // DeviceVersion
+    std::string firmwareVersion;              // DeviceFirmwareVersion
+    std::string manufacturerInfo;             // ManufacturerSpecificInformation
+    std::string tlType;                       // of the interface it is plugged into
+    uint64_t mac = 0;                         // six bytes in the low 48 bits
+    uint32_t ip = 0, subnet = 0, gateway = 0; // host order
+    uint64_t timestampFrequency = 1000000000; // ticks per second
+    std::string latestFirmware;               // DEVICE_INFO_FIRMWARE_VERSION_LATEST (maker's producer)
+
+    bool IsGigE() const { return tlType == "GEV"; }
+    // The GenTL device ID: model and serial, unique per camera.
+    std::string DeviceId() const;
+};
+
+CameraIdentity StandardCameraIdentity(const std::string& serial, const std::string& tlType);
+CameraIdentity MakerCameraIdentity(const std::string& serial);
+
+} // namespace zksim

@@ -1,0 +1,188 @@
+#include "EventObject.h"
+
+#include "Error.h"
+#include "Info.h"
+#include "Variant.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace zksim {
+
+EventObject::EventObject(GenTL::EVENT_TYPE type, void* sourceHandle)
+    : Module(Type::Event)
+    , type_(type)
+    , source_(sourceHandle) {}
+
+void EventObject::Push(EventItem item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_)
+            return;
+        if (queue_.size() >= kMaxQueue)
+            queue_.pop_front(); // a consumer that never looks loses the oldest, as with real queues
+        queue_.push_back(std::move(item));
+        ++fired_;
+    }
+    changed_.notify_one();
+}
+
+std::vector<uint8_t> EventObject::Serialise(const EventItem& item) const {
+    std::vector<uint8_t> out;
+    auto put = [&out](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    switch (type_) {
+    case GenTL::EVENT_NEW_BUFFER: {
+        GenTL::EVENT_NEW_BUFFER_DATA d{item.buffer, item.user};
+        put(&d, sizeof d);
+        break;
+    }
+    case GenTL::EVENT_ERROR:
+        put(&item.code, 4);
+        put(item.text.c_str(), item.text.size() + 1);
+        break;
+    default: {
+        const uint32_t n = static_cast<uint32_t>(item.value.size());
+        put(&item.numericId, 8);
+        put(&n, 4);
+        put(item.value.data(), item.value.size());
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%04llX", static_cast<unsigned long long>(item.numericId));
+        put(hex, std::strlen(hex) + 1);
+    }
+    }
+    return out;
+}
+
+void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
+    RequirePointer(size, "piSize");
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto ready = [this] { return closed_ || killed_ || !queue_.empty(); };
+    if (!ready()) {
+        if (timeoutMs >= GENTL_INFINITE / 2)
+            changed_.wait(lock, ready);
+        else
+            changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
+    if (closed_)
+        Fail(GenTL::GC_ERR_ABORT, "the event was unregistered");
+    if (killed_) {
+        killed_ = false;
+        Fail(GenTL::GC_ERR_ABORT, "the wait was ended by EventKill");
+    }
+    if (queue_.empty())
+        Fail(GenTL::GC_ERR_TIMEOUT, "no event within " + std::to_string(timeoutMs) + " ms");
+    const std::vector<uint8_t> data = Serialise(queue_.front());
+    if (!buffer || *size < data.size()) {
+        const size_t given = *size;
+        *size = data.size();
+        if (!buffer)
+            Fail(GenTL::GC_ERR_INVALID_PARAMETER, "pBuffer is NULL");
+        Fail(GenTL::GC_ERR_BUFFER_TOO_SMALL,
+             "buffer of " + std::to_string(given) + " bytes, the event needs " + std::to_string(data.size()));
+    }
+    std::memcpy(buffer, data.data(), data.size());
+    *size = data.size();
+    queue_.pop_front();
+}
+
+void EventObject::Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+}
+
+void EventObject::Kill() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        killed_ = true;
+    }
+    changed_.notify_all();
+}
+
+void EventObject::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+}
+
+size_t EventObject::QueuedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
+uint64_t EventObject::FiredCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fired_;
+}
+
+size_t EventObject::MaxDataSize() const {
+    switch (type_) {
+    case GenTL::EVENT_NEW_BUFFER:
+        return sizeof(GenTL::EVENT_NEW_BUFFER_DATA);
+    case GenTL::EVENT_ERROR:
+        return 4 + 512;
+    default:
+        return 8 + 4 + 256 + 24;
+    }
+}
+
+void EventObject::DataInfo(GenTL::EVENT_TYPE type, const void* data, size_t size,
+                           GenTL::EVENT_DATA_INFO_CMD cmd, GenTL::INFO_DATATYPE* piType, void* pBuffer,
+                           size_t* piSize) {
+    RequirePointer(data, "pInBuffer");
+    const auto* p = static_cast<const uint8_t*>(data);
+    auto bad = [] { Fail(GenTL::GC_ERR_INVALID_PARAMETER, "the data is not an event's data"); };
+    switch (type) {
+    case GenTL::EVENT_NEW_BUFFER: {
+        if (size < sizeof(GenTL::EVENT_NEW_BUFFER_DATA))
+            bad();
+        GenTL::EVENT_NEW_BUFFER_DATA d;
+        std::memcpy(&d, p, sizeof d);
+        if (cmd == GenTL::EVENT_DATA_ID)
+            return InfoValue::Pointer(d.BufferHandle).Answer(piType, pBuffer, piSize);
+        if (cmd == GenTL::EVENT_DATA_VALUE)
+            return InfoValue::Pointer(d.pUserPointer).Answer(piType, pBuffer, piSize);
+        break;
+    }
+    case GenTL::EVENT_ERROR: {
+        if (size < 5 || p[size - 1] != '\0')
+            bad();
+        int32_t code;
+        std::memcpy(&code, p, 4);
+        if (cmd == GenTL::EVENT_DATA_ID)
+            return InfoValue::Int32(code).Answer(piType, pBuffer, piSize);
+        if (cmd == GenTL::EVENT_DATA_VALUE)
+            return InfoValue::String(reinterpret_cast<const char*>(p + 4)).Answer(piType, pBuffer, piSize);
+        break;
+    }
+    case GenTL::EVENT_REMOTE_DEVICE:
+    case GenTL::EVENT_MODULE: {
+        if (size < 13 || p[size - 1] != '\0')
+            bad();
+        uint64_t id;
+        uint32_t n;
+        std::memcpy(&id, p, 8);
+        std::memcpy(&n, p + 8, 4);
+        if (size_t(n) + 13 > size)
+            bad();
+        if (cmd == GenTL::EVENT_DATA_ID)
+            return InfoValue::String(reinterpret_cast<const char*>(p + 12 + n))
+                .Answer(piType, pBuffer, piSize);
+        if (cmd == GenTL::EVENT_DATA_VALUE)
+            return InfoValue::Bytes(p + 12, n).Answer(piType, pBuffer, piSize);
+        if (cmd == GenTL::EVENT_DATA_NUMID && AtLeast(1, 3))
+            return InfoValue::UInt64(id).Answer(piType, pBuffer, piSize);
+        break;
+    }
+    default:
+        break;
+    }
+    Fail(GenTL::GC_ERR_NOT_IMPLEMENTED, "event data item " + std::to_string(cmd) + " is not available");
+}
+
+} // namespace zksim

@@ -1,0 +1,76 @@
+// A registered event (GCRegisterEvent): a queue of occurrences that
+// EventGetData takes one at a time, waiting up to a time-out. EventKill ends
+// one wait with GC_ERR_ABORT; unregistering ends every wait so.
+//
+// The data EventGetData delivers, by event type:
+//   EVENT_NEW_BUFFER: EVENT_NEW_BUFFER_DATA (buffer handle, user pointer);
+//   EVENT_ERROR: int32 GenTL code, then the text with its NUL;
+//   EVENT_REMOTE_DEVICE, EVENT_MODULE: uint64 numeric event id, uint32 size
+//   of the event data, the data, then the event id as hexadecimal text with
+//   its NUL (the EventID of the description file's event port).
+// EventGetDataInfo reads these blocks back.
+#pragma once
+
+#include "Module.h"
+
+#include "gentl/GenTL.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zksim {
+
+struct EventItem {
+    void* buffer = nullptr; // EVENT_NEW_BUFFER
+    void* user = nullptr;
+    int32_t code = 0; // EVENT_ERROR
+    std::string text;
+    uint64_t numericId = 0; // EVENT_REMOTE_DEVICE, EVENT_MODULE
+    std::vector<uint8_t> value;
+};
+
+class EventObject : public Module {
+public:
+    EventObject(GenTL::EVENT_TYPE type, void* sourceHandle);
+
+    GenTL::EVENT_TYPE eventType() const { return type_; }
+    void* sourceHandle() const { return source_; }
+
+    void Push(EventItem item);
+    // EventGetData; throws zksim::Error (GC_ERR_TIMEOUT, GC_ERR_ABORT,
+    // GC_ERR_BUFFER_TOO_SMALL, ...).
+    void Get(void* buffer, size_t* size, uint64_t timeoutMs);
+    void Flush();
+    void Kill();
+    // Ends every wait; later waits fail at once.
+    void Close();
+
+    size_t QueuedCount() const;
+    uint64_t FiredCount() const;
+    size_t MaxDataSize() const;
+    static constexpr size_t kMaxInfoSize = 256;
+
+    // EventGetDataInfo on a block this event delivered.
+    static void DataInfo(GenTL::EVENT_TYPE type, const void* data, size_t size,
+                         GenTL::EVENT_DATA_INFO_CMD cmd, GenTL::INFO_DATATYPE* piType, void* pBuffer,
+                         size_t* piSize);
+
+private:
+    std::vector<uint8_t> Serialise(const EventItem& item) const;
+
+    const GenTL::EVENT_TYPE type_;
+    void* const source_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<EventItem> queue_;
+    bool killed_ = false; // one EventKill ends one wait; repeated kills do not pile up
+    bool closed_ = false;
+    uint64_t fired_ = 0;
+    static constexpr size_t kMaxQueue = 4096;
+};
+
+} // namespace zksim

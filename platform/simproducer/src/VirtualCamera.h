@@ -1,0 +1,134 @@
+// A virtual camera: its identity, its register space (generated with its
+// description file from one feature table), its presence (plugged in, gone
+// for a while after DeviceReset) and the accesses open on it.
+//
+// Thread-safe: the camera's state is guarded by its register space's lock.
+#pragma once
+
+#include "CameraIdentity.h"
+#include "RegisterSpace.h"
+
+#include "gentl/GenTL.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zksim {
+
+class VirtualCamera;
+
+// Told about what happens to a camera; the producer reacts by cutting the
+// modules that use it, the data streams by starting and stopping.
+class CameraListener {
+public:
+    virtual ~CameraListener() = default;
+    // The camera went away (unplugged, or reset); called without locks held.
+    virtual void OnCameraLost(VirtualCamera& camera) = 0;
+};
+
+// Values the maker's producer sets through its TLIZK_* functions.
+struct CameraParams {
+    uint32_t gvcpTimeoutMs = 200;
+    bool autoNegotiate = false;
+    uint32_t autoNegotiateMode = 0;
+    bool switchoverSupported = false;
+    bool switchoverEnable = false;
+    uint32_t switchoverKey = 0;
+    bool bootProgrammerOutdated = false;
+    uint32_t bootProgrammerUpdates = 0;
+    uint32_t bootLoaderWrites = 0;
+    uint32_t firmwareUpdates = 0;
+    bool remoteEvents = true; // EVENT_REMOTE_DEVICE can be registered
+};
+
+class VirtualCamera : public RegisterBehaviour {
+public:
+    explicit VirtualCamera(CameraIdentity identity);
+    VirtualCamera(const VirtualCamera&) = delete;
+    VirtualCamera& operator=(const VirtualCamera&) = delete;
+
+    CameraIdentity identity() const;
+    RegisterSpace& registers() { return registers_; }
+    void SetListener(CameraListener* listener) { listener_ = listener; }
+
+    // Presence.
+    bool IsReachable() const;
+    bool IsPlugged() const;
+    void Unplug();
+    void Replug();
+    void SetResetVanishTime(std::chrono::milliseconds duration);
+
+    // Accesses opened by this process, and one held by "another
+    // application" (DEVICE_ACCESS_NONE when none).
+    void Open(GenTL::DEVICE_ACCESS_FLAGS flags); // throws zksim::Error when refused
+    void Close(GenTL::DEVICE_ACCESS_FLAGS flags);
+    void SetExternalAccess(GenTL::DEVICE_ACCESS_FLAGS flags);
+    GenTL::DEVICE_ACCESS_STATUS AccessStatus() const;
+
+    void SetUserName(const std::string& name);
+    void SetLatestFirmware(const std::string& version);
+
+    CameraParams params() const;
+    void SetParams(const CameraParams& params);
+
+    // Locations of the description file after the one in camera memory.
+    std::vector<std::string> ExtraUrls() const;
+    void SetExtraUrls(std::vector<std::string> urls);
+
+    // Device clock.
+    uint64_t TimestampTicks() const;
+
+    // A file of the camera's file access (FileSelector value).
+    std::vector<uint8_t> FileContents(int64_t file) const;
+
+    // Writes through the remote port, for tests.
+    void LogWrite(uint64_t address, const void* data, size_t size, GenTL::GC_ERROR result);
+    std::string WriteLogText() const;
+    void ClearWriteLog();
+
+    // A register write can make the camera go away (DeviceReset); the
+    // listener is told afterwards, by this call, when no lock is held.
+    void DeliverPendingNotifications();
+
+    // RegisterBehaviour.
+    void BeforeRead(RegisterSpace&, const FeatureDef&, uint32_t element) override;
+    void CheckWrite(RegisterSpace&, const FeatureDef&, uint32_t element) override;
+    void AfterWrite(RegisterSpace&, const FeatureDef&, uint32_t element) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void WriteBootstrap();
+    void CheckRange(RegisterSpace& r, const FeatureDef& row, uint32_t element);
+    void UpdateAccessRegister();
+    void Reset();
+    void SaveUserSet(int64_t set);
+    void LoadUserSet(int64_t set);
+    void ExecuteFileOperation();
+
+    CameraIdentity identity_;
+    RegisterSpace registers_;
+    CameraListener* listener_ = nullptr;
+    CameraParams params_;
+
+    bool lostPending_ = false;
+    bool plugged_ = true;
+    Clock::time_point vanishedUntil_{};
+    std::chrono::milliseconds resetVanishTime_{1000};
+    Clock::time_point epoch_;
+
+    uint32_t openReadOnly_ = 0, openControl_ = 0, openExclusive_ = 0;
+    GenTL::DEVICE_ACCESS_FLAGS external_ = GenTL::DEVICE_ACCESS_NONE;
+
+    std::map<int64_t, std::vector<uint8_t>> userSets_; // set -> bytes of the streamable registers
+    std::map<int64_t, std::vector<uint8_t>> files_;
+    std::map<int64_t, int64_t> openFiles_; // file -> FileOpenMode
+    std::vector<std::string> extraUrls_;
+    std::string writeLog_;
+};
+
+} // namespace zksim
