@@ -74,6 +74,11 @@ public:
     std::uint32_t GetStatisticsHandle(std::size_t index) const;
     // The active pool's usage; false when no pool is active.
     bool GetActivePoolUsage(MemPoolUsage& usage) const;
+    // Publishes the active pool's bytes and blocks in use in components 3
+    // and 4 of the statistics list, when that list exists and a pool is
+    // active. The driver's worker calls it under the store's library-wide
+    // lock. A store failure is logged and reported as false; nothing throws.
+    bool UpdateStatistics();
 
     LogMsgWriter* GetLogWriter() const { return logWriter_; }
 

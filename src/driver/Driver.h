@@ -1,0 +1,336 @@
+// The driver object of one open device.
+//
+// It owns the device's branch of the property tree (the device list with
+// "DriverData", and the invisible list with the templates), the processing
+// chain, the memory manager and the method entries through which the
+// application reaches it. A concrete driver object derives from CDriver and
+// completes the opening: it creates the device function object and the
+// chain, the default request and the base lists, loads the settings and
+// starts the worker.
+//
+// Life cycle:
+//
+//   constructing --(tree built, device marked in use)--> constructed
+//        |                                                   |
+//        +-- zk::Ezk: lists deleted, device released, -----+ |
+//            exception passed on                             v
+//                                    destroyed <-- open (until DriverClose)
+//
+// One process holds at most one driver object per device; a second one is
+// refused with EAccessDenied before it touches the store. Every live driver
+// object is registered, so a caller holding only an address can check it
+// (IsLiveDriver) before it destroys anything.
+//
+// Thread safety: construction and destruction run on the host thread that
+// opens and closes the device. The method entries and change handlers run on
+// the threads that call them through the store; the handlers here take no
+// lock of the driver.
+#pragma once
+
+#include "driver/MemMGR.h"
+#include "driver/RequestInfo.h"
+#include "propstore/zkPropHandling.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+class CDeviceFuncObj;
+class CFuncObj;
+class CImageLayout2D;
+class CProcHead;
+class DeviceBase;
+class LogMsgWriter;
+
+class CDriver {
+public:
+    // Fixed positions inside "DriverData".
+    static constexpr uint16_t kImagingSubsystem = 0;
+    static constexpr uint16_t kMethods = 3;
+    static constexpr uint16_t kStatistics = 4;
+    static constexpr uint16_t kSystem = 5;
+    static constexpr uint16_t kInfo = 6;
+    // Fixed positions of "Methods" ("GetInstance@p" is reached by position).
+    static constexpr uint16_t kMethodCreateRequestControl = 2;
+    static constexpr uint16_t kMethodGetInstance = 4;
+    // Positions of "Info".
+    static constexpr uint16_t kInfoDriverVersion = 0;
+    static constexpr uint16_t kInfoDriverDate = 1;
+    static constexpr uint16_t kInfoDeviceDriverVersion = 2;
+    static constexpr uint16_t kInfoState = 3;
+    static constexpr uint16_t kInfoLoadedSettings = 4;
+    static constexpr uint16_t kInfoCaptureBufferAlignment = 6;
+    static constexpr uint16_t kInfoLogFile = 9;
+    // Positions of "ImagingSubsystem".
+    static constexpr uint16_t kImagingSetting = 0;
+    static constexpr uint16_t kImagingRequestCtrl = 1;
+    static constexpr uint16_t kImagingRequests = 2;
+    // Position of "RequestInfo" in the setting template.
+    static constexpr uint16_t kSettingRequestInfo = 5;
+    // Positions of a request control.
+    static constexpr uint16_t kCtrlMode = 0;
+    static constexpr uint16_t kCtrlImageCount = 1;
+    static constexpr uint16_t kCtrlSetting = 2;
+    static constexpr uint16_t kCtrlResultQueue = 3;
+    static constexpr uint16_t kCtrlRequestToUse = 4;
+    // Statistics value positions 1 to 15 (11 stays free).
+    static constexpr size_t kStatisticsCount = 16;
+
+    // Builds the device's branch of the tree and marks the device in use.
+    // The device must outlive the driver object. On failure everything built
+    // so far is removed, the device is released and the zk::Ezk passes on.
+    explicit CDriver(DeviceBase* device);
+    virtual ~CDriver();
+    CDriver(const CDriver&) = delete;
+    CDriver& operator=(const CDriver&) = delete;
+
+    // ---- virtual operations ---------------------------------------------------
+    // Change handler of every list derived from the "Aoi" template: keeps
+    // "X:%d Y:%d W:%d H:%d" in the list's attribute 25.
+    virtual int32_t DriverAOIPropChanged(uint32_t aoiList);
+    // A setting derived from the named setting of "Setting" (from the
+    // template without a parent name).
+    virtual uint32_t CreateSettingBasedOn(uint32_t& out, const std::string& name,
+                                          const std::string& parentName);
+    // Whether the request information of that id is published visible.
+    virtual bool IsRequestInfoSupported(uint16_t infoId) const;
+    // The processing head of one request list.
+    virtual CProcHead* CreateProcHead(uint32_t requestList);
+    // Lets a driver add request information switches (and their Info
+    // entries in the request template) before the switches are created.
+    virtual void RegisterAdditionalRequestInfo(uint32_t requestTemplate, RequestInfoMap& entries);
+    // "System", "ImagingSubsystem" with "Setting", "ImageRequestCtrl" ("Base")
+    // and "Requests", and "DeviceSpecificData" (in `parent` at `index`, in
+    // ImagingSubsystem when `parent` is invalid or does not exist).
+    virtual void CreateDefBaseLists(uint16_t deviceSpecificDataIndex, uint32_t parent);
+    // Called when the System list changed.
+    virtual void UpdateDeviceSystemSettings() {}
+    // May edit the names "RecommendedListsForUIs" publishes.
+    virtual void AdjustRecommendedLists(std::vector<std::string>&) {}
+    // Per finished request (reset false) and by ResetStatistics (reset true).
+    virtual void UpdateDeviceStatistics(int32_t, CProcHead*, bool) {}
+
+    // ---- request templates and base lists --------------------------------------
+    void CreateDefBufferPart();
+    // Fills the request template and builds the "RequestInfo" switches in the
+    // setting template.
+    void CreateDefRequest(uint32_t settingTemplate, uint32_t requestTemplate);
+    uint32_t CreateDefRequestInfo(uint32_t requestTemplate);
+    void CreateDefImageProcessingResults(uint32_t infoList);
+    // Makes `name` (a setting's handle as value) a choice of "Setting" in the
+    // request-control template and every request control, and of
+    // "SettingUsed" in the request template and every request.
+    void AddSettingChoice(const std::string& name, int32_t value);
+    // A copy of the request control `source` of "ImageRequestCtrl" (of the
+    // template when `source` is empty) under `name`.
+    uint32_t CreateRequestControlFrom(uint32_t& out, const std::string& name, const std::string& source);
+
+    // ---- change handlers and methods --------------------------------------------
+    // Shows or hides the entries of a request control by its Mode.
+    int32_t DriverRequestControlPropChanged(uint32_t handle);
+    // Keeps the driver's copy of the memory-init settings and the visibility
+    // of the MemoryInit entries up to date.
+    int32_t MemoryInitFeatureChanged(uint32_t handle);
+    // Method handlers (entry arguments as the store passes them).
+    int32_t GetInstance(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                        zkPropValue* result);
+    int32_t DriverCreateRequestControl(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                       zkPropValue* result);
+    int32_t DriverCreateSetting(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                zkPropValue* result);
+    // Handlers of the request engine, the statistics and the settings; each
+    // reports -2124 until those parts of the driver object exist.
+    int32_t ImageRequestConfigure(uint32_t requestNumber);
+    int32_t ImageRequestResultQueueElementCount(uint32_t queue);
+    int32_t ImageRequestSingle(uint32_t requestControl);
+    int32_t ImageRequestUnlock(uint32_t requestNumber);
+    int32_t ImageRequestReset(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                              zkPropValue* result);
+    int32_t ImageRequestWaitFor(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                zkPropValue* result);
+    int32_t UpdateSystemSettings(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                 zkPropValue* result);
+    int32_t MemoryInitPatternLoad(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                  zkPropValue* result);
+    int32_t ResetStatistics(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                            zkPropValue* result);
+    int32_t LoadDocFile(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                        zkPropValue* result);
+    int32_t SaveDocFile(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                        zkPropValue* result);
+    int32_t DriverLoadSettings(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                               zkPropValue* result);
+    int32_t DriverSaveSettings(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                               zkPropValue* result);
+    int32_t LoadSettingsFromDefault(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                    zkPropValue* result);
+    int32_t SaveSettingsToDefault(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                  zkPropValue* result);
+    int32_t SaveSystemToDefault(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                zkPropValue* result);
+
+    // ---- description texts of DriverData -----------------------------------------
+    // "<Family> data".
+    void CreateDeviceDataList();
+    // "<Product> data(interface layout: <InterfaceLayout>)".
+    void CreateInterfaceLayoutLists();
+    void SetDriverDataDescription(const std::string& text);
+
+    // ---- buffer installation ------------------------------------------------------
+    // Gives the layout a buffer of the kind (0 heap, 1 pool block) for the
+    // format and geometry: a new one when it has none, otherwise its own,
+    // grown. Returns whether an area was (re)allocated; false and a log line
+    // for a null layout. A buffer made here is deleted again when a step
+    // throws.
+    bool InstallLayoutBuffer(CImageLayout2D* layout, int pixelFormat, int width, int height,
+                             uint8_t releaseFlag, int bufferKind, uint32_t alignment, uint64_t dataOffset,
+                             bool countUser);
+    // The same for `size` bytes without a pixel format; always adds a user.
+    bool InstallSizedBuffer(CImageLayout2D* layout, uint64_t size, uint8_t releaseFlag, int bufferKind,
+                            uint32_t alignment, uint64_t dataOffset);
+    // The output buffer of a step of `request`: the application's buffer
+    // when the request has one and no further writing step follows (the
+    // layout is then replaced by the request's capture layout), else a
+    // driver buffer. The application's buffer is installed at most once per
+    // acquisition.
+    bool InstallBuffer(CProcHead* request, CImageLayout2D*& layout, int pixelFormat, int width, int height,
+                       uint8_t releaseFlag, int bufferKind, uint32_t alignment, uint64_t dataOffset);
+
+    // ---- accessors -------------------------------------------------------------------
+    LogMsgWriter* GetLogWriter() const { return logWriter_; }
+    DeviceBase* GetDevice() const { return device_; }
+    CMemMGR& GetMemoryManager() { return memoryManager_; }
+    CDeviceFuncObj* GetDeviceFuncObj() const { return deviceFuncObj_; }
+    CFuncObj* GetLastFuncObj() const { return lastFuncObj_; }
+    const std::map<int32_t, CFuncObj*>& GetFuncObjects() const { return funcObjects_; }
+
+    uint32_t GetDeviceList() const { return deviceList_; }
+    uint32_t GetDriverHandle() const { return driverData_; }
+    uint32_t GetInvisibleList() const { return invisibleList_; }
+    uint32_t GetCallbacksList() const { return callbacks_; }
+    uint32_t GetMethodsList() const { return methods_; }
+    uint32_t GetStatisticsList() const { return statistics_; }
+    uint32_t GetStatisticsProperty(size_t index) const { return statisticsProperties_.at(index); }
+    uint32_t GetInfoList() const { return info_; }
+    uint32_t GetInfoStateProperty() const { return infoState_; }
+    uint32_t GetAoiTemplate() const { return aoi_; }
+    uint32_t GetImageBufferTemplate() const { return imageBufferTemplate_; }
+    uint32_t GetRequestCtrlTemplate() const { return requestCtrlTemplate_; }
+    uint32_t GetRequestCtrlSettingProperty() const { return requestCtrlSetting_; }
+    uint32_t GetSystemTemplate() const { return systemTemplate_; }
+    uint32_t GetDeviceSpecificDataTemplate() const { return deviceSpecificDataTemplate_; }
+    uint32_t GetSettingTemplate() const { return settingTemplate_; }
+    uint32_t GetBufferPartTemplate() const { return bufferPartTemplate_; }
+    uint32_t GetRequestTemplate() const { return requestTemplate_; }
+    uint32_t GetUpdateSystemSettingsMethod() const { return updateSystemSettingsMethod_; }
+    uint32_t GetSystemList() const { return system_; }
+    uint32_t GetImagingSubsystem() const { return imagingSubsystem_; }
+    uint32_t GetRequestsList() const { return requests_; }
+    uint32_t GetRequestCtrlList() const { return requestCtrlList_; }
+    uint32_t GetBaseRequestCtrl() const { return baseRequestCtrl_; }
+    uint32_t GetSettingList() const { return settingList_; }
+    uint32_t GetDeviceSpecificData() const { return deviceSpecificData_; }
+    uint32_t GetBaseSetting() const { return baseSetting_; }
+    void SetBaseSetting(uint32_t setting) { baseSetting_ = setting; }
+    // The number of result queues the device asked for (1 to 32).
+    int32_t GetResultQueueCount() const { return resultQueueCount_; }
+
+    // The switchable lists: component 0 of each is the list's switch,
+    // component 1 is shown while the switch is 1.
+    const std::vector<uint32_t>& GetSwitchableLists() const { return switchableLists_; }
+    void AddSwitchableList(uint32_t list) { switchableLists_.push_back(list); }
+
+    // The driver's copy of the memory-init settings.
+    bool IsMemoryInitEnabled() const;
+    int32_t GetMemoryInitMode() const;
+    int32_t GetMemoryInitValue() const;
+    // A copy of the pattern, taken under the lock that its change handler holds.
+    std::vector<unsigned char> GetMemoryInitPattern() const;
+
+    // Whether `address` is a driver object that is alive now.
+    static bool IsLiveDriver(const void* address);
+
+protected:
+    // Deletes the chain, the driver's lists and releases the device; safe to
+    // run more than once.
+    void CDriverCleanup();
+    // Enters an element in the position map, which owns it from then on; key
+    // 0 is the device function object, which also becomes the chain's tail
+    // until the chain assembly links the other elements. False (the caller
+    // keeps the element) for a null element or a key in use.
+    bool AddFuncObj(int32_t key, CFuncObj* element);
+    void SetLastFuncObj(CFuncObj* element) { lastFuncObj_ = element; }
+
+private:
+    class Registration;
+
+    void BuildTree();
+    void CreateTopLevelLists();
+    void CreateInfoList();
+    void CreateCallbacksAndAoi();
+    void CreateRequestCtrlTemplate();
+    void CreateSystemTemplate();
+    void CreateMemoryInitList(uint32_t system);
+    void CreateImageProcessingControlList(uint32_t system);
+    void CreateSettingAndRequestTemplates();
+    void CreateMethods();
+    void CreateStatistics();
+    uint32_t RegisterMethod(uint32_t list, const char* name, zkPropMethodFn entry, uint16_t index);
+    uint32_t ReadDeviceInt(uint16_t position, int32_t& value) const;
+    std::string ReadDeviceText(uint16_t position) const;
+    void ReleaseDevice() noexcept;
+
+    DeviceBase* device_;
+    LogMsgWriter* logWriter_;
+    std::unique_ptr<Registration> registration_;
+    bool deviceReleased_ = false;
+
+    uint32_t deviceList_ = 0xFFFFFFFFu;
+    uint32_t driverData_ = 0xFFFFFFFFu;
+    uint32_t invisibleList_ = 0xFFFFFFFFu;
+    uint32_t settingTemplate_ = 0xFFFFFFFFu;
+    uint32_t requestTemplate_ = 0xFFFFFFFFu;
+    uint32_t bufferPartTemplate_ = 0xFFFFFFFFu;
+    uint32_t imageBufferTemplate_ = 0xFFFFFFFFu;
+    uint32_t systemTemplate_ = 0xFFFFFFFFu;
+    uint32_t deviceSpecificDataTemplate_ = 0xFFFFFFFFu;
+    uint32_t requestCtrlTemplate_ = 0xFFFFFFFFu;
+    uint32_t aoi_ = 0xFFFFFFFFu;
+    uint32_t callbacks_ = 0xFFFFFFFFu;
+    uint32_t methods_ = 0xFFFFFFFFu;
+    uint32_t statistics_ = 0xFFFFFFFFu;
+    std::array<uint32_t, kStatisticsCount> statisticsProperties_;
+    uint32_t info_ = 0xFFFFFFFFu;
+    uint32_t infoState_ = 0xFFFFFFFFu;
+    uint32_t updateSystemSettingsMethod_ = 0xFFFFFFFFu;
+    uint32_t requestCtrlSetting_ = 0xFFFFFFFFu;
+    uint32_t imagingSubsystem_ = 0xFFFFFFFFu;
+    uint32_t requests_ = 0xFFFFFFFFu;
+    uint32_t system_ = 0xFFFFFFFFu;
+    uint32_t deviceSpecificData_ = 0xFFFFFFFFu;
+    uint32_t requestCtrlList_ = 0xFFFFFFFFu;
+    uint32_t baseRequestCtrl_ = 0xFFFFFFFFu;
+    uint32_t settingList_ = 0xFFFFFFFFu;
+    uint32_t baseSetting_ = 0xFFFFFFFFu;
+    int32_t resultQueueCount_ = 1;
+
+    CMemMGR memoryManager_;
+    std::map<int32_t, CFuncObj*> funcObjects_;
+    CDeviceFuncObj* deviceFuncObj_ = nullptr;
+    CFuncObj* lastFuncObj_ = nullptr;
+    std::vector<uint32_t> switchableLists_;
+
+    mutable std::mutex memoryInitLock_;
+    bool memoryInitEnabled_ = false;
+    int32_t memoryInitMode_ = 0;
+    int32_t memoryInitValue_ = 0;
+    std::vector<unsigned char> memoryInitPattern_;
+};
+
+} // namespace zk

@@ -1,0 +1,81 @@
+// Handlers of methods whose work belongs to the request engine, the
+// statistics and the settings management of the driver object. Until those
+// exist each reports -2124 with a text that names the method, so a caller
+// learns that nothing was done.
+#include "driver/Driver.h"
+#include "driver/EDriver.h"
+
+namespace zk {
+namespace {
+
+[[noreturn]] void NotAvailable(const char* method) {
+    throw EInternalError(std::string("The method '") + method + "' is not available in this driver instance");
+}
+
+} // namespace
+
+int32_t CDriver::ImageRequestConfigure(uint32_t) {
+    NotAvailable("ImageRequestConfigure@ii");
+}
+
+int32_t CDriver::ImageRequestResultQueueElementCount(uint32_t) {
+    NotAvailable("ImageRequestResultQueueElementCount@ii");
+}
+
+int32_t CDriver::ImageRequestSingle(uint32_t) {
+    NotAvailable("ImageRequestSingle@ii");
+}
+
+int32_t CDriver::ImageRequestUnlock(uint32_t) {
+    NotAvailable("ImageRequestUnlock@ii");
+}
+
+int32_t CDriver::ImageRequestReset(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("ImageRequestReset@iii");
+}
+
+int32_t CDriver::ImageRequestWaitFor(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("ImageRequestWaitFor@iii");
+}
+
+int32_t CDriver::UpdateSystemSettings(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("DriverUpdateSystemSettings@i");
+}
+
+int32_t CDriver::MemoryInitPatternLoad(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("MemoryInitPatternLoad@i");
+}
+
+int32_t CDriver::ResetStatistics(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("ResetStatistics@i");
+}
+
+int32_t CDriver::LoadDocFile(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("LoadDocFile@is");
+}
+
+int32_t CDriver::SaveDocFile(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("SaveDocFile@is");
+}
+
+int32_t CDriver::DriverLoadSettings(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("LoadSettings@isii");
+}
+
+int32_t CDriver::DriverSaveSettings(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("SaveSettings@isii");
+}
+
+int32_t CDriver::LoadSettingsFromDefault(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("LoadSettingsFromDefault@i");
+}
+
+int32_t CDriver::SaveSettingsToDefault(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("SaveSettingsToDefault@i");
+}
+
+int32_t CDriver::SaveSystemToDefault(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
+    NotAvailable("SaveSystemToDefault@i");
+}
+
+} // namespace zk

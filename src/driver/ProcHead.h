@@ -1,0 +1,269 @@
+// The processing head of one request: the program-side counterpart of the
+// request's property list ("Entry n" of "Requests", a copy of the request
+// template). It keeps the handles of the request's properties, caches the
+// values the acquisition side produces and publishes them in one step when
+// the request is finished, owns the request's "Image" list, holds the
+// request's layouts and capture buffer, changes the request's state under
+// the request's own lock, checks a user-supplied buffer and keeps the
+// request's "BufferPart%u" lists in step with the number of buffer parts.
+//
+// Thread safety: the state, the lock count and the image-processing results
+// are guarded by the request lock (lock order: the store's library-wide
+// lock, then the request lock). The cached information is written only by
+// the thread that processes the request.
+#pragma once
+
+#include "driver/ImageLayout.h"
+#include "foundation/CCriticalSection.h"
+#include "foundation/CStopWatch.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+class CDriver;
+class CImageBuffer;
+
+// Request states.
+enum TRequestState : int32_t {
+    rsIdle = 0,
+    rsWaiting = 1,
+    rsCapturing = 2,
+    rsReady = 3,
+    rsBeingConfigured = 4
+};
+
+// Results of the steps of the processing chain, as "ImageProcessingResults" publishes them.
+enum TImageProcessingResult : int32_t {
+    iprNotActive = 0,
+    iprApplied = 1,
+    iprFailed = 2,
+    iprSkipped = 3,
+    iprNotApplicable = 4
+};
+
+// What the processing chain keeps per request while it prepares and
+// executes it.
+struct ProcHeadChainData {
+    // Pixel formats the steps after the device accept, narrowed from the tail.
+    std::vector<int32_t> acceptableFormats;
+    uint32_t counters[2] = {1, 1};
+    // Steps that write into an output buffer of their own and have still to
+    // pass before the application's buffer is installed.
+    uint32_t outputBufferSteps = 0;
+    // Set when the application's buffer has been installed for the current
+    // acquisition; a second installation is refused.
+    uint32_t userBufferInstalled = 0;
+    uint32_t fields[2] = {0, 0};
+    std::array<std::vector<int32_t>, 4> lists[2];
+};
+
+// One part of a multi-part buffer, as the acquisition side describes it.
+struct BufferPartDescription {
+    void* address = nullptr;
+    uint64_t dataSize = 0;
+    uint32_t dataType = 0; // the GenTL part data type
+    int32_t pixelFormat = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t offsetX = 0;
+    int64_t offsetY = 0;
+    int64_t paddingX = 0;
+    int64_t channelCount = 0;
+    std::vector<int64_t> pixelPitches;
+    std::vector<int64_t> channelOffsets;
+    std::vector<int64_t> linePitches;
+    std::vector<std::string> channelDescriptions;
+    std::vector<int64_t> channelBitDepths;
+    int64_t bytesPerPixel = 0;
+    int64_t bayerMosaicParity = -1;
+    int64_t sourceId = 0;
+};
+
+class CProcHead {
+public:
+    // Positions in a request list.
+    static constexpr uint16_t kState = 0;
+    static constexpr uint16_t kResult = 1;
+    static constexpr uint16_t kBufferParts = 2;
+    static constexpr uint16_t kImage = 3;
+    static constexpr uint16_t kInfo = 4;
+    // Positions in a request's "Info" list (also the info ids of the
+    // "RequestInfo" switches).
+    static constexpr uint16_t kFrameNr = 0;
+    static constexpr uint16_t kTimeStamp_us = 1;
+    static constexpr uint16_t kSettingUsed = 2;
+    static constexpr uint16_t kFrameID = 3;
+    static constexpr uint16_t kExposeStart_us = 4;
+    static constexpr uint16_t kExposeTime_us = 5;
+    static constexpr uint16_t kGain_dB = 6;
+    static constexpr uint16_t kVideoChannel = 7;
+    static constexpr uint16_t kMissingData_pc = 8;
+    static constexpr uint16_t kImageProcessingResults = 9;
+    // Statuses of ValidateAndConfigureUserBuffer.
+    static constexpr int32_t kInvalidUserBuffer = -2138;
+    static constexpr int32_t kMisalignedUserBuffer = -2139;
+    static constexpr int32_t kEmptyUserBuffer = -2123;
+
+    // Resolves the request list's entries and derives its "Image" list from
+    // the driver's "ImageBuffer" template. Store errors throw.
+    CProcHead(uint32_t requestList, CDriver* driver);
+    virtual ~CProcHead();
+    CProcHead(const CProcHead&) = delete;
+    CProcHead& operator=(const CProcHead&) = delete;
+
+    // The data size of the current layout (0 without one).
+    virtual uint64_t GetDataSize() const;
+    // Writes the changed information values and the image-processing
+    // results into the store.
+    virtual void PublishInfo();
+
+    // 0 when the request was in `expected`, -1 otherwise; only then, or when
+    // forced, is the new state written.
+    int32_t SetState(int32_t newState, int32_t expected, bool force);
+    int32_t GetState() const;
+    // Writes "Result" when it differs from the cached value.
+    void SetResult(int32_t result);
+    int32_t GetResult() const { return result_; }
+
+    // Binds the setting of the request control for the next acquisition.
+    void ApplySetting();
+    // Shows or hides the request's Info entries by the setting's switches.
+    void ApplyRequestInfo();
+    // The properties that name the setting in use and one further setting
+    // value (filled by the request-control code).
+    void SetRequestControlSettingHandles(uint32_t settingProperty, uint32_t furtherValueProperty);
+
+    void PublishImageBuffer(CImageLayout2D* layout);
+    void UpdateImageBufferProps();
+    CImageLayout2D* DetachLayout();
+    // Checks the application's buffer and installs it in the capture layout;
+    // 0, kInvalidUserBuffer, kMisalignedUserBuffer or kEmptyUserBuffer.
+    int32_t ValidateAndConfigureUserBuffer();
+
+    void CreateBufferParts(uint32_t count);
+    void UpdateBufferParts(uint32_t partIndex, const BufferPartDescription& part, bool showPlanar);
+    // The buffer part that carries the image data (none: ~0).
+    void SetImageBufferPartIndex(uint32_t index) { imagePartIndex_ = index; }
+    uint32_t GetImageBufferPartIndex() const { return imagePartIndex_; }
+
+    int32_t IncrementLockCount();
+    int32_t DecrementLockCount();
+    int32_t GetLockCount() const;
+    void SetLocked(bool locked);
+    bool IsLocked() const { return locked_; }
+
+    void DumpToLogFile();
+
+    // The cached information; only a changed value is stored and marked.
+    void SetFrameID(int64_t value);
+    void SetFrameNr(int64_t value);
+    void SetExposeTime_us(int32_t value);
+    void SetExposeStart_us(int32_t value);
+    void SetTimeStamp_us(int64_t value);
+    void SetGain_dB(double value);
+    void SetMissingData_pc(double value);
+    void SetVideoChannel(int32_t value);
+    int64_t GetFrameID() const { return frameID_; }
+    int64_t GetFrameNr() const { return frameNr_; }
+    int32_t GetExposeTime_us() const { return exposeTime_us_; }
+    int32_t GetExposeStart_us() const { return exposeStart_us_; }
+    int64_t GetTimeStamp_us() const { return timeStamp_us_; }
+    double GetGain_dB() const { return gain_dB_; }
+    double GetMissingData_pc() const { return missingData_pc_; }
+    int32_t GetVideoChannel() const { return videoChannel_; }
+    uint32_t GetDirtyMask() const { return dirty_; }
+
+    // The result of the chain step with that chain index, published by the
+    // next PublishInfo (steps without a result are published as Skipped).
+    void SetImageProcessingResult(uint16_t chainIndex, int32_t result);
+
+    int32_t GetRequestNumber() const { return requestNumber_; }
+    uint32_t GetRequestList() const { return requestList_; }
+    CDriver* GetDriver() const { return driver_; }
+    CImageBuffer* GetImageBuffer() const { return imageBuffer_.get(); }
+    CImageLayout2D* GetImageLayout() const { return imageLayout_; }
+    void SetImageLayout(CImageLayout2D* layout) { imageLayout_ = layout; }
+    CImageLayout2D& GetChainLayout() { return chainLayout_; }
+    CImageLayout2D& GetCaptureLayout() { return captureLayout_; }
+    ProcHeadChainData& GetChainData() { return chainData_; }
+    CCriticalSection& GetLock() { return lock_; }
+    uint32_t GetSequenceId() const { return sequenceId_; }
+    void SetSequenceId(uint32_t id) { sequenceId_ = id; }
+    // The setting in use: its first entry and those of its processing lists.
+    uint32_t GetSettingFirstEntry() const { return settingFirst_; }
+    uint32_t GetSettingImageProcessingFirstEntry() const { return settingEntry3First_; }
+    uint32_t GetSettingImageDestination() const { return settingEntry4_; }
+    uint32_t GetSettingValue() const { return settingValue_; }
+    bool HasSettingChanged() const { return settingChanged_ != 0; }
+    CStopWatch& GetStopWatch(int i) { return stopWatches_[i]; }
+
+private:
+    void RefreshSettingCache(uint32_t setting);
+
+    uint32_t counter_ = 1;
+    CStopWatch stopWatches_[3];
+    CImageLayout2D* imageLayout_ = nullptr;
+    ProcHeadChainData chainData_;
+    int32_t lockCount_ = 0;
+    CImageLayout2D chainLayout_;
+    CImageLayout2D captureLayout_;
+    uint32_t applyFields_[2] = {0, 0};
+
+    int64_t frameID_ = 0;
+    int64_t frameNr_ = 0;
+    int32_t exposeTime_us_ = 0;
+    int32_t exposeStart_us_ = 0;
+    int64_t timeStamp_us_ = 0;
+    double gain_dB_ = 0.0;
+    double missingData_pc_ = 0.0;
+    int32_t videoChannel_ = 0;
+    std::map<uint16_t, int32_t> results_;
+    uint32_t dirty_ = 0;
+
+    uint32_t requestList_;
+    uint32_t stateProperty_ = 0xFFFFFFFFu;
+    uint32_t resultProperty_ = 0xFFFFFFFFu;
+    uint32_t infoFirst_ = 0xFFFFFFFFu;
+    uint32_t infoFrameNr_ = 0xFFFFFFFFu;
+    uint32_t infoExposeTime_ = 0xFFFFFFFFu;
+    uint32_t infoFrameID_ = 0xFFFFFFFFu;
+    uint32_t infoExposeStart_ = 0xFFFFFFFFu;
+    uint32_t infoTimeStamp_ = 0xFFFFFFFFu;
+    uint32_t infoGain_ = 0xFFFFFFFFu;
+    uint32_t infoVideoChannel_ = 0xFFFFFFFFu;
+    uint32_t infoMissingData_ = 0xFFFFFFFFu;
+    uint32_t resultsFirst_ = 0xFFFFFFFFu;
+    uint32_t bufferParts_ = 0xFFFFFFFFu;
+    uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
+
+    CDriver* driver_;
+    int32_t requestNumber_;
+    std::unique_ptr<CImageBuffer> imageBuffer_;
+    uint32_t sequenceId_ = 0;
+    uint32_t settingValue_ = 0;
+
+    uint32_t settingCounter_ = 0xFFFFFFFFu;
+    uint32_t settingChanged_ = 1;
+    uint32_t settingFirst_ = 0xFFFFFFFFu;
+    uint32_t settingEntry3_ = 0xFFFFFFFFu;
+    uint32_t settingEntry3First_ = 0xFFFFFFFFu;
+    uint32_t settingEntry4_ = 0xFFFFFFFFu;
+    uint32_t settingProperty_ = 0xFFFFFFFFu;
+    uint32_t furtherValueProperty_ = 0xFFFFFFFFu;
+
+    uint32_t alignmentProperty_ = 0xFFFFFFFFu;
+    mutable CCriticalSection lock_;
+    uint32_t requestInfoCounter_ = 0xFFFFFFFFu;
+    uint16_t requestInfoIndex_ = 0xFFFF;
+    bool locked_ = false;
+    int32_t result_ = 0;
+    uint32_t imagePartIndex_ = 0xFFFFFFFFu;
+};
+
+} // namespace zk

@@ -1,0 +1,46 @@
+// The processing head of a request of a GenTL device: the fields through
+// which the data streams announce, queue and take back the request's capture
+// buffer, and the delivered buffer's counts.
+//
+// Thread safety: the stream fields are written under the lock of the stream
+// the buffer is announced on; the delivered values by the acquisition thread
+// that handles the request.
+#pragma once
+
+#include "driver/ProcHead.h"
+
+#include <cstdint>
+
+namespace zk {
+
+class StreamChannelData;
+
+class ProcHeadTorvaneRemoteDriver : public CProcHead {
+public:
+    ProcHeadTorvaneRemoteDriver(uint32_t requestList, CDriver* driver);
+    ~ProcHeadTorvaneRemoteDriver() override;
+
+    // The data size of the delivered buffer.
+    uint64_t GetDataSize() const override { return deliveredDataSize; }
+
+    // Clears the announced size, the pending flag, the stream and its
+    // generation (not the announced flag).
+    void ResetStreamFields();
+
+    uint64_t deliveredDataSize = 0;
+    uint8_t announced = 0;
+    StreamChannelData* stream = nullptr; // not owned
+    uint32_t streamGeneration = 0;
+    uint64_t announcedSize = 0;
+    uint8_t pending = 0;
+    uint64_t recoveredPackets = 0;
+    uint64_t resendCount = 0;
+    // The producer's handle of the announced buffer (null while not
+    // announced; cleared by every revoke) and, when the buffer was announced
+    // from the head's own capture layout, the address announced.
+    void* bufferHandle = nullptr;
+    void* announcedData = nullptr;
+    uint8_t announcedFromCaptureLayout = 0;
+};
+
+} // namespace zk
