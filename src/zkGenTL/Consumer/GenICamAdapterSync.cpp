@@ -113,7 +113,10 @@ int32_t GenICamAdapter::OnPropertyChanged(uint32_t h) {
 // Carries the property's value into its node when that changes the node.
 int32_t GenICamAdapter::WriteNode(uint32_t h, IValue* value, bool& attempted) {
     INode* node = value->GetNode();
-    const bool force = IsValueCacheStale(value);
+    // Only a node that cannot be read is written blindly. A readable one is
+    // compared with its value, fetched from the device when its cache is not
+    // valid, so that an unchanged value never reaches the device.
+    const bool force = !IsReadable(value->GetAccessMode());
     const EInterfaceType type = node->GetPrincipalInterfaceType();
     if (type == intfIFloat || type == intfIInteger || type == intfIBoolean || type == intfIEnumeration ||
         type == intfIString || type == intfIRegister) {
@@ -179,8 +182,16 @@ int32_t GenICamAdapter::WriteNode(uint32_t h, IValue* value, bool& attempted) {
 
 void GenICamAdapter::WriteFloatNode(uint32_t h, IFloat* node, bool force, bool& attempted) {
     const double wanted = ReadDoubleProperty(h);
-    if (!force && FloatWriteChangesNothing(*node, node->GetValue(false, false), wanted))
-        return;
+    if (!force) {
+        const double current = node->GetValue(false, false);
+        if (FloatWriteChangesNothing(*node, current, wanted)) {
+            // Within half an increment: the node keeps its value, and so
+            // shall the property.
+            if (current != wanted)
+                MarkOutOfDate(h);
+            return;
+        }
+    }
     NodeWriteScope guard(node->GetNode(), *this);
     attempted = true;
     node->SetValue(wanted, true);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace zk {
 namespace {
@@ -44,8 +45,10 @@ bool ReadDescriptionDataFromFile(const std::string& path, ByteBuffer& buffer, Lo
         buffer.resize(0);
         return false;
     }
+    struct stat info {};
     long size = -1;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0)
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
+        std::fseek(file.get(), 0, SEEK_END) == 0)
         size = std::ftell(file.get());
     if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
         // Not a seekable file (a folder, a pipe): nothing can be read whole.

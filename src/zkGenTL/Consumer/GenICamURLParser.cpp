@@ -56,13 +56,18 @@ std::string TrimSpaces(const std::string& text) {
 }
 
 // A file or http location as a path: '\' becomes '/', leading '/' go, '|'
-// becomes ':' (a drive letter), then %XX escapes are decoded.
+// becomes ':' (a drive letter), then %XX escapes are decoded. A decoded NUL
+// ends the path, so that the name checked is the name opened.
 std::string LocationToPath(std::string location) {
     ReplaceCharacters(location, "\\", '/');
     const size_t first = location.find_first_not_of('/');
     location.erase(0, first == std::string::npos ? location.size() : first);
     ReplaceCharacters(location, "|", ':');
-    return DecodeURLString(location);
+    std::string path = DecodeURLString(location);
+    const size_t nul = path.find('\0');
+    if (nul != std::string::npos)
+        path.resize(nul);
+    return path;
 }
 
 int HexDigit(char c) {
