@@ -48,6 +48,24 @@ void WriteIntegerByType(uint32_t h, int32_t type, int64_t value, int32_t index) 
         WriteInt64Property(h, value, index);
 }
 
+// Limits are written only where they changed: a limit write costs a store
+// write with its change notifications, a comparison only a read.
+void UpdateIntegerLimit(uint32_t h, int32_t type, int64_t value, int32_t index) {
+    if (type == kTypeInt32) {
+        const int32_t clamped = ClampToInt32(value);
+        if (ReadIntProperty(h, index) != clamped)
+            WriteIntProperty(h, clamped, index);
+    } else if (type == kTypeInt64) {
+        if (ReadInt64Property(h, index) != value)
+            WriteInt64Property(h, value, index);
+    }
+}
+
+void UpdateDoubleLimit(uint32_t h, double value, int32_t index) {
+    if (ReadDoubleProperty(h, index) != value)
+        WriteDoubleProperty(h, value, index);
+}
+
 // A float write is skipped only when it cannot change the node: the values
 // are equal, lie within half an increment of each other, or differ only by
 // rounding noise.
@@ -264,8 +282,8 @@ void GenICamAdapter::UpdateProperty(INode* node) {
     if (nodeUpdatesOff_.load() != 0 || !node)
         return;
     try {
-        if (!CValuePtr(node).IsValid())
-            return;
+        // Only value nodes get callbacks (CreateElement), so the map answers
+        // the value-node test as well, without a cast per change.
         uint32_t h;
         {
             CCriticalSectionLock lock(section_);
@@ -417,17 +435,17 @@ void GenICamAdapter::UpdatePropertyLimits(uint32_t h, IValue* value) {
     case intfIInteger: {
         CIntegerPtr integer = node;
         const int32_t type = GetComponentType(h);
-        WriteIntegerByType(h, type, GetIntegerMinSafe(integer), -2);
-        WriteIntegerByType(h, type, GetIntegerMaxSafe(integer), -1);
-        WriteIntegerByType(h, type, GetIntegerIncSafe(integer), -3);
+        UpdateIntegerLimit(h, type, GetIntegerMinSafe(integer), -2);
+        UpdateIntegerLimit(h, type, GetIntegerMaxSafe(integer), -1);
+        UpdateIntegerLimit(h, type, GetIntegerIncSafe(integer), -3);
         break;
     }
     case intfIFloat: {
         CFloatPtr number = node;
-        WriteDoubleProperty(h, GetFloatMinSafe(number), -2);
-        WriteDoubleProperty(h, GetFloatMaxSafe(number), -1);
+        UpdateDoubleLimit(h, GetFloatMinSafe(number), -2);
+        UpdateDoubleLimit(h, GetFloatMaxSafe(number), -1);
         if (number->HasInc())
-            WriteDoubleProperty(h, number->GetInc(), -3);
+            UpdateDoubleLimit(h, number->GetInc(), -3);
         break;
     }
     case intfIRegister:
