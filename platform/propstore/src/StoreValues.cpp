@@ -582,7 +582,8 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
                                        : (!prop->format.empty() && ParseValueFormat(prop->format, own))
                                            ? &own
                                            : nullptr;
-                text = isDouble ? FormatDouble(f, v.d) : FormatInteger(f, v.i64);
+                text = isDouble ? FormatDouble(f, v.d)
+                                : FormatInteger(f, v.i64, prop->kind == ZKPROP_KIND_INT32);
             }
         }
     }

@@ -77,7 +77,7 @@ bool ParseValueFormat(const std::string& format, ValueFormat& out) {
     return found;
 }
 
-std::string FormatInteger(const ValueFormat* format, int64_t value) {
+std::string FormatInteger(const ValueFormat* format, int64_t value, bool is32Bit) {
     if (!format)
         return std::to_string(value);
     if (!format->integer)
@@ -86,7 +86,10 @@ std::string FormatInteger(const ValueFormat* format, int64_t value) {
     const std::string f = format->before + format->directive + "ll" + format->conversion + format->after;
     if (format->conversion == 'd' || format->conversion == 'i')
         return Printf(f, static_cast<long long>(value));
-    return Printf(f, static_cast<unsigned long long>(value));
+    // An unsigned conversion shows an int32 value as the 32-bit pattern it is.
+    const unsigned long long bits = is32Bit ? static_cast<unsigned long long>(static_cast<uint32_t>(value))
+                                            : static_cast<unsigned long long>(value);
+    return Printf(f, bits);
 }
 
 std::string FormatDouble(const ValueFormat* format, double value) {
@@ -105,7 +108,7 @@ std::string FormatDouble(const ValueFormat* format, double value) {
         i = INT64_MIN;
     else
         i = static_cast<int64_t>(r);
-    return FormatInteger(format, i);
+    return FormatInteger(format, i, false);
 }
 
 std::string ShortestDouble(double value) {

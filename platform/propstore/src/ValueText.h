@@ -20,7 +20,8 @@ struct ValueFormat {
 // conversion that is not numeric.
 bool ParseValueFormat(const std::string& format, ValueFormat& out);
 
-std::string FormatInteger(const ValueFormat* format, int64_t value);
+// is32Bit: the value belongs to an int32 property (matters for unsigned conversions).
+std::string FormatInteger(const ValueFormat* format, int64_t value, bool is32Bit);
 std::string FormatDouble(const ValueFormat* format, double value);
 // The shortest text that reads back as the same double.
 std::string ShortestDouble(double value);

@@ -193,6 +193,10 @@ TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
     const Row rows[] = {
         {"plain int", ZKPROP_KIND_INT32, "", I(-12), nullptr, "-12"},
         {"hex format of a register", ZKPROP_KIND_INT64, "0x%llx", I(255), nullptr, "0xff"},
+        {"hex of a negative int32 is its 32-bit pattern", ZKPROP_KIND_INT32, "0x%08x", I(-1), nullptr,
+         "0xffffffff"},
+        {"hex of a negative int64 is its 64-bit pattern", ZKPROP_KIND_INT64, "0x%x", I(-1), nullptr,
+         "0xffffffffffffffff"},
         {"MAC format", ZKPROP_KIND_INT64, "0x%012llx", I(0x1234), nullptr, "0x000000001234"},
         {"double with its format", ZKPROP_KIND_DOUBLE, "%.3f", D(1.23456), nullptr, "1.235"},
         {"text and percent", ZKPROP_KIND_DOUBLE, "%.1f %%", D(12.34), nullptr, "12.3 %"},

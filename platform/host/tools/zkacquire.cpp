@@ -1,0 +1,13 @@
+// zkacquire: the command line of the framework host (see ../README.md).
+#include "Commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int code = zkacquire::Main(args, std::cout, std::cerr);
+    std::cout.flush();
+    return code;
+}

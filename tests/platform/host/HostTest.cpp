@@ -1,0 +1,75 @@
+#include "HostTest.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace hosttest {
+
+ProcessResult RunZkacquireRaw(const std::vector<std::string>& args) {
+    const std::string dir = zktest::MakeTempDirectory("zkacquire");
+    const std::string outPath = dir + "/out", errPath = dir + "/err";
+    std::vector<std::string> argv{ZK_TEST_ZKACQUIRE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    int status = 0;
+    ProcessResult result;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.out = zktest::ReadFile(outPath);
+    result.err = zktest::ReadFile(errPath);
+    return result;
+}
+
+ProcessResult RunZkacquire(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--driver", StandInDriver()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunZkacquireRaw(all);
+}
+
+std::string CaseName(const std::string& description) {
+    std::string name;
+    bool upper = true;
+    for (const char c : description) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return lines;
+}
+
+} // namespace hosttest
