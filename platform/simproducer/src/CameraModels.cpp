@@ -1,5 +1,6 @@
 #include "CameraModels.h"
 
+#include "Jpeg.h"
 #include "TableBuilder.h"
 
 #include <cinttypes>
@@ -103,6 +104,9 @@ void ImageFormatControl(FeatureTable& t, bool maker) {
     Knife(t, "HeightAvailable", "", "HM - OY", {{"HM", "HeightMax"}, {"OY", "OffsetY"}}).Invisible();
     Knife(t, "OffsetXMax", "", "WM - W", {{"WM", "WidthMax"}, {"W", "Width"}}).Invisible();
     Knife(t, "OffsetYMax", "", "HM - H", {{"HM", "HeightMax"}, {"H", "Height"}}).Invisible();
+    // Multi-part buffers: a Mono8 copy of the image and a JPEG part besides it.
+    Bool(t, "zkComponentSecondImageEnable", "ImageFormatControl").Stream().Locked().Expert();
+    Bool(t, "zkComponentJpegEnable", "ImageFormatControl").Stream().Locked().Expert();
     Row pf = Enum(t, "PixelFormat", "ImageFormatControl").Entries(kPixelFormats).Stream().Locked();
     pf.Def(maker ? 0x01080009 : 0x01080001);
     if (maker) {

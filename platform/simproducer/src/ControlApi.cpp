@@ -90,27 +90,27 @@ DEVICE_ACCESS_FLAGS AccessFlagOf(const std::string& text) {
     Fail(GC_ERR_INVALID_PARAMETER, "access " + text + " is not None, Read, Control or Exclusive");
 }
 
-std::map<std::string, std::string> ParseSpec(const std::string& spec) {
+std::map<std::string, std::string> ParseDefinition(const std::string& definition) {
     std::map<std::string, std::string> out;
-    std::istringstream in(spec);
+    std::istringstream in(definition);
     std::string item;
     while (std::getline(in, item, ';')) {
         if (item.empty())
             continue;
         const size_t eq = item.find('=');
         if (eq == std::string::npos)
-            Fail(GC_ERR_INVALID_PARAMETER, "spec item without '=': " + item);
+            Fail(GC_ERR_INVALID_PARAMETER, "definition item without '=': " + item);
         out[item.substr(0, eq)] = item.substr(eq + 1);
     }
     return out;
 }
 
 // A feature a test adds: "kind=Integer;name=MyValue;min=0;max=10;value=3".
-void AddFeature(VirtualCamera& camera, const std::string& spec) {
-    std::map<std::string, std::string> s = ParseSpec(spec);
+void AddFeature(VirtualCamera& camera, const std::string& definition) {
+    std::map<std::string, std::string> s = ParseDefinition(definition);
     const std::string name = s["name"];
     if (name.empty())
-        Fail(GC_ERR_INVALID_PARAMETER, "the spec names no feature");
+        Fail(GC_ERR_INVALID_PARAMETER, "the definition names no feature");
     const std::map<std::string, Kind> kinds = {{"Integer", Kind::Integer}, {"Float", Kind::Float},
                                                {"Boolean", Kind::Boolean}, {"Enumeration", Kind::Enumeration},
                                                {"Command", Kind::Command}, {"String", Kind::String}};
@@ -125,7 +125,7 @@ void AddFeature(VirtualCamera& camera, const std::string& spec) {
     const std::string category = s.count("category") ? s["category"] : "DeviceControl";
     if (!t.Find(category) || t.Get(category).kind != Kind::Category)
         Fail(GC_ERR_INVALID_ID, "no category " + category);
-    // The row is made aside and joins the table only when the whole spec is good.
+    // The row is made aside and joins the table only when the whole definition is good.
     FeatureTable scratch;
     Row row = Add(scratch, kind->second, name, category);
     if (s.count("access"))
@@ -192,6 +192,15 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         p.bootProgrammerOutdated = Number(value) != 0;
     } else if (key == "LatestFirmware") {
         camera.SetLatestFirmware(value);
+    } else if (key == "StreamCount") {
+        const int64_t n = Number(value);
+        if (n < 1 || n > 8)
+            Fail(GC_ERR_INVALID_PARAMETER, "a device has 1 to 8 streams");
+        camera.SetStreamCount(uint32_t(n));
+    } else if (key == "Unlimited") {
+        camera.SetUnlimitedRate(Number(value) != 0);
+    } else if (key == "ChunkDescriptors") {
+        camera.SetChunkDescriptors(Number(value) != 0);
     } else if (key.rfind("PendingReads:", 0) == 0) {
         RegisterSpace& r = camera.registers();
         std::lock_guard<std::recursive_mutex> lock(r.mutex());
@@ -327,6 +336,31 @@ ZKSIM_EXPORT int32_t zkSimCtl_EditFeature(const char* serial, const char* operat
             Fail(GC_ERR_INVALID_PARAMETER, "unknown operation " + op);
         }
     });
+}
+
+ZKSIM_EXPORT int32_t zkSimCtl_InjectFrameFault(const char* serial, const char* kind, uint32_t count,
+                                               uint32_t value) {
+    return Control([&] {
+        const std::map<std::string, FrameFault> kinds = {{"incomplete", FrameFault::Incomplete},
+                                                         {"drop", FrameFault::Drop},
+                                                         {"late", FrameFault::Late},
+                                                         {"corrupt", FrameFault::Corrupt},
+                                                         {"resend", FrameFault::Resend}};
+        auto it = kinds.find(Text(kind, "kind"));
+        if (it == kinds.end())
+            Fail(GC_ERR_INVALID_PARAMETER, std::string("unknown frame fault ") + kind);
+        CameraOf(serial)->engine().AddFault(it->second, count, value);
+    });
+}
+
+ZKSIM_EXPORT int32_t zkSimCtl_FireTrigger(const char* serial, const char* source) {
+    std::shared_ptr<VirtualCamera> camera;
+    const int32_t rc = Control([&] { camera = CameraOf(serial); });
+    if (rc != 0)
+        return rc;
+    if (!source)
+        return GC_ERR_INVALID_PARAMETER;
+    return camera->FireTrigger(source) ? 0 : GC_ERR_INVALID_ID;
 }
 
 ZKSIM_EXPORT int32_t zkSimCtl_InjectError(const char* function, int32_t error, int32_t count, uint32_t skip) {

@@ -5,6 +5,8 @@
 #include "Text.h"
 #include "Variant.h"
 
+#include <algorithm>
+
 namespace zksim {
 namespace {
 
@@ -184,7 +186,7 @@ void DeviceModule::BeforeRead(RegisterSpace& r, const FeatureDef& row, uint32_t)
 }
 
 uint32_t DeviceModule::StreamCount() const {
-    return 1;
+    return camera_->StreamCount();
 }
 
 std::string DeviceModule::StreamId(uint32_t index) const {

@@ -4,6 +4,7 @@
 #include "Info.h"
 #include "Variant.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -56,9 +57,31 @@ std::vector<uint8_t> EventObject::Serialise(const EventItem& item) const {
     return out;
 }
 
+void EventObject::RemoveIf(const std::function<bool(const EventItem&)>& pick) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), pick), queue_.end());
+}
+
+void EventObject::OnTaken(std::function<void(const EventItem&)> callback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onTaken_ = std::move(callback);
+}
+
 void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     RequirePointer(size, "piSize");
-    std::unique_lock<std::mutex> lock(mutex_);
+    EventItem taken;
+    std::function<void(const EventItem&)> told;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Take(lock, buffer, size, timeoutMs, taken);
+        told = onTaken_;
+    }
+    if (told)
+        told(taken);
+}
+
+void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
+                       EventItem& taken) {
     auto ready = [this] { return closed_ || killed_ || !queue_.empty(); };
     if (!ready()) {
         if (timeoutMs >= GENTL_INFINITE / 2)
@@ -85,6 +108,7 @@ void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     }
     std::memcpy(buffer, data.data(), data.size());
     *size = data.size();
+    taken = std::move(queue_.front());
     queue_.pop_front();
 }
 

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     void* sourceHandle() const { return source_; }
 
     void Push(EventItem item);
+    // Removes queued occurrences the predicate picks.
+    void RemoveIf(const std::function<bool(const EventItem&)>& pick);
+    // Told, after EventGetData handed an occurrence out, which one it was
+    // (called without the event's lock).
+    void OnTaken(std::function<void(const EventItem&)> callback);
     // EventGetData; throws zksim::Error (GC_ERR_TIMEOUT, GC_ERR_ABORT,
     // GC_ERR_BUFFER_TOO_SMALL, ...).
     void Get(void* buffer, size_t* size, uint64_t timeoutMs);
@@ -61,6 +67,8 @@ public:
 
 private:
     std::vector<uint8_t> Serialise(const EventItem& item) const;
+    void Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
+              EventItem& taken);
 
     const GenTL::EVENT_TYPE type_;
     void* const source_;
@@ -70,6 +78,7 @@ private:
     bool killed_ = false; // one EventKill ends one wait; repeated kills do not pile up
     bool closed_ = false;
     uint64_t fired_ = 0;
+    std::function<void(const EventItem&)> onTaken_;
     static constexpr size_t kMaxQueue = 4096;
 };
 

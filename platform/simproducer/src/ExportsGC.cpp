@@ -305,6 +305,10 @@ GC_ERROR GC_CALLTYPE GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEven
         auto event = std::make_shared<EventObject>(iEventID, hEventSrc);
         *phEvent = producer.Register(event);
         source->events[iEventID] = event;
+        if (iEventID == EVENT_NEW_BUFFER)
+            static_cast<DataStreamModule&>(*source).SetNewBufferEvent(event);
+        else if (iEventID == EVENT_REMOTE_DEVICE)
+            static_cast<DeviceModule&>(*source).camera()->AddEventSink(event);
     });
 }
 
@@ -318,6 +322,8 @@ GC_ERROR GC_CALLTYPE GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEv
         auto it = source->events.find(iEventID);
         if (it == source->events.end())
             Fail(GC_ERR_INVALID_ID, "this event is not registered on the module");
+        if (iEventID == EVENT_NEW_BUFFER)
+            static_cast<DataStreamModule&>(*source).SetNewBufferEvent(nullptr);
         it->second->Close();
         producer.Unregister(*it->second);
         source->events.erase(it);

@@ -126,18 +126,19 @@ GC_ERROR GC_CALLTYPE TLIZK_DevSetParam(DEV_HANDLE hDevice, uint32_t iParamID, co
 GC_ERROR GC_CALLTYPE TLIZK_DSQueueBufferEx(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
                                            uint32_t iTimeout_ms) {
     return Call(Fn::TLIZK_DSQueueBufferEx, Arg(hDataStream), Arg(hBuffer), iTimeout_ms, [&](CallContext&) {
-        P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
-        Fail(GC_ERR_NOT_IMPLEMENTED, "buffers are not implemented by this producer");
+        std::lock_guard<std::recursive_mutex> lock(P().mutex());
+        auto stream = P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
+        stream->Queue(*stream->BufferOf(hBuffer), iTimeout_ms);
     });
 }
 
 GC_ERROR GC_CALLTYPE TLIZK_DSSetStreamParam(DS_HANDLE hDataStream, uint32_t iInfoCmd, INFO_DATATYPE* piType,
                                             const void* pBuffer, size_t iSize) {
-    return Call(Fn::TLIZK_DSSetStreamParam, Arg(hDataStream), iInfoCmd, iSize, [&](CallContext&) {
-        (void)piType;
-        (void)pBuffer;
-        P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
-        Fail(GC_ERR_NOT_IMPLEMENTED, "stream parameters are not implemented by this producer");
+    return Call(Fn::TLIZK_DSSetStreamParam, Arg(hDataStream), iInfoCmd, iSize, [&](CallContext& ctx) {
+        std::lock_guard<std::recursive_mutex> lock(P().mutex());
+        auto stream = P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
+        stream->SetParam(iInfoCmd, piType, pBuffer, iSize);
+        ctx.detail = Detail(iInfoCmd, 1);
     });
 }
 

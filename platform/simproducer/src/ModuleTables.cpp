@@ -95,6 +95,15 @@ void BuildDeviceModuleTable(FeatureTable& t, bool gigE) {
         Int(t, "GevDeviceIPAddress", info).RO().Repr("IPV4Address");
         Int(t, "GevDeviceMACAddress", info).RO().Len(8).Repr("MACAddress");
     }
+    // The device module's own event: the device was lost (EVENT_MODULE).
+    Cat(t, "EventControl", "Root").Expert();
+    Cat(t, "EventDeviceLostData", "EventControl");
+    PortRow(t, "EventDeviceLostPort").Invisible().d.eventId = "A001";
+    Int(t, "EventDeviceLost", "EventDeviceLostData").Len(2).OnPort("EventDeviceLostPort", 2).NoCache();
+    Int(t, "EventDeviceLostTimestamp", "EventDeviceLostData")
+        .Len(8)
+        .OnPort("EventDeviceLostPort", 8)
+        .NoCache();
     Cat(t, "StreamEnumeration", "Root");
     Int(t, "StreamSelectorMax", "").RO().Invisible();
     Int(t, "StreamSelector", "StreamEnumeration").Range(0, kMaxStreams - 1).PMax("StreamSelectorMax");

@@ -15,6 +15,8 @@ constexpr uint64_t kModuleDescriptionAddress = 0x100000;
 constexpr uint32_t kMaxListedInterfaces = 16;
 constexpr uint32_t kMaxListedDevices = 64;
 constexpr uint32_t kMaxStreams = 8;
+// EVENT_MODULE of a device module whose device was lost.
+constexpr uint16_t kEventDeviceLost = 0xA001;
 
 void BuildSystemTable(FeatureTable& table);
 void BuildInterfaceTable(FeatureTable& table, bool gigE, bool maker);

@@ -14,13 +14,17 @@
 
 #include "CameraIdentity.h"
 #include "EventObject.h"
+#include "FrameEngine.h"
 #include "Info.h"
 #include "Module.h"
 #include "World.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -137,9 +141,44 @@ private:
     RegisterSpace space_;
 };
 
-class DataStreamModule : public Module, public Port, public RegisterBehaviour {
+// One announced buffer. Its state says where it is: announced only (or
+// taken back by the consumer), in the input pool, being filled, in the
+// output queue, or handed to the consumer by EVENT_NEW_BUFFER.
+class BufferObject : public Module {
+public:
+    enum class State { Idle, Queued, Filling, Output, Delivered };
+
+    BufferObject(uint8_t* memory, size_t size, void* user, std::unique_ptr<uint8_t, void (*)(void*)> owned);
+    bool IsOwned() const { return owned_ != nullptr; }
+
+    uint8_t* const memory;
+    const size_t size;
+    void* const user;
+    std::weak_ptr<DataStreamModule> stream;
+
+    // Guarded by the stream's lock.
+    State state = State::Idle;
+    bool everFilled = false;
+    bool newData = false;
+    Clock::time_point deadline = Clock::time_point::max(); // TLIZK_DSQueueBufferEx time-out
+    uint32_t timeoutMs = 0;
+    GenTL::ZK_BUFFER_INFO_FULL info{}; // what the last delivery left, in the maker's block layout
+    uint64_t timestampNs = 0;
+    uint64_t payloadType = 0;
+    size_t dataSize = 0; // bytes the frame needed
+    std::vector<GenTL::SINGLE_CHUNK_DATA> chunks;
+    std::vector<GenTL::ZK_BUFFER_PART_INFO_FULL> parts;
+
+private:
+    std::unique_ptr<uint8_t, void (*)(void*)> owned_; // DSAllocAndAnnounceBuffer's memory
+};
+
+class DataStreamModule : public Module, public Port, public RegisterBehaviour, public FrameSink {
 public:
     DataStreamModule(std::string id, uint32_t index, std::shared_ptr<DeviceModule> device);
+    ~DataStreamModule() override;
+    DataStreamModule(const DataStreamModule&) = delete;
+    DataStreamModule& operator=(const DataStreamModule&) = delete;
 
     Port* port() override { return this; }
     PortIdentity Identity() override;
@@ -150,13 +189,62 @@ public:
     const std::string& id() const { return id_; }
     uint32_t index() const { return index_; }
     std::weak_ptr<DeviceModule> device;
+
     InfoValue Info(GenTL::STREAM_INFO_CMD cmd);
+    void SetParam(uint32_t item, const GenTL::INFO_DATATYPE* type, const void* value, size_t size);
+
+    // Buffers (the producer's lock is held by the callers).
+    std::shared_ptr<BufferObject> Announce(uint8_t* memory, size_t size, void* user, bool allocate);
+    void Revoke(BufferObject& buffer, void** memory, void** user);
+    void Queue(BufferObject& buffer, uint32_t timeoutMs);
+    void Flush(GenTL::ACQ_QUEUE_TYPE operation);
+    std::shared_ptr<BufferObject> BufferAt(uint32_t index);
+    std::shared_ptr<BufferObject> BufferOf(void* handle);
+    InfoValue BufferInfo(BufferObject& buffer, GenTL::BUFFER_INFO_CMD cmd);
+    void ChunkData(BufferObject& buffer, GenTL::SINGLE_CHUNK_DATA* chunks, size_t* count);
+    uint32_t PartCount(BufferObject& buffer);
+    InfoValue PartInfo(BufferObject& buffer, uint32_t part, GenTL::BUFFER_PART_INFO_CMD cmd);
+
+    // Acquisition.
+    void Start(uint64_t count);
+    void Stop(bool kill);
+    // The device went away: the stream stops and takes no more frames.
+    void DeviceLost();
+    // Revokes everything (DSClose).
+    void Shutdown();
+
+    // FrameSink.
+    bool WantsFrames() override;
+    bool HasQueuedBuffer() override;
+    void Deliver(const Frame& frame) override;
+    Clock::time_point ExpireBuffers(Clock::time_point now) override;
 
 private:
+    void OnTaken(const EventItem& item);
+    void ToOutput(BufferObject& b); // locked
+    void RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) const;
+    size_t PayloadSize() const;
+    void Fill(BufferObject& b, const Frame& frame, size_t& filled);
+
     std::string id_;
     uint32_t index_;
     std::shared_ptr<VirtualCamera> camera_;
     RegisterSpace space_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable fillDone_;
+    std::vector<std::shared_ptr<BufferObject>> announced_;
+    std::deque<BufferObject*> input_, output_;
+    uint32_t filling_ = 0;
+    bool grabbing_ = false;
+    bool failed_ = false;
+    bool kill_ = false;
+    uint64_t toAcquire_ = 0; // 0: no limit
+    uint64_t delivered_ = 0, underrun_ = 0, started_ = 0;
+    Clock::time_point startedAt_{};
+    std::shared_ptr<EventObject> newBufferEvent_; // set while EVENT_NEW_BUFFER is registered
+public:
+    void SetNewBufferEvent(std::shared_ptr<EventObject> event);
 };
 
 } // namespace zksim

@@ -1,11 +1,14 @@
 #include "Producer.h"
 
 #include "CallLog.h"
+#include "ModuleTables.h"
 #include "Variant.h"
 
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+
+#include <cstring>
 
 namespace zksim {
 
@@ -79,6 +82,7 @@ void Producer::CloseEvents(Module& source) {
 void Producer::CloseStream(DataStreamModule& stream) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto keep = std::static_pointer_cast<DataStreamModule>(stream.shared_from_this());
+    stream.Shutdown(); // stops, and revokes every buffer
     CloseEvents(stream);
     Unregister(stream);
     if (auto dev = stream.device.lock())
@@ -144,10 +148,21 @@ void Producer::OnCameraLost(VirtualCamera& camera) {
                 continue;
             dev->lost = true;
             dev->accessHeld = false;
+            for (auto& [streamId, stream] : dev->streams)
+                stream->DeviceLost();
             EventItem item;
             item.code = kVariant.maker ? GenTL::GC_ERR_ACCESS_DENIED : GenTL::GC_ERR_IO;
             item.text = "device " + camera.identity().DeviceId() + " lost";
             Fire(*dev, GenTL::EVENT_ERROR, item);
+            // The module's own GenApi event, laid out as its description's event port reads it.
+            EventItem module;
+            module.numericId = kEventDeviceLost;
+            module.value.assign(16, 0);
+            module.value[2] = uint8_t(kEventDeviceLost);
+            module.value[3] = uint8_t(kEventDeviceLost >> 8);
+            const uint64_t ticks = camera.TimestampTicks();
+            std::memcpy(module.value.data() + 8, &ticks, 8);
+            Fire(*dev, GenTL::EVENT_MODULE, module);
         }
     }
 }

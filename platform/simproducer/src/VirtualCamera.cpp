@@ -2,7 +2,10 @@
 
 #include "CameraModels.h"
 #include "Error.h"
+#include "Jpeg.h"
 #include "Variant.h"
+
+#include "simproducer/TestPattern.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -56,6 +59,12 @@ VirtualCamera::VirtualCamera(CameraIdentity identity)
     });
     registers_.Build(kCameraFeatureBase);
     WriteBootstrap();
+    engine_ = std::make_shared<FrameEngine>(*this);
+}
+
+// The sensor thread is joined before the camera's state goes.
+VirtualCamera::~VirtualCamera() {
+    engine_->Shutdown();
 }
 
 CameraIdentity VirtualCamera::identity() const {
@@ -99,6 +108,7 @@ void VirtualCamera::Unplug() {
     {
         std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
         plugged_ = false;
+        engine_->StopAcquisition();
         openReadOnly_ = openControl_ = openExclusive_ = 0;
         openFiles_.clear();
         UpdateAccessRegister();
@@ -110,6 +120,7 @@ void VirtualCamera::Unplug() {
 void VirtualCamera::Replug() {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     plugged_ = true;
+    engine_->PowerUp();
 }
 
 void VirtualCamera::SetResetVanishTime(std::chrono::milliseconds duration) {
@@ -264,6 +275,188 @@ void VirtualCamera::SetExtraUrls(std::vector<std::string> urls) {
     extraUrls_ = std::move(urls);
 }
 
+uint32_t VirtualCamera::StreamCount() const {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    return streamCount_;
+}
+
+void VirtualCamera::SetStreamCount(uint32_t count) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    streamCount_ = count;
+    if (identity_.IsGigE())
+        registers_.memory().WriteUInt(kGevStreamChannels, 4, count, true);
+}
+
+void VirtualCamera::SetUnlimitedRate(bool unlimited) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    unlimited_ = unlimited;
+}
+
+void VirtualCamera::SetChunkDescriptors(bool reported) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    chunkDescriptors_ = reported;
+}
+
+bool VirtualCamera::ChunkDescriptors() const {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    return chunkDescriptors_;
+}
+
+bool VirtualCamera::FireTrigger(const std::string& source) {
+    int64_t value = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+        for (const EnumEntryDef& e : registers_.table().Get("TriggerSource").entries) {
+            if (e.name == source)
+                value = e.value;
+        }
+    }
+    if (value < 0)
+        return false;
+    engine_->Trigger(0, value);
+    engine_->Trigger(1, value);
+    return true;
+}
+
+// The same sum as the PayloadSize formula of the description file.
+size_t VirtualCamera::PayloadSize() const {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    const RegisterSpace& r = registers_;
+    const uint64_t w = uint64_t(r.GetInt("Width")), h = uint64_t(r.GetInt("Height"));
+    const uint64_t bits = (uint64_t(r.GetInt("PixelFormat")) >> 16) & 255;
+    return size_t((w * h * bits + 7) / 8 + uint64_t(r.GetInt("zkComponentSecondImageEnable")) * w * h +
+                  uint64_t(r.GetInt("zkComponentJpegEnable")) * kMaxJpegBytes +
+                  uint64_t(r.GetInt("ChunkModeActive")) * kMaxChunkTrailer);
+}
+
+void VirtualCamera::AddEventSink(const std::shared_ptr<EventObject>& event) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    eventSinks_.erase(
+        std::remove_if(eventSinks_.begin(), eventSinks_.end(), [](const auto& w) { return w.expired(); }),
+        eventSinks_.end());
+    eventSinks_.push_back(event);
+}
+
+// The geometry and format of an acquisition, read when it starts. The
+// rendered pattern is kept for the next start with the same format.
+std::shared_ptr<const FrameFormat> VirtualCamera::FormatNow() {
+    RegisterSpace& r = registers_;
+    auto f = std::make_shared<FrameFormat>();
+    f->pixelFormat = uint64_t(r.GetInt("PixelFormat"));
+    f->width = uint32_t(r.GetInt("Width"));
+    f->height = uint32_t(r.GetInt("Height"));
+    f->offsetX = uint32_t(r.GetInt("OffsetX"));
+    f->offsetY = uint32_t(r.GetInt("OffsetY"));
+    f->imageBytes = ImageBytes(f->pixelFormat, f->width, f->height);
+    f->bigEndian = r.bigEndian();
+    f->chunkMode = r.GetInt("ChunkModeActive") != 0;
+    const FeatureDef& enable = r.table().Get("ChunkEnable");
+    for (uint32_t e = 0; e < enable.elementCount && e < 32; ++e) {
+        if (r.GetInt(enable, e))
+            f->chunkMask |= 1u << e;
+    }
+    f->chunkMask |= 1u; // the image chunk is always there
+    f->chunkLayoutId =
+        (uint64_t(f->chunkMask) << 32) ^ (f->pixelFormat << 8) ^ (uint64_t(f->width) << 16) ^ f->height;
+    if (f->chunkLayoutId == 0)
+        f->chunkLayoutId = 1;
+    f->secondImage = r.GetInt("zkComponentSecondImageEnable") != 0;
+    f->jpeg = r.GetInt("zkComponentJpegEnable") != 0;
+    if (identity_.IsGigE()) {
+        const uint32_t packet = uint32_t(r.GetInt("GevSCPSPacketSize"));
+        f->packetPayload = packet > 36 ? packet - 36 : packet; // less the IP, UDP and GVSP headers
+    }
+    f->payloadSize = PayloadSize();
+    const std::shared_ptr<const FrameFormat>& last = lastFormat_;
+    if (last && last->pixelFormat == f->pixelFormat && last->width == f->width && last->height == f->height &&
+        last->offsetX == f->offsetX && last->offsetY == f->offsetY) {
+        f->image = last->image;
+        f->second = last->second;
+    } else {
+        auto image = std::make_shared<std::vector<uint8_t>>(f->imageBytes);
+        RenderPattern(f->pixelFormat, f->width, f->height, f->offsetX, f->offsetY, image->data());
+        f->image = image;
+        auto second = std::make_shared<std::vector<uint8_t>>(size_t(f->width) * f->height);
+        RenderPattern(0x01080001, f->width, f->height, f->offsetX, f->offsetY, second->data());
+        f->second = second;
+    }
+    lastFormat_ = f;
+    return f;
+}
+
+// AcquisitionStart: the settings in force now decide the acquisition.
+void VirtualCamera::StartAcquisition() {
+    RegisterSpace& r = registers_;
+    AcquisitionSettings s;
+    s.format = FormatNow();
+    switch (r.GetInt("AcquisitionMode")) {
+    case 1: // SingleFrame
+        s.frames = 1;
+        break;
+    case 2: // MultiFrame
+        s.frames = uint64_t(r.GetInt("AcquisitionFrameCount"));
+        break;
+    default: // Continuous
+        s.frames = 0;
+    }
+    const char* rateEnable = r.table().Find("zkAcquisitionFrameRateEnable") ? "zkAcquisitionFrameRateEnable"
+                                                                            : "AcquisitionFrameRateEnable";
+    const double periodUs =
+        r.GetInt(rateEnable) ? 1e6 / r.GetFloat("AcquisitionFrameRate") : r.GetFloat("ExposureTime");
+    s.interval = std::chrono::microseconds(int64_t(periodUs));
+    s.unlimited = unlimited_;
+    s.frameTrigger = r.GetInt("TriggerMode", 0) != 0;
+    s.frameTriggerSource = r.GetInt("TriggerSource", 0);
+    s.acquisitionTrigger = r.GetInt("TriggerMode", 1) != 0;
+    s.acquisitionTriggerSource = r.GetInt("TriggerSource", 1);
+    engine_->StartAcquisition(std::move(s));
+}
+
+void VirtualCamera::FillFrameValues(Frame& frame) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    frame.timestampTicks = TimestampTicks();
+    frame.timestampNs = uint64_t(double(frame.timestampTicks) * 1e9 / double(identity_.timestampFrequency));
+    frame.exposureUs = registers_.GetFloat("ExposureTime");
+    frame.gain = registers_.GetFloat("Gain");
+}
+
+// A camera event as the GigE Vision event record: event id at 2, block id
+// at 6, timestamp at 8, in the camera's byte order.
+void VirtualCamera::SendEvent(uint16_t eventId, uint32_t notificationElement, uint64_t frameId) {
+    std::vector<std::shared_ptr<EventObject>> sinks;
+    EventItem item;
+    {
+        std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+        if (registers_.GetInt("EventNotification", notificationElement) == 0)
+            return;
+        for (const auto& w : eventSinks_) {
+            if (auto e = w.lock())
+                sinks.push_back(e);
+        }
+        if (sinks.empty())
+            return;
+        RegisterMap record;
+        record.AddRegion(0, 16, true);
+        const bool big = registers_.bigEndian();
+        record.WriteUInt(2, 2, eventId, big);
+        record.WriteUInt(6, 2, frameId & 0xFFFF, big);
+        record.WriteUInt(8, 8, TimestampTicks(), big);
+        const uint8_t* p = record.Find(0, 16);
+        item.numericId = eventId;
+        item.value.assign(p, p + 16);
+    }
+    for (const auto& e : sinks)
+        e->Push(item);
+}
+
+void VirtualCamera::OnFrameMade(const Frame& frame) {
+    SendEvent(kEventExposureEnd, 0, frame.frameId);
+}
+
+void VirtualCamera::OnAcquisitionEnded(uint64_t lastFrameId) {
+    SendEvent(kEventAcquisitionEnd, 1, lastFrameId);
+}
+
 uint64_t VirtualCamera::TimestampTicks() const {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch_).count();
     return static_cast<uint64_t>(double(ns) * double(identity_.timestampFrequency) / 1e9);
@@ -329,6 +522,8 @@ void VirtualCamera::CheckRange(RegisterSpace& r, const FeatureDef& row, uint32_t
 }
 
 void VirtualCamera::CheckWrite(RegisterSpace& r, const FeatureDef& row, uint32_t element) {
+    if (row.lockedByTL && engine_->Acquiring())
+        Fail(GenTL::GC_ERR_ACCESS_DENIED, row.name + " cannot change while the camera acquires");
     CheckRange(r, row, element);
     if (row.id == "Width" || row.id == "OffsetX") {
         if (r.GetInt("Width") + r.GetInt("OffsetX") > r.GetInt("WidthMax"))
@@ -342,8 +537,17 @@ void VirtualCamera::CheckWrite(RegisterSpace& r, const FeatureDef& row, uint32_t
         Fail(GenTL::GC_ERR_ACCESS_DENIED, "the Default user set cannot be overwritten");
 }
 
-void VirtualCamera::AfterWrite(RegisterSpace& r, const FeatureDef& row, uint32_t) {
-    if (row.id == "DeviceReset") {
+void VirtualCamera::AfterWrite(RegisterSpace& r, const FeatureDef& row, uint32_t element) {
+    if (row.id == "AcquisitionStart") {
+        StartAcquisition();
+    } else if (row.id == "AcquisitionStop") {
+        if (engine_->Acquiring()) {
+            engine_->StopAcquisition();
+            SendEvent(kEventAcquisitionEnd, 1, 0);
+        }
+    } else if (row.id == "TriggerSoftware") {
+        engine_->Trigger(int(element), 0); // TriggerSource "Software" is 0
+    } else if (row.id == "DeviceReset") {
         Reset();
     } else if (row.id == "TimestampLatch") {
         r.SetInt("TimestampLatchValue", int64_t(TimestampTicks()));
@@ -364,6 +568,8 @@ void VirtualCamera::AfterWrite(RegisterSpace& r, const FeatureDef& row, uint32_t
 // A reset: the camera drops every connection and is gone for a while; it
 // comes back with its power-up settings.
 void VirtualCamera::Reset() {
+    engine_->StopAcquisition();
+    engine_->PowerUp();
     vanishedUntil_ = Clock::now() + resetVanishTime_;
     openReadOnly_ = openControl_ = openExclusive_ = 0;
     openFiles_.clear();

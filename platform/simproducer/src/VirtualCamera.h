@@ -6,6 +6,8 @@
 #pragma once
 
 #include "CameraIdentity.h"
+#include "EventObject.h"
+#include "FrameEngine.h"
 #include "RegisterSpace.h"
 
 #include "gentl/GenTL.h"
@@ -45,9 +47,10 @@ struct CameraParams {
     bool remoteEvents = true; // EVENT_REMOTE_DEVICE can be registered
 };
 
-class VirtualCamera : public RegisterBehaviour {
+class VirtualCamera : public RegisterBehaviour, public FrameSource {
 public:
     explicit VirtualCamera(CameraIdentity identity);
+    ~VirtualCamera() override;
     VirtualCamera(const VirtualCamera&) = delete;
     VirtualCamera& operator=(const VirtualCamera&) = delete;
 
@@ -81,6 +84,29 @@ public:
 
     // Device clock.
     uint64_t TimestampTicks() const;
+
+    // Acquisition.
+    FrameEngine& engine() { return *engine_; }
+    uint32_t StreamCount() const;
+    void SetStreamCount(uint32_t count);
+    // As fast as buffers are queued, no frame period (benchmarks).
+    void SetUnlimitedRate(bool unlimited);
+    // A signal on a trigger source ("Software", "Line0", ...); false when
+    // the camera has no such source.
+    bool FireTrigger(const std::string& source);
+    // The bytes one frame takes, as PayloadSize computes it.
+    size_t PayloadSize() const;
+    // Payload options the control interface sets.
+    void SetChunkDescriptors(bool reported);
+    bool ChunkDescriptors() const;
+
+    // Where the camera's own events (EVENT_REMOTE_DEVICE) go.
+    void AddEventSink(const std::shared_ptr<EventObject>& event);
+
+    // FrameSource.
+    void FillFrameValues(Frame& frame) override;
+    void OnFrameMade(const Frame& frame) override;
+    void OnAcquisitionEnded(uint64_t lastFrameId) override;
 
     // A file of the camera's file access (FileSelector value).
     std::vector<uint8_t> FileContents(int64_t file) const;
@@ -129,6 +155,17 @@ private:
     std::map<int64_t, int64_t> openFiles_; // file -> FileOpenMode
     std::vector<std::string> extraUrls_;
     std::string writeLog_;
+
+    void StartAcquisition();
+    void SendEvent(uint16_t eventId, uint32_t notificationElement, uint64_t frameId);
+    std::shared_ptr<const FrameFormat> FormatNow();
+
+    uint32_t streamCount_ = 1;
+    bool unlimited_ = false;
+    bool chunkDescriptors_ = true;
+    std::shared_ptr<const FrameFormat> lastFormat_; // rendered patterns are kept while the format stays
+    std::vector<std::weak_ptr<EventObject>> eventSinks_;
+    std::shared_ptr<FrameEngine> engine_; // shut down before anything it uses goes
 };
 
 } // namespace zksim

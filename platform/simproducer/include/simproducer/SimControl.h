@@ -52,7 +52,10 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "RemoteEvents"           "0": EVENT_REMOTE_DEVICE cannot be registered
  *   "BootProgrammerOutdated" "1" or "0"
  *   "LatestFirmware"         DEVICE_INFO_FIRMWARE_VERSION_LATEST
- *   "PendingReads:<feature>" reads of a command's register that still report it running */
+ *   "PendingReads:<feature>" reads of a command's register that still report it running
+ *   "StreamCount"            data streams of the device (1 to 8, default 1)
+ *   "Unlimited"              "1": no frame period; frames come as fast as buffers are queued
+ *   "ChunkDescriptors"       "0": chunk buffers come without their chunk list (a broken producer) */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -60,7 +63,7 @@ int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char
  *   "restore" feature                   described again
  *   "rename"  feature, new name
  *   "access"  feature, "RO", "WO" or "RW"
- *   "add"     spec                      a new feature, spec "key=value;..." with
+ *   "add"     definition                a new feature, defined by "key=value;..." with
  *             kind (Integer, Float, Boolean, Enumeration, Command, String),
  *             name, category (default "DeviceControl"), access, min, max, inc,
  *             value, length, unit, visibility, entries ("A:0,B:1")
@@ -78,6 +81,16 @@ int32_t zkSimCtl_InjectErrorWhen(const char* function, int32_t argIndex, uint64_
                                  int32_t count);
 int32_t zkSimCtl_InjectDelay(const char* function, uint32_t delayMs, int32_t count);
 int32_t zkSimCtl_ClearInjections(void);
+
+/* Faults of the next `count` frames the camera makes:
+ *   "incomplete"  half of the image arrives; the buffer is incomplete (missing packets on GigE Vision)
+ *   "drop"        the frame is lost on the way (its frame ID is skipped)
+ *   "late"        the frame comes `value` ms late
+ *   "corrupt"     the frame is marked corrupt (BUFFER_INFO_IS_CORRUPT, the maker's block)
+ *   "resend"      `value` packets were recovered by resends */
+int32_t zkSimCtl_InjectFrameFault(const char* serial, const char* kind, uint32_t count, uint32_t value);
+/* A signal on a trigger source of the camera ("Software", "Line0", ...). */
+int32_t zkSimCtl_FireTrigger(const char* serial, const char* source);
 
 /* ---- Logs -------------------------------------------------------------------
  * Call log: one line per GenTL call, "Name(0x<a0>, 0x<a1>, 0x<a2>) -> <status>"

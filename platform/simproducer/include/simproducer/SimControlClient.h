@@ -47,6 +47,8 @@ public:
         Resolve(GetFeatureAddress, "zkSimCtl_GetFeatureAddress");
         Resolve(GetFile, "zkSimCtl_GetFile");
         Resolve(GetValue, "zkSimCtl_GetValue");
+        Resolve(InjectFrameFault, "zkSimCtl_InjectFrameFault");
+        Resolve(FireTrigger, "zkSimCtl_FireTrigger");
     }
     ~SimControlClient() {
         if (handle_)
@@ -110,6 +112,8 @@ public:
     decltype(&zkSimCtl_GetFeatureAddress) GetFeatureAddress = nullptr;
     decltype(&zkSimCtl_GetFile) GetFile = nullptr;
     decltype(&zkSimCtl_GetValue) GetValue = nullptr;
+    decltype(&zkSimCtl_InjectFrameFault) InjectFrameFault = nullptr;
+    decltype(&zkSimCtl_FireTrigger) FireTrigger = nullptr;
 
 private:
     template <class F>
