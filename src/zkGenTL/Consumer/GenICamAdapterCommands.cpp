@@ -7,7 +7,7 @@
 #include "foundation/LogText.h"
 #include "foundation/MethodGuards.h"
 #include "zkGenTL/Consumer/GenICamAdapterScopes.h"
-#include "zkGenTL/Consumer/GenICamGenTLInterim.h"
+#include "zkGenTL/Consumer/GenTLErrors.h"
 
 namespace zk {
 

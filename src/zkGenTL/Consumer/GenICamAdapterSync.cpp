@@ -9,7 +9,7 @@
 #include "foundation/LogText.h"
 #include "foundation/PropertyAccess.h"
 #include "zkGenTL/Consumer/GenICamAdapterScopes.h"
-#include "zkGenTL/Consumer/GenICamGenTLInterim.h"
+#include "zkGenTL/Consumer/GenTLErrors.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "foundation/PropertyAccess.h"
 #include "os/Folders.h"
 #include "propstore/PropClient.h"
-#include "zkGenTL/Consumer/GenICamGenTLInterim.h"
+#include "zkGenTL/Consumer/GenTLErrors.h"
 
 #include <gtest/gtest.h>
 
