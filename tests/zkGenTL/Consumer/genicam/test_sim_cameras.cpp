@@ -1,83 +1,54 @@
-// The simulated cameras' features mirrored through the real store: their
-// registers are reached through the producer's control interface.
+// The simulated cameras' features mirrored through the real store, reached
+// through their producers' remote-device ports: writes once, camera changes,
+// refusals, selectors, the unrolled layout and commands that take time.
 #include "GenICamTestSupport.h"
+#include "GenTLTestSupport.h"
 #include "TestSupport.h"
+#include "foundation/PropertyAccess.h"
 #include "propstore/PropClient.h"
 #include "simproducer/SimControlClient.h"
+#include "zkGenTL/Consumer/GenTLPort.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <map>
-#include <mutex>
 
 namespace {
 
 namespace prop = zk::prop;
 using namespace GenApi;
 
-// A camera's register space through the control interface, counting the
-// writes per address.
-class SimCameraPort : public IPort {
-public:
-    SimCameraPort(const zksim::SimControlClient& sim, std::string serial)
-        : sim_(sim)
-        , serial_(std::move(serial)) {}
-    void Read(void* buffer, int64_t address, int64_t length) override {
-        if (sim_.ReadRegister(serial_.c_str(), static_cast<uint64_t>(address), buffer,
-                              static_cast<size_t>(length)) != 0)
-            throw RUNTIME_EXCEPTION("read of %lld bytes at 0x%llx refused", static_cast<long long>(length),
-                                    static_cast<long long>(address));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++writes_[address];
-        }
-        if (sim_.WriteRegister(serial_.c_str(), static_cast<uint64_t>(address), buffer,
-                               static_cast<size_t>(length)) != 0)
-            throw RUNTIME_EXCEPTION("write of %lld bytes at 0x%llx refused", static_cast<long long>(length),
-                                    static_cast<long long>(address));
-    }
-    EAccessMode GetAccessMode() const override { return RW; }
-    uint64_t WritesAt(int64_t address) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return writes_[address];
-    }
-    uint64_t Writes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        uint64_t n = 0;
-        for (const auto& [a, count] : writes_)
-            n += count;
-        return n;
-    }
-
-private:
-    const zksim::SimControlClient& sim_;
-    std::string serial_;
-    std::mutex mutex_;
-    std::map<int64_t, uint64_t> writes_;
+struct Camera {
+    const char* producer;
+    const char* interfaceId;
+    const char* serial;
 };
 
-class SimCameras : public ::testing::TestWithParam<const char*> {
+void PrintTo(const Camera& c, std::ostream* os) {
+    *os << c.serial;
+}
+
+// A camera opened through its producer; the adapter reaches it through the
+// remote device's GenTL port, as the device functions' adapter does. A second
+// node map over another port shows what the camera holds.
+class SimCameras : public ::testing::TestWithParam<Camera> {
 protected:
     SimCameras()
-        : sim_(zktest::ProducerDirectory() + "/zkGenTLProducer.cti")
-        , port_(sim_, GetParam())
-        , directPort_(sim_, GetParam()) {
-        sim_.Call(sim_.Reset);
-        const std::string xml = sim_.Description(GetParam());
+        : producer_(GetParam().producer)
+        , device_(producer_.Load(), GetParam().interfaceId, GetParam().serial)
+        , port_(&producer_.adapter(), device_.RemotePort())
+        , directPort_(&producer_.adapter(), device_.RemotePort()) {
+        const std::string xml = producer_.ctl.Description(GetParam().serial);
         adapter_ = std::make_unique<zk::GenICamAdapterRemoteDevice>(xml, false, log_.writer(), &port_, "");
         method_ = zkgenicamtest::CreateChangedMethod(list_.handle(), *adapter_);
         log_.Capture([&] { adapter_->CreateFeatureTree(list_.handle(), method_, false, {}); });
         direct_._LoadXMLFromString(xml);
         direct_._Connect(&directPort_, "Device");
     }
+    ~SimCameras() override { zk::RemoveComponentIfValid(method_); }
     uint32_t Find(const std::string& name) const { return prop::Find(list_.handle(), name); }
-    uint64_t Address(const std::string& feature) const {
+    int64_t Address(const std::string& feature) const {
         uint64_t a = 0;
-        sim_.Call(sim_.GetFeatureAddress, GetParam(), feature.c_str(), &a);
-        return a;
+        producer_.ctl.Call(producer_.ctl.GetFeatureAddress, GetParam().serial, feature.c_str(), &a);
+        return static_cast<int64_t>(a);
     }
     // What the camera holds, read past every cache of the adapter.
     std::string Direct(const std::string& feature) {
@@ -85,9 +56,10 @@ protected:
         return value->ToString(false, true);
     }
 
-    zksim::SimControlClient sim_;
-    SimCameraPort port_;
-    SimCameraPort directPort_;
+    gentltest::Producer producer_;
+    gentltest::OpenedDevice device_;
+    zk::GenTLPortRemoteDevice port_;
+    zk::GenTLPortRemoteDevice directPort_;
     CNodeMapRef direct_;
     zkgenicamtest::LogCapture log_;
     zkgenicamtest::TestList list_;
@@ -112,10 +84,10 @@ TEST_P(SimCameras, AWriteReachesTheCameraOnceAndAnUnchangedOneNotAtAll) {
     const int64_t wanted = prop::ReadInt64(width) - 4 * prop::ReadInt64(width, -3);
     prop::WriteInt64(width, wanted);
     EXPECT_EQ(Direct("Width"), std::to_string(wanted));
-    EXPECT_EQ(port_.WritesAt(static_cast<int64_t>(Address("Width"))), 1u);
-    const uint64_t before = port_.Writes();
+    EXPECT_EQ(port_.GetWriteCount(Address("Width")), 1u);
+    const auto before = port_.GetWriteCounts();
     prop::WriteInt64(width, wanted);
-    EXPECT_EQ(port_.Writes(), before);
+    EXPECT_EQ(port_.GetWriteCounts(), before);
 }
 
 TEST_P(SimCameras, ACameraSideChangeShowsInTheNextRead) {
@@ -171,6 +143,39 @@ TEST_P(SimCameras, TheUnrolledLayoutHasAListPerTriggerSelectorValue) {
         EXPECT_NE(prop::Find(v, "TriggerMode", 1), prop::kInvalid) << prop::Name(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cameras, SimCameras, ::testing::Values("TX000001", "SC000001"));
+TEST_P(SimCameras, ACameraRefusalShowsAsItsTranslatedCodeAndTheCamerasValue) {
+    const uint32_t width = Find("Width");
+    const int64_t before = prop::ReadInt64(width);
+    producer_.ctl.Call(producer_.ctl.InjectError, "GCWritePort", -1019, 1, 0u); // GC_ERR_INVALID_VALUE
+    try {
+        prop::WriteInt64(width, before - prop::ReadInt64(width, -3));
+        ADD_FAILURE() << "accepted";
+    } catch (const prop::Error& e) {
+        EXPECT_EQ(e.code(), -2112) << "the GenTL code translated";
+        EXPECT_EQ(std::string(e.what()).rfind("Write error at 0x", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(prop::ReadInt64(width), before);
+}
+
+TEST_P(SimCameras, CommandsRunAsMethodsAndWaitForTheCamera) {
+    EXPECT_EQ(prop::CallInt(Find("AcquisitionStop@i")), 0);
+    producer_.ctl.Call(producer_.ctl.SetCameraOption, GetParam().serial, "PendingReads:AcquisitionStop", "2");
+    EXPECT_EQ(prop::CallInt(Find("AcquisitionStop@i")), 0) << "done within the polls";
+    adapter_->SetMethodPolling(1, 2);
+    producer_.ctl.Call(producer_.ctl.SetCameraOption, GetParam().serial, "PendingReads:AcquisitionStop",
+                       "100");
+    EXPECT_EQ(prop::CallInt(Find("AcquisitionStop@i")), -2136);
+}
+
+const Camera kCameras[] = {
+    {gentltest::kMakerProducer, "GEV0", "TX000001"},
+    {gentltest::kMakerProducer, "U3V0", "SC000001"},
+    {gentltest::kThirdProducer, "Custom0", "SC100001"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SimCameras, ::testing::ValuesIn(kCameras),
+                         [](const ::testing::TestParamInfo<Camera>& info) {
+                             return std::string(info.param.serial);
+                         });
 
 } // namespace
