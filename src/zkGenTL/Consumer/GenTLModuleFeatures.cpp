@@ -50,10 +50,24 @@ std::string FilePath(const std::string& path) {
     return path.empty() || path[0] == '/' || drive ? path : "/" + path;
 }
 
-// The description of the module, read from its port or from a file; false
-// (logged) when there is none to be had.
-bool ReadDescription(LogMsgWriter* writer, const GenICamURLRecord& record, const std::string& name,
-                     GenTLPort& port, std::string& description, bool& zipped) {
+} // namespace
+
+uint32_t CreateMethod(void* user, uint32_t& out, uint32_t list, const std::string& nameWithSignature,
+                      zkPropMethodFn entry, uint16_t componentId) {
+    const uint32_t listId = GetListID(list);
+    zkPropValue context{};
+    context.kind = ZKPROP_KIND_POINTER;
+    context.v.p = user;
+    uint32_t handle = componentId;
+    if (const int32_t rc =
+            zkPropLib::CreateMethod(listId, nameWithSignature.c_str(), entry, &context, 1, 1, &handle, 1))
+        ThrowComponentException(list, rc);
+    out = handle;
+    return out;
+}
+
+bool ReadModuleDescription(LogMsgWriter* writer, const GenICamURLRecord& record, const std::string& name,
+                           GenApi::IPort& port, std::string& description, bool& zipped) {
     if (record.scheme == GenICamURLRecord::kSchemeLocal) {
         if (record.length > kMaxDescriptionSize) {
             writer->writeError("%s: The description file of %llu bytes exceeds the limit of %llu bytes.\n",
@@ -85,22 +99,6 @@ bool ReadDescription(LogMsgWriter* writer, const GenICamURLRecord& record, const
     writer->writeError("%s: Unsupported description file URL scheme: %d.\n", kFunction,
                        static_cast<int>(record.scheme));
     return false;
-}
-
-} // namespace
-
-uint32_t CreateMethod(void* user, uint32_t& out, uint32_t list, const std::string& nameWithSignature,
-                      zkPropMethodFn entry, uint16_t componentId) {
-    const uint32_t listId = GetListID(list);
-    zkPropValue context{};
-    context.kind = ZKPROP_KIND_POINTER;
-    context.v.p = user;
-    uint32_t handle = componentId;
-    if (const int32_t rc =
-            zkPropLib::CreateMethod(listId, nameWithSignature.c_str(), entry, &context, 1, 1, &handle, 1))
-        ThrowComponentException(list, rc);
-    out = handle;
-    return out;
 }
 
 std::string GetModulePropertyChangedMethodName(const GenICamAdapter* adapter) {
@@ -142,7 +140,7 @@ void CreateFeaturesFromXML(uint32_t& outList, LogMsgWriter* writer, GenTLProduce
         port = std::make_unique<GenTLPort>(producer, modulePort);
         std::string description;
         bool zipped = false;
-        if (!ReadDescription(writer, record, name, *port, description, zipped))
+        if (!ReadModuleDescription(writer, record, name, *port, description, zipped))
             return;
         adapter = std::make_unique<GenICamAdapterTLI>(description, zipped, writer);
         const std::string portName =

@@ -9,6 +9,7 @@
 #include "gentl/GenTL.h"
 #include "propstore/zkPropHandling.h"
 #include "zkGenTL/Consumer/GenICamAdapter.h"
+#include "zkGenTL/Consumer/GenICamURLParser.h"
 #include "zkGenTL/Consumer/GenTLPort.h"
 
 #include <cstdint>
@@ -25,6 +26,15 @@ class LogMsgWriter;
 // zk::Ezk of a failed store call.
 uint32_t CreateMethod(void* user, uint32_t& out, uint32_t list, const std::string& nameWithSignature,
                       zkPropMethodFn entry, uint16_t componentId);
+
+// The description a module's URL record names: `record.length` bytes read
+// through `port` from `record.address` (device memory; cached under `name`;
+// zipped when the data is a zip archive), or the whole file of a file URL
+// (`name` must have an extension; zipped for "zip"; plain text gets a NUL).
+// False (logged) for another scheme, a length beyond 64 MiB or a file that
+// cannot be read. Port failures pass as exceptions.
+bool ReadModuleDescription(LogMsgWriter* writer, const GenICamURLRecord& record, const std::string& name,
+                           GenApi::IPort& port, std::string& description, bool& zipped);
 
 // The name of a producer-module adapter's changed method.
 std::string GetModulePropertyChangedMethodName(const GenICamAdapter* adapter);

@@ -3,7 +3,9 @@
 // port memory, published below a parent with a changed method of its own.
 #include "GenICamTestSupport.h"
 #include "GenTLTestSupport.h"
+#include "TestSupport.h"
 #include "foundation/PropertyAccess.h"
+#include "genapi/MemoryPort.h"
 #include "os/Folders.h"
 #include "propstore/PropClient.h"
 #include "zkGenTL/Consumer/GenICamURLParser.h"
@@ -192,6 +194,71 @@ TEST_F(ThirdPartyModuleTrees, TheDescriptionNameCarriesTheProducersName) {
     ASSERT_NE(system->list, prop::kInvalid) << system->log;
     EXPECT_EQ(Files(zkos::DataDirectory() + "/GenICam"),
               std::vector<std::string>{"zkSimProducer." + DescriptionFileName()});
+}
+
+class ModuleDescriptions : public ::testing::Test {
+protected:
+    std::pair<bool, std::string> Read(const zk::GenICamURLRecord& record, const std::string& name) {
+        bool ok = false;
+        log = log_.Capture(
+            [&] { ok = zk::ReadModuleDescription(log_.writer(), record, name, port, text, zipped); });
+        return {ok, log};
+    }
+    zk::GenICamURLRecord Record(uint32_t scheme, const std::string& fileName) {
+        zk::GenICamURLRecord r;
+        r.scheme = scheme;
+        r.fileName = fileName;
+        return r;
+    }
+    zkgenicamtest::LogCapture log_;
+    zk::genapi::CMemoryPort port;
+    std::string text, log;
+    bool zipped = false;
+};
+
+TEST_F(ModuleDescriptions, AFileURLNamesAnAbsolutePath) {
+    const std::string dir = zktest::MakeTempDirectory("module");
+    zktest::WriteFile(dir + "/mod.xml", "<x/>");
+    // The parser leaves "file:///tmp/..." without its leading '/'.
+    ASSERT_TRUE(
+        Read(Record(zk::GenICamURLRecord::kSchemeFile, dir.substr(1) + "/mod.xml"), "p.mod.xml").first)
+        << log;
+    EXPECT_EQ(text, std::string("<x/>\0", 5)) << "plain text gets its NUL";
+    EXPECT_FALSE(zipped);
+
+    zktest::WriteFile(dir + "/mod.ZIP", "PK");
+    ASSERT_TRUE(Read(Record(zk::GenICamURLRecord::kSchemeFile, dir + "/mod.ZIP"), "mod.ZIP").first);
+    EXPECT_EQ(text, "PK");
+    EXPECT_TRUE(zipped);
+
+    EXPECT_FALSE(Read(Record(zk::GenICamURLRecord::kSchemeFile, dir + "/mod.xml"), "mod").first);
+    EXPECT_NE(log.find("zk::ValidateFilename: Invalid file extension: mod."), std::string::npos) << log;
+    EXPECT_FALSE(Read(Record(zk::GenICamURLRecord::kSchemeFile, dir + "/missing.xml"), "missing.xml").first);
+}
+
+TEST_F(ModuleDescriptions, WebLocationsAreUnsupported) {
+    EXPECT_FALSE(Read(Record(zk::GenICamURLRecord::kSchemeHttp, "example.com/m.xml"), "m.xml").first);
+    EXPECT_NE(log.find("zk::CreateFeaturesFromXML: Unsupported description file URL scheme: 1."),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(ModuleDescriptions, DeviceMemoryIsReadInOnePieceCachedAndUnzippedWhenZipped) {
+    zktest::ScopedEnv data("HALVORA_ACQUIRE_DATA_DIR", zktest::MakeTempDirectory("data"));
+    port.Poke(0x1000, "PK\x03\x04rest", 8);
+    zk::GenICamURLRecord record = Record(zk::GenICamURLRecord::kSchemeLocal, "any.xml");
+    record.address = 0x1000;
+    record.length = 8;
+    ASSERT_TRUE(Read(record, "dir/any.xml").first) << log;
+    EXPECT_EQ(text, std::string("PK\x03\x04rest", 8));
+    EXPECT_TRUE(zipped) << "the data is a zip archive whatever the name says";
+    EXPECT_EQ(Files(zkos::DataDirectory() + "/GenICam"), std::vector<std::string>{"dir@any.xml"});
+    EXPECT_EQ(port.ReadCount(), 1u);
+
+    record.length = (64ull << 20) + 1;
+    EXPECT_FALSE(Read(record, "any.xml").first);
+    EXPECT_NE(log.find("exceeds the limit"), std::string::npos) << log;
+    EXPECT_EQ(port.ReadCount(), 1u) << "a bogus length is not read";
 }
 
 TEST(CreateMethod, PutsTheMethodInTheListBehindAHandle) {
