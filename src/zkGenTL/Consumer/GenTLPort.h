@@ -1,0 +1,75 @@
+// GenApi ports over GenTL producer ports.
+//
+// zk::GenTLPort forwards a node map's register reads and writes to a
+// producer port handle (the system, an interface, a device, a data stream or
+// the remote device) with GCReadPort and GCWritePort. While reporting errors
+// (the default) a failed call throws the zk::ETransportLayer leaf of the
+// producer's code, with the address and length in the message, which reaches
+// the node map's caller unchanged. A write through a port whose access mode
+// is not RW is dropped.
+//
+// zk::GenTLPortRemoteDevice is the port of a device's remote register space;
+// it also counts the writes to each address.
+//
+// The port handle is not owned: it belongs to the module it was taken from.
+// Thread safety: a port serialises nothing itself (the node map's lock does);
+// the remote device's write counts have a lock of their own.
+#pragma once
+
+#include "genapi/IPort.h"
+#include "gentl/GenTL.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace zk {
+
+class GenTLProducerAdapter;
+
+class GenTLPort : public GenApi::IPort {
+public:
+    GenTLPort(GenTLProducerAdapter* adapter, GenTL::PORT_HANDLE port);
+    ~GenTLPort() override;
+    GenTLPort(const GenTLPort&) = delete;
+    GenTLPort& operator=(const GenTLPort&) = delete;
+
+    void Read(void* pBuffer, int64_t Address, int64_t Length) override;
+    void Write(const void* pBuffer, int64_t Address, int64_t Length) override;
+    GenApi::EAccessMode GetAccessMode() const override { return accessMode_; }
+
+    GenTL::PORT_HANDLE GetPortHandle() const { return port_; }
+    // A stream's port gets its handle once the stream is open.
+    void SetPortHandle(GenTL::PORT_HANDLE port) { port_ = port; }
+    // For owners that need read-only or silent ports; nothing else changes them.
+    void SetAccessMode(GenApi::EAccessMode mode) { accessMode_ = mode; }
+    void SetReportErrors(bool report) { reportErrors_ = report; }
+    bool GetReportErrors() const { return reportErrors_; }
+
+protected:
+    GenTLProducerAdapter* adapter_;
+
+private:
+    GenTL::PORT_HANDLE port_;
+    GenApi::EAccessMode accessMode_ = GenApi::RW;
+    bool reportErrors_ = true;
+};
+
+class GenTLPortRemoteDevice : public GenTLPort {
+public:
+    using GenTLPort::GenTLPort;
+
+    // Counts the write for its address, then writes as GenTLPort does.
+    void Write(const void* pBuffer, int64_t Address, int64_t Length) override;
+
+    // How often each address has been written (through this port, whether
+    // or not the write succeeded).
+    std::map<int64_t, uint64_t> GetWriteCounts() const;
+    uint64_t GetWriteCount(int64_t address) const;
+
+private:
+    mutable std::mutex countsLock_;
+    std::map<int64_t, uint64_t> writeCounts_;
+};
+
+} // namespace zk
