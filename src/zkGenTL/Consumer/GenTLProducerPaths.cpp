@@ -7,8 +7,12 @@ namespace zk {
 size_t GetGenTLProducerPaths(std::vector<std::string>& folders) {
     std::string value;
     GetEnvironmentString("GENICAM_GENTL64_PATH", &value);
-    // Windows separates with ';' alone; here ':' is the path separator too.
-    return Tokenize(value, ":;", folders);
+#if defined(_WIN32)
+    const char* const separators = ";"; // ':' belongs to drive letters there
+#else
+    const char* const separators = ":;";
+#endif
+    return Tokenize(value, separators, folders);
 }
 
 } // namespace zk
