@@ -182,6 +182,13 @@ TEST_F(Graphs, SelectorsSelectingEachOtherEndTheWalk) {
     EXPECT_NE(text.find("is cyclic or nested deeper than 64 levels. Skipped."), std::string::npos) << text;
 }
 
+TEST_F(Graphs, ACyclicCategoryGraphIsRefusedBeforeAnyWalk) {
+    EXPECT_THROW(Load(R"(<Category Name="Root"><pFeature>A</pFeature></Category>
+        <Category Name="A"><pFeature>B</pFeature></Category>
+        <Category Name="B"><pFeature>A</pFeature></Category>)"),
+                 GenICam::GenericException);
+}
+
 TEST_F(Graphs, AFlatListPublishesAFeatureOnlyOnce) {
     Load(R"(<Category Name="Root"><pFeature>One</pFeature><pFeature>Two</pFeature></Category>
         <Category Name="One"><pFeature>Shared</pFeature><pFeature>A</pFeature></Category>
