@@ -1,14 +1,21 @@
 #include "zkGenTL/Consumer/StreamChannelData.h"
 
+#include "foundation/PropertyAccess.h"
+#include "zkGenTL/Consumer/GenICamAdapter.h"
+#include "zkGenTL/Consumer/GenTLModuleFeatures.h"
+
 #include "driver/Buffer.h"
 #include "driver/EDriver.h"
 #include "driver/ImageLayout.h"
 #include "driver/ProcHeadTorvaneRemoteDriver.h"
 #include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
+#include "foundation/PropertyAccess.h"
 #include "foundation/SyncObjects.h"
 #include "foundation/SystemHelpers.h"
 #include "zkGenTL/Consumer/DeliveredBufferQueue.h"
+#include "zkGenTL/Consumer/GenICamAdapter.h"
+#include "zkGenTL/Consumer/GenTLModuleFeatures.h"
 #include "zkGenTL/Consumer/GenTLNames.h"
 #include "zkGenTL/Consumer/GenTLPort.h"
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
@@ -46,6 +53,26 @@ StreamChannelData::~StreamChannelData() {
     // The subclasses have destroyed the stream already; this covers a
     // subclass that forgot.
     Destroy();
+    // What the node map published goes before the node map does.
+    RemoveComponentIfValid(featureList_);
+    RemoveComponentIfValid(featureMethod_);
+    nodeMap_.reset();
+}
+
+void StreamChannelData::CreateStreamFeatureList(uint32_t& outList, uint32_t parent) {
+    CCriticalSectionLock guard(lock_);
+    char listName[32];
+    std::snprintf(listName, sizeof(listName), "Stream%u", index_);
+    const uint32_t methodList = owner_ ? owner_->methodList : 0xFFFFFFFFu;
+    CreateFeaturesFromXML(outList, log_, adapter_, hDataStream_.load(std::memory_order_acquire), port_,
+                          nodeMap_, methodList, "Stream", listName, 65535, parent, 65535, &featureMethod_);
+    featureList_ = outList;
+}
+
+void StreamChannelData::InvalidateNodes() {
+    CCriticalSectionLock guard(lock_);
+    if (nodeMap_)
+        nodeMap_->InvalidateNodes();
 }
 
 GenTL::DS_HANDLE StreamChannelData::GetStreamHandle() const {

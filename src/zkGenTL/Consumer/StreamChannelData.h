@@ -55,7 +55,11 @@ class ProcHeadTorvaneRemoteDriver;
 struct StreamChannelOwner {
     // Fed by the streams' own delivery threads; may be null when no stream has one.
     DeliveredBufferQueue* deliveredBuffers = nullptr;
+    // The list that holds the changed methods of the streams' feature lists.
+    uint32_t methodList = 0xFFFFFFFFu;
 };
+
+class GenICamAdapterTLI;
 
 class StreamChannelData {
 public:
@@ -73,6 +77,15 @@ public:
 
     // The stream's ID text on the device; empty on failure.
     std::string GetStreamID(GenTL::DEV_HANDLE hDev);
+
+    // Publishes the stream module's own features as the list "Stream<index>"
+    // below `parent`, bound to a changed method in the owner's method list.
+    // `outList` gets the list, or ~0 when the module has no usable
+    // description (logged). The stream removes the list and the method when
+    // it is destroyed, before its node map goes.
+    void CreateStreamFeatureList(uint32_t& outList, uint32_t parent);
+    // Invalidates the stream module's node map, when there is one.
+    void InvalidateNodes();
 
     // Announces the request's capture buffer when it has no buffer handle
     // yet, then queues it (TLIZK_DSQueueBufferEx with `queueParameter` where
@@ -151,6 +164,10 @@ private:
     std::atomic<bool> destroyPending_{false};
     std::atomic<GenTL::DS_HANDLE> hDataStream_{nullptr};
     std::unique_ptr<GenTLPort> port_;
+    // The stream module's node map and what it published (guarded by lock_).
+    std::unique_ptr<GenICamAdapterTLI> nodeMap_;
+    uint32_t featureList_ = 0xFFFFFFFFu;
+    uint32_t featureMethod_ = 0xFFFFFFFFu;
     StreamChannelOwner* owner_;
     int64_t pendingBufferCount_ = 0;
     uint64_t underrunCount_ = 0;

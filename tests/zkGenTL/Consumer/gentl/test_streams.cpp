@@ -14,6 +14,7 @@
 #include "driver/ImageBufferPixelFormat.h"
 #include "driver/ProcHeadTorvaneRemoteDriver.h"
 #include "driver/TreeUtilities.h"
+#include "foundation/PropertyAccess.h"
 #include "genapi/GenApi.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,36 @@ TEST_F(StreamTest, AnnouncesQueuesAndReceivesFramesOfTheThirdPartyProducer) {
     EXPECT_EQ(stream.GetPendingBufferCount(), 0);
     EXPECT_EQ(producer_->ctl.CallCount("GCUnregisterEvent"), 1u) << "unregistered while the stream was open";
     EXPECT_EQ(producer_->ctl.CallCount("DSClose"), 1u);
+}
+
+// The stream module's own features are published as "Stream<index>" below a
+// list of the caller's, bound to a changed method in the owner's method list,
+// and they go with the stream.
+TEST_F(StreamTest, PublishesTheStreamModulesFeaturesAndRemovesThemWithTheStream) {
+    auto find = [](uint32_t list, const char* name) {
+        uint32_t found = zk::kInvalidHandle;
+        zkPropLib_SearchComponent(&found, list, name, 0, -1, 1);
+        return found;
+    };
+    Open(kMakersU3V);
+    owner_.methodList = driver_->GetMethodsList();
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    uint32_t list = zk::kInvalidHandle;
+    stream.CreateStreamFeatureList(list, driver_->GetDeviceList());
+    ASSERT_NE(list, zk::kInvalidHandle);
+    EXPECT_EQ(find(driver_->GetDeviceList(), "Stream0"), list);
+    const uint32_t announced = find(list, "StreamAnnouncedBufferCount");
+    ASSERT_NE(announced, zk::kInvalidHandle);
+    EXPECT_EQ(zk::ReadInt64Property(announced), 0);
+
+    ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
+    stream.InvalidateNodes();
+    EXPECT_EQ(zk::ReadInt64Property(announced), 1) << "the node map reads the module again";
+
+    streams_.clear();
+    EXPECT_EQ(find(driver_->GetDeviceList(), "Stream0"), zk::kInvalidHandle);
 }
 
 TEST_F(StreamTest, MakersProducerFillsTheBlockInOneCall) {
