@@ -32,8 +32,10 @@
 // Every request is always in exactly one place: the free list (Idle), the
 // request queue (Waiting), the device and the chain (Capturing), a result
 // queue or the application (Ready), or the application (BeingConfigured).
-// A prepare that fails, a queue that refuses an item and a reset return a
-// request to the free list; nothing else takes one out.
+// Only ImageRequestSingle and ImageRequestConfigure take a request out of
+// the free list; unlocking puts it back, and so do a prepare that fails, a
+// request queue that refuses the request, a reset and the worker's end for
+// the requests they leave behind.
 //
 // Thread safety: construction and destruction run on the host thread that
 // opens and closes the device. The method entries and change handlers run on

@@ -219,6 +219,30 @@ TEST(RequestEngine, ARequestTheDeviceDoesNotTakeComesBackFailed) {
     EXPECT_EQ(engine.Unlock(n), 0);
 }
 
+TEST(RequestEngine, AFreeRequestInAWrongStateIsReportedButNotLost) {
+    Engine engine(Requests(2));
+    const Handle requestToUse = Child(engine.Driver().GetBaseRequestCtrl(), zk::CDriver::kCtrlRequestToUse);
+    struct Row {
+        const char* call;
+        int32_t (*run)(Engine&);
+    };
+    const Row rows[] = {
+        {"ImageRequestConfigure", [](Engine& e) { return e.Configure(1); }},
+        {"ImageRequestSingle", [](Engine& e) { return e.Single(); }},
+    };
+    prop::WriteInt(requestToUse, 1);
+    for (const Row& row : rows) {
+        // Something outside the engine wrote the state of a free request.
+        prop::WriteInt(Child(engine.RequestList(1), 0), zk::rsReady, 0, prop::kDriver);
+        EXPECT_EQ(row.run(engine), -2124) << row.call;
+        EXPECT_NE(
+            LastErrorText().find("Unexpected error while trying to modify the request state of request 1"),
+            std::string::npos)
+            << LastErrorText();
+        EXPECT_TRUE(engine.AllRequestsFree()) << row.call << " lost the request";
+    }
+}
+
 // ---- layout requests and configuring ------------------------------------------------------------
 
 TEST(RequestEngine, UpdateBufferLayoutTakesNoRequestAndPostsNothing) {
@@ -328,6 +352,20 @@ TEST(RequestEngine, AResetWaitsForRequestsInTheDeviceAndAbandonsWaiters) {
         << "requests finished during a reset must be unlocked, not delivered";
     EXPECT_EQ(prop::ReadInt(engine.Statistic("FrameCount")), 2);
     EXPECT_EQ(prop::ReadInt(engine.Statistic("ErrorCount")), 0) << "deleted results counted as errors";
+}
+
+TEST(RequestEngine, AResetWaitingForTheDeviceEndsWhenTheWorkerLeaves) {
+    Engine engine(Requests(2));
+    EngineDevice& device = engine.Device();
+    device.hold = true;
+    ASSERT_GE(engine.Single(), 0);
+    ASSERT_TRUE(device.WaitForHeld(1));
+    auto reset = std::async(std::launch::async, [&] { return engine.Reset(); });
+    ASSERT_TRUE(device.WaitForDeviceControls(1));
+    engine.Driver().WaitForWorkerThreadEnd(); // the request never comes back
+    EXPECT_EQ(reset.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the reset would wait for ever";
+    EXPECT_EQ(reset.get(), 0);
 }
 
 TEST(RequestEngine, ADeviceThatAnswersTheAbortAtOnceEndsTheResetAtOnce) {
