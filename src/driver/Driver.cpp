@@ -2,6 +2,7 @@
 
 #include "driver/DeviceBase.h"
 #include "driver/DeviceFuncObj.h"
+#include "driver/DriverRequestEngine.h"
 #include "driver/EDriver.h"
 #include "driver/FuncObj.h"
 #include "driver/ProcHead.h"
@@ -87,7 +88,12 @@ CDriver::CDriver(DeviceBase* device)
         throw;
     }
     try {
+        engine_ = std::make_unique<RequestEngine>();
         BuildTree();
+        // One unbounded result queue with its own event per queue the device
+        // asked for.
+        for (int32_t i = 0; i < resultQueueCount_; ++i)
+            engine_->resultQueues.push_back(std::make_unique<CRQQueue>());
     } catch (const Ezk& e) {
         const std::string text = FormatString("Exception while setting up the driver instance: %s(%d)",
                                               e.getMessage().c_str(), e.getErrorCode());
@@ -118,12 +124,26 @@ bool CDriver::AddFuncObj(int32_t key, CFuncObj* element) {
 }
 
 void CDriver::CDriverCleanup() {
+    // A derived driver object stops the worker before its own members go;
+    // this is the last chance for one that did not.
+    if (engine_)
+        WaitForWorkerThreadEnd();
     for (auto& [key, element] : funcObjects_)
         delete element;
     funcObjects_.clear();
     deviceFuncObj_ = nullptr;
     lastFuncObj_ = nullptr;
     switchableLists_.clear();
+    if (engine_) {
+        // The heads go while their lists still exist.
+        std::lock_guard<CCriticalSection> lock(engine_->freeListLock);
+        engine_->freeList.clear();
+        engine_->requests.clear();
+        engine_->requestLists.clear();
+        std::lock_guard<CCriticalSection> layoutLock(engine_->layoutLock);
+        engine_->layoutRequest.reset();
+        engine_->layoutRequestList = kInvalidHandle;
+    }
 
     for (uint32_t* list : {&invisibleList_, &deviceList_}) {
         try {
@@ -137,6 +157,8 @@ void CDriver::CDriverCleanup() {
         *list = kInvalidHandle;
     }
     ReleaseDevice();
+    if (engine_)
+        engine_->resultQueues.clear();
 }
 
 void CDriver::ReleaseDevice() noexcept {

@@ -21,13 +21,33 @@
 // object is registered, so a caller holding only an address can check it
 // (IsLiveDriver) before it destroys anything.
 //
+// Requests move between the application, the worker thread and the device
+// function object (DriverRequests.cpp, DriverWorker.cpp):
+//
+//   Idle --ImageRequestSingle--> Waiting --worker--> Capturing --capture done--> Ready
+//     ^  \--ImageRequestConfigure--> BeingConfigured                           |
+//     |                                   |  (buffer check passed)               |
+//     +------------- ImageRequestUnlock --+-------------------------------------+
+//
+// Every request is always in exactly one place: the free list (Idle), the
+// request queue (Waiting), the device and the chain (Capturing), a result
+// queue or the application (Ready), or the application (BeingConfigured).
+// Only ImageRequestSingle and ImageRequestConfigure take a request out of
+// the free list; unlocking puts it back, and so do a prepare that fails, a
+// request queue that refuses the request, a reset and the worker's end for
+// the requests they leave behind.
+//
 // Thread safety: construction and destruction run on the host thread that
 // opens and closes the device. The method entries and change handlers run on
-// the threads that call them through the store; the handlers here take no
-// lock of the driver.
+// the threads that call them through the store. The request methods may be
+// called from any number of application threads at once; the lock order is
+// in DriverRequestEngine.h. The worker thread runs from StartWorkerThread to
+// WaitForWorkerThreadEnd; a derived driver object stops it before its own
+// members go.
 #pragma once
 
 #include "driver/MemMGR.h"
+#include "driver/RQItem.h"
 #include "driver/RequestInfo.h"
 #include "propstore/zkPropHandling.h"
 
@@ -42,9 +62,12 @@
 namespace zk {
 
 class CDeviceFuncObj;
+class CEvent;
 class CFuncObj;
 class CImageLayout2D;
 class CProcHead;
+template <typename Item>
+class CQueue;
 class DeviceBase;
 class LogMsgWriter;
 
@@ -144,18 +167,34 @@ public:
                                        zkPropValue* result);
     int32_t DriverCreateSetting(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                 zkPropValue* result);
-    // Handlers of the request engine, the statistics and the settings; each
-    // reports -2124 until those parts of the driver object exist.
+    // Handlers of the request engine (the request numbers and indexes are
+    // 32-bit values as the store passes them; negative numbers arrive as
+    // their bit pattern).
+    // Takes a free request (below 0: any) for the application to configure.
     int32_t ImageRequestConfigure(uint32_t requestNumber);
+    // The number of results waiting in a result queue, or -2144.
     int32_t ImageRequestResultQueueElementCount(uint32_t queue);
+    // Queues a request with the request control of that number; returns the
+    // request's number or a negative status.
     int32_t ImageRequestSingle(uint32_t requestControl);
+    // Returns a Ready request (or a configured one) to the free list.
     int32_t ImageRequestUnlock(uint32_t requestNumber);
+    // Arguments: the two values passed on with dcAbort. Returns once the
+    // queues are cleared; 0 or -2122.
     int32_t ImageRequestReset(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                               zkPropValue* result);
+    // Arguments: time-out in ms (negative: no limit), result-queue index.
+    // Returns the number of the next finished request or a negative status.
     int32_t ImageRequestWaitFor(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                 zkPropValue* result);
     int32_t UpdateSystemSettings(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                  zkPropValue* result);
+    // "AcquisitionStart@i" and "AcquisitionStop@i": the device function
+    // object's acquisition start and stop (-2127 without one).
+    int32_t AcquisitionStart(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                             zkPropValue* result);
+    int32_t AcquisitionStop(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                            zkPropValue* result);
     int32_t MemoryInitPatternLoad(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                   zkPropValue* result);
     int32_t ResetStatistics(const zkPropCallContext* call, zkPropValue* params, int32_t count,
@@ -174,6 +213,70 @@ public:
                                   zkPropValue* result);
     int32_t SaveSystemToDefault(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                 zkPropValue* result);
+
+    // ---- request engine -----------------------------------------------------------
+    // The bound of the request queue and of the control queue.
+    static constexpr uint64_t kQueueBound = 2147483647;
+
+    // Takes a request from the free list and changes it to `newState`: the
+    // first one for a number below 0, else the one with that number. -2118
+    // (and the store's last error) when the list is empty; throws ERequest
+    // -2116 for a number beyond the array, -2137 for a request in use, and
+    // -2124 when the request found was not Idle (`request` is then set: the
+    // caller returns it).
+    int32_t GetFreeRequest(int32_t requestNumber, CProcHead*& request, int32_t newState);
+    // The end of a request's capture and processing (item 5), and of a
+    // request that came back without capture (item 13). Called by the device
+    // function object and the buffer step on their threads; dropped when the
+    // control queue is closing.
+    void PostRequestDone(int32_t result, CProcHead* request, bool counted);
+    void PostRequestReturned(int32_t result, CProcHead* request, bool counted);
+    // Posts a device control (TDeviceControl) for the worker; `completion`
+    // (may be null) is set once the worker has executed it or has left.
+    // False when the control queue refused it.
+    bool PostDeviceControl(int32_t code, uint64_t parameter, CEvent* completion);
+
+    // Starts the worker thread (priority level 5 until the system settings
+    // give it theirs). Call after the chain is built.
+    void StartWorkerThread();
+    // Stops the worker thread and waits for it without a time-out.
+    void WaitForWorkerThreadEnd();
+    bool IsWorkerThreadRunning() const;
+    // Close of every chain element, in the order of their position keys; an
+    // element's zk::Ezk is logged and the others are still closed.
+    void CloseFuncObjects();
+    // Registers "AcquisitionStart@i" and "AcquisitionStop@i" in "Methods".
+    void CreateAcquisitionMethods();
+
+    // Applies the "System" list: the request array, the worker's priority,
+    // the image-processing settings, then UpdateDeviceSystemSettings. 0 or
+    // the status of the first step that failed (the others still run).
+    int32_t UpdateSystemSettings();
+    // Makes the request array agree with "RequestCount". A reduction while a
+    // request is in use is refused: -2137, logged, and "RequestCount" is set
+    // back to the number of requests.
+    int32_t UpdateRequestArray();
+    // Logs the new count and resizes every chain element's per-request data.
+    void OnRequestCountChanged(uint32_t count);
+
+    int32_t GetRequestCount() const;
+    int32_t GetFreeRequestCount() const;
+    // The request with that number (null outside the array). The pointer
+    // stays valid until the array is reduced.
+    CProcHead* GetRequest(int32_t requestNumber) const;
+    // The request of request controls in mode "UpdateBufferLayout", and its
+    // list "CurrentRequestLayout" (null and invalid until UpdateRequestArray
+    // first ran).
+    CProcHead* GetLayoutRequest() const;
+    uint32_t GetCurrentRequestLayoutList() const;
+
+    // Average buffer size / period / 1000 (KB/s); 0 while the period is unknown.
+    double GetBandwidthConsumed() const;
+    // The estimated frame period in seconds (0: unknown).
+    double GetFramePeriod() const;
+    // The values the last system-settings update read.
+    int32_t GetImageProcessingOptimization() const;
+    int32_t GetImageProcessingMode() const;
 
     // ---- description texts of DriverData -----------------------------------------
     // "<Family> data".
@@ -257,9 +360,13 @@ public:
     static bool IsLiveDriver(const void* address);
 
 protected:
-    // Deletes the chain, the driver's lists and releases the device; safe to
-    // run more than once.
+    // Stops the worker when it still runs, deletes the chain, the requests,
+    // the driver's lists and the result queues, and releases the device;
+    // safe to run more than once.
     void CDriverCleanup();
+    // The worker thread's loop (returns when its running flag is cleared).
+    void WorkerThread();
+    static unsigned int WorkerThreadEntry(void* driver);
     // Enters an element in the position map, which owns it from then on; key
     // 0 is the device function object, which also becomes the chain's tail
     // until the chain assembly links the other elements. False (the caller
@@ -269,6 +376,41 @@ protected:
 
 private:
     class Registration;
+    class RequestEngine;
+    struct ItemContext;
+
+    // ---- request engine internals (DriverRequests.cpp, DriverWorker.cpp,
+    // DriverStatistics.cpp, DriverRequestArray.cpp) ----
+    int32_t ProcHeadUnlock(CProcHead* request, int32_t requestNumber);
+    int32_t UnlockConfiguredRequest(CProcHead* request);
+    void ReturnToFreeList(CProcHead* request);
+    void AbandonTakenRequest(CProcHead* request, bool toldDevice);
+    void AttachRequestControl(CProcHead* request, uint32_t requestControl);
+    uint32_t FindRequestControl(uint32_t number) const;
+    int32_t PrepareRequest(CProcHead* request);
+    int32_t UpdateLayoutRequest(uint32_t requestControl);
+    int32_t QueueRequest(CProcHead* request);
+    bool PostControl(const CRQItem& item);
+    void SendDeviceControl(int32_t code, const uint64_t* parameters, int32_t count);
+    int WaitForQueueItem(uint32_t milliseconds, bool includeRequestQueue, CQueue<CRQItem>*& queue);
+    void HandleItem(const CRQItem& item, ItemContext& context);
+    void HandleRequestQueued(CProcHead* request, ItemContext& context);
+    void HandleCaptureDone(const CRQItem& item, ItemContext& context);
+    void HandleRequestReturned(const CRQItem& item, ItemContext& context);
+    void HandleReset(const CRQItem& item, ItemContext& context);
+    void FinishRequestInfo(CProcHead* request, int32_t result);
+    void PostResult(CProcHead* request);
+    void ClearQueues(ItemContext& context);
+    bool CheckEndOfClearQueue(ItemContext& context);
+    void LeaveWorkerThread(ItemContext& context);
+    void UpdateStatistics(int32_t result, CProcHead* request, bool counted, bool delivered);
+    void ResetIdleStatistics();
+    void ResetStatisticsValues();
+    void CreateLayoutRequest();
+    void GrowRequestArray(int32_t wanted);
+    int32_t ShrinkRequestArray(int32_t wanted);
+    void ApplyWorkerPriority();
+    void ReadImageProcessingSettings();
 
     void BuildTree();
     void CreateTopLevelLists();
@@ -319,6 +461,7 @@ private:
     uint32_t settingList_ = 0xFFFFFFFFu;
     uint32_t baseSetting_ = 0xFFFFFFFFu;
     int32_t resultQueueCount_ = 1;
+    std::unique_ptr<RequestEngine> engine_;
 
     CMemMGR memoryManager_;
     std::map<int32_t, CFuncObj*> funcObjects_;

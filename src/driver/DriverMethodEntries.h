@@ -36,6 +36,8 @@ ZK_DRIVER_METHOD_ENTRY(DriverSaveSettingsStub)
 ZK_DRIVER_METHOD_ENTRY(SaveSettingsToDefaultStub)
 ZK_DRIVER_METHOD_ENTRY(SaveSystemToDefaultStub)
 ZK_DRIVER_METHOD_ENTRY(ResetStatisticsStub)
+ZK_DRIVER_METHOD_ENTRY(AcquisitionStartStub)
+ZK_DRIVER_METHOD_ENTRY(AcquisitionStopStub)
 
 #undef ZK_DRIVER_METHOD_ENTRY
 

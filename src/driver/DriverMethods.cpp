@@ -45,6 +45,8 @@ ZK_ENTRY_FULL(DriverSaveSettingsStub, DriverSaveSettings)
 ZK_ENTRY_FULL(SaveSettingsToDefaultStub, SaveSettingsToDefault)
 ZK_ENTRY_FULL(SaveSystemToDefaultStub, SaveSystemToDefault)
 ZK_ENTRY_FULL(ResetStatisticsStub, ResetStatistics)
+ZK_ENTRY_FULL(AcquisitionStartStub, AcquisitionStart)
+ZK_ENTRY_FULL(AcquisitionStopStub, AcquisitionStop)
 
 #undef ZK_ENTRY_FULL
 #undef ZK_ENTRY_VALUE

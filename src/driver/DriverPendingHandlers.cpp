@@ -1,7 +1,7 @@
-// Handlers of methods whose work belongs to the request engine, the
-// statistics and the settings management of the driver object. Until those
-// exist each reports -2124 with a text that names the method, so a caller
-// learns that nothing was done.
+// Handlers of methods whose work belongs to the settings management and the
+// memory initialisation of the driver object. Until those exist each reports
+// -2124 with a text that names the method, so a caller learns that nothing
+// was done.
 #include "driver/Driver.h"
 #include "driver/EDriver.h"
 
@@ -14,40 +14,8 @@ namespace {
 
 } // namespace
 
-int32_t CDriver::ImageRequestConfigure(uint32_t) {
-    NotAvailable("ImageRequestConfigure@ii");
-}
-
-int32_t CDriver::ImageRequestResultQueueElementCount(uint32_t) {
-    NotAvailable("ImageRequestResultQueueElementCount@ii");
-}
-
-int32_t CDriver::ImageRequestSingle(uint32_t) {
-    NotAvailable("ImageRequestSingle@ii");
-}
-
-int32_t CDriver::ImageRequestUnlock(uint32_t) {
-    NotAvailable("ImageRequestUnlock@ii");
-}
-
-int32_t CDriver::ImageRequestReset(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
-    NotAvailable("ImageRequestReset@iii");
-}
-
-int32_t CDriver::ImageRequestWaitFor(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
-    NotAvailable("ImageRequestWaitFor@iii");
-}
-
-int32_t CDriver::UpdateSystemSettings(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
-    NotAvailable("DriverUpdateSystemSettings@i");
-}
-
 int32_t CDriver::MemoryInitPatternLoad(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
     NotAvailable("MemoryInitPatternLoad@i");
-}
-
-int32_t CDriver::ResetStatistics(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
-    NotAvailable("ResetStatistics@i");
 }
 
 int32_t CDriver::LoadDocFile(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {

@@ -5,6 +5,7 @@
 #include "driver/EDriver.h"
 #include "driver/ImageBuffer.h"
 #include "driver/PropertyValues.h"
+#include "driver/StoreLock.h"
 #include "driver/TreeUtilities.h"
 #include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
@@ -52,20 +53,6 @@ bool Update(T& cached, T value) {
     cached = value;
     return true;
 }
-
-// Holds the store's library-wide lock for others (exclusive).
-class StoreLock {
-public:
-    StoreLock() {
-        if (const int32_t status = zkPropLib::Lock(1); status != 0) {
-            const uint32_t none = kInvalidHandle;
-            ThrowComponentException(none, status);
-        }
-    }
-    ~StoreLock() { zkPropLib::Unlock(); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-};
 
 bool IsImageDataType(uint32_t type) {
     return type >= 1 && type <= 9;

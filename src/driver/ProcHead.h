@@ -85,6 +85,26 @@ struct BufferPartDescription {
     int64_t sourceId = 0;
 };
 
+// The request control a request is bound to: the control's first entry
+// (which tells one control list from another) and the handles of its Mode,
+// Setting and ResultQueue, looked up again only when the request is bound to
+// another control.
+struct RequestControlBinding {
+    uint32_t control = 0xFFFFFFFFu;
+    uint32_t mode = 0xFFFFFFFFu;
+    uint32_t setting = 0xFFFFFFFFu;
+    uint32_t resultQueue = 0xFFFFFFFFu;
+};
+
+// The times of one acquisition that the driver's statistics publish, in
+// seconds.
+struct RequestTimes {
+    double queue = 0.0;         // waiting in the device's capture queue
+    double capture = 0.0;       // from posting until the result is delivered
+    double imageProc = 0.0;     // host image processing, format conversion included
+    double formatConvert = 0.0; // the format conversion alone
+};
+
 class CProcHead {
 public:
     // Positions in a request list.
@@ -183,7 +203,24 @@ public:
     // next PublishInfo (steps without a result are published as Skipped).
     void SetImageProcessingResult(uint16_t chainIndex, int32_t result);
 
+    // The request engine's binding of the request to its request control.
+    const RequestControlBinding& GetRequestControlBinding() const { return binding_; }
+    void SetRequestControlBinding(const RequestControlBinding& binding) { binding_ = binding; }
+    // Written by the steps that measure them, read by the worker when the
+    // request is finished.
+    RequestTimes& GetTimes() { return times_; }
+    const RequestTimes& GetTimes() const { return times_; }
+    // Runs from the moment the request is posted; the worker reads it into
+    // the capture time.
+    CStopWatch& GetCaptureStopWatch() { return captureStopWatch_; }
+    // Marks a request that comes back without a capture; the buffer step then
+    // posts it as returned. Cleared when the request is queued.
+    void SetReturnedWithoutCapture(bool returned) { returnedWithoutCapture_ = returned; }
+    bool IsReturnedWithoutCapture() const { return returnedWithoutCapture_; }
+
     int32_t GetRequestNumber() const { return requestNumber_; }
+    // The driver's layout request has the number -1.
+    void SetRequestNumber(int32_t number) { requestNumber_ = number; }
     uint32_t GetRequestList() const { return requestList_; }
     CDriver* GetDriver() const { return driver_; }
     CImageBuffer* GetImageBuffer() const { return imageBuffer_.get(); }
@@ -264,6 +301,11 @@ private:
     bool locked_ = false;
     int32_t result_ = 0;
     uint32_t imagePartIndex_ = 0xFFFFFFFFu;
+
+    RequestControlBinding binding_;
+    RequestTimes times_;
+    CStopWatch captureStopWatch_;
+    bool returnedWithoutCapture_ = false;
 };
 
 } // namespace zk

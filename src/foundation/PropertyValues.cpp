@@ -22,17 +22,19 @@ zkPropValue Value(int32_t kind, int64_t v) {
     return r;
 }
 
+// One value travels in a slot on the stack: these run for every request, so
+// they must not allocate.
 zkPropSlot ReadOne(uint32_t h, int32_t kind, int32_t index) {
-    ValBuffer buffer(kind, 1);
-    Check(h, zkPropLib_ReadValues(h, buffer.Raw(), index, 1, nullptr, 0, kDriver));
-    return buffer[0];
+    zkPropSlot slot{};
+    zkPropValueBuffer buffer{kind, 0, 1, &slot};
+    Check(h, zkPropLib_ReadValues(h, &buffer, index, 1, nullptr, 0, kDriver));
+    return slot;
 }
 
 int32_t WriteOne(uint32_t h, int32_t kind, zkPropSlot slot, int32_t index, bool raising) {
-    ValBuffer buffer(kind, 1);
-    buffer[0] = slot;
-    return raising ? zkPropLib_WriteValues(h, buffer.Raw(), index, 1, nullptr, 0, kDriver)
-                   : zkPropLib_WriteValuesNoThrow(h, buffer.Raw(), index, 1, nullptr, 0, kDriver);
+    zkPropValueBuffer buffer{kind, 0, 1, &slot};
+    return raising ? zkPropLib_WriteValues(h, &buffer, index, 1, nullptr, 0, kDriver)
+                   : zkPropLib_WriteValuesNoThrow(h, &buffer, index, 1, nullptr, 0, kDriver);
 }
 
 zkPropSlot Int64Slot(int64_t v) {

@@ -77,7 +77,7 @@ TestDriver::TestDriver(TestDevice& device, const DriverOptions& options)
     , supported_(options.supportedInfo) {
     if (!options.completeOpening)
         return;
-    auto* head = new zk::CDefaultDeviceFuncObj(this);
+    zk::CDeviceFuncObj* head = options.device ? options.device(this) : new zk::CDefaultDeviceFuncObj(this);
     AddFuncObj(0, head);
     zk::CFuncObj* previous = head;
     int32_t key = 1;
@@ -95,6 +95,14 @@ TestDriver::TestDriver(TestDevice& device, const DriverOptions& options)
     CreateDefBaseLists(4, prop::kInvalid);
     uint32_t base = prop::kInvalid;
     SetBaseSetting(CreateSettingBasedOn(base, "Base", ""));
+}
+
+TestDriver::~TestDriver() {
+    WaitForWorkerThreadEnd();
+}
+
+void TestDriver::UpdateDeviceStatistics(int32_t, zk::CProcHead*, bool reset) {
+    ++(reset ? statisticsResets : statisticsUpdates);
 }
 
 bool TestDriver::IsRequestInfoSupported(uint16_t infoId) const {

@@ -14,6 +14,8 @@
 #include "driver/FuncObj.h"
 #include "propstore/PropClient.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,13 +81,22 @@ struct DriverOptions {
     // Built-in request information ids the driver reports as supported.
     std::vector<uint16_t> supportedInfo;
     bool completeOpening = true;
+    // Makes the device element (null: a zk::CDefaultDeviceFuncObj).
+    std::function<zk::CDeviceFuncObj*(zk::CDriver*)> device;
 };
 
 class TestDriver : public zk::CDriver {
 public:
     explicit TestDriver(TestDevice& device, const DriverOptions& options = DriverOptions());
+    // Stops the worker before this object's members go, as a concrete
+    // driver object does.
+    ~TestDriver() override;
 
     bool IsRequestInfoSupported(uint16_t infoId) const override;
+    // Counts the calls of the per-request hook and of its reset form.
+    void UpdateDeviceStatistics(int32_t result, zk::CProcHead* request, bool reset) override;
+    std::atomic<int> statisticsUpdates{0};
+    std::atomic<int> statisticsResets{0};
     zk::CFuncObj* Step(size_t i) const { return steps_.at(i); }
     // A request list "Entry n" in "Requests" and its processing head.
     std::unique_ptr<zk::CProcHead> AddRequest(int n);

@@ -447,9 +447,9 @@ TEST(DriverMethods, AnyExceptionOfAHandlerBecomesAStatus) {
 TEST(DriverMethods, MethodsOfLaterPartsReportThatNothingWasDone) {
     TestDevice device;
     TestDriver driver(device);
-    const Handle single = Named(driver.GetMethodsList(), "ImageRequestSingle@ii");
-    EXPECT_EQ(prop::CallInt(single, {prop::Int(0)}), -2124);
-    EXPECT_NE(LastErrorText().find("ImageRequestSingle@ii"), std::string::npos) << LastErrorText();
+    const Handle save = Named(driver.GetMethodsList(), "SaveSystemToDefault@i");
+    EXPECT_EQ(prop::CallInt(save), -2124);
+    EXPECT_NE(LastErrorText().find("SaveSystemToDefault@i"), std::string::npos) << LastErrorText();
 }
 
 // ---- request controls, settings and AOI lists ------------------------------------------

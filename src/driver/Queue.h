@@ -1,0 +1,222 @@
+// The bounded first-in, first-out queue between producer threads and the
+// threads that wait for its items, and the wake-up event several queues can
+// share so that one consumer waits on all of them at once.
+//
+// A queue refuses items once it holds its maximum count (-1) and while it is
+// closing (-2); the full test comes first. Every push sets the queue's own
+// event (manual reset) and, while the queue is armed, records the queue in
+// the shared event and sets that too. A consumer waits with WaitForData; an
+// Abort ends every wait that began before it (a wait that begins after an
+// abort does not see it, unless the queue was made to keep aborts pending).
+//
+// Items live in a ring that grows by doubling and never shrinks, so a queue
+// that has once held n items queues and takes items without allocating.
+//
+// Thread safety: every operation may be called from any thread; all state
+// changes happen under the queue's lock, event waits outside it. Producers
+// never block beyond the lock. Lock order: a queue's lock, then the shared
+// event's.
+#pragma once
+
+#include "foundation/SyncObjects.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace zk {
+
+template <typename Item>
+class CQueue;
+
+// The event that queues of one consumer share: which queue signalled last,
+// and whether one did since the consumer's last Reset.
+template <typename Item>
+class CQueueEvent {
+public:
+    CQueueEvent()
+        : event_(true, false) {}
+    CQueueEvent(const CQueueEvent&) = delete;
+    CQueueEvent& operator=(const CQueueEvent&) = delete;
+
+    // Consumer: forgets earlier signals before it arms its queues.
+    void Reset() {
+        signalled_.store(false, std::memory_order_relaxed);
+        queue_.store(nullptr, std::memory_order_relaxed);
+        event_.reset();
+    }
+    // Called by a queue under its own lock.
+    void Signal(CQueue<Item>* queue) {
+        queue_.store(queue, std::memory_order_release);
+        signalled_.store(true, std::memory_order_release);
+        event_.set();
+    }
+    bool IsSignalled() const { return signalled_.load(std::memory_order_acquire); }
+    // The queue that signalled last (null when none did).
+    CQueue<Item>* GetSignalledQueue() const { return queue_.load(std::memory_order_acquire); }
+    // kWaitSignalled, or kWaitFailed on time-out.
+    int Wait(uint32_t milliseconds) { return event_.waitFor(milliseconds); }
+
+private:
+    CEvent event_;
+    std::atomic<CQueue<Item>*> queue_{nullptr};
+    std::atomic<bool> signalled_{false};
+};
+
+template <typename Item>
+class CQueue {
+public:
+    static constexpr uint64_t kUnlimited = ~uint64_t(0);
+    // Results of Push.
+    static constexpr int kPushed = 0;
+    static constexpr int kFull = -1;
+    static constexpr int kClosing = -2;
+    // Results of WaitForData (besides the event's kWaitFailed on time-out).
+    static constexpr int kTaken = 1;
+    static constexpr int kAbandoned = 0;
+
+    // `keepEarlierAbort` false (the default): an abort ends only the waits
+    // that began before it. True: an abort raised while nobody waits stays
+    // pending and ends the next wait.
+    explicit CQueue(uint64_t maxCount = kUnlimited, CQueueEvent<Item>* shared = nullptr,
+                    bool keepEarlierAbort = false)
+        : maxCount_(maxCount)
+        , event_(true, false)
+        , shared_(shared)
+        , keepEarlierAbort_(keepEarlierAbort) {}
+    CQueue(const CQueue&) = delete;
+    CQueue& operator=(const CQueue&) = delete;
+
+    // kPushed, kFull or kClosing.
+    int Push(const Item& item) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (count_ >= maxCount_)
+            return kFull;
+        if (closing_)
+            return kClosing;
+        if (count_ == ring_.size())
+            Grow();
+        ring_[(head_ + count_) & (ring_.size() - 1)] = item;
+        ++count_;
+        event_.set();
+        if (armed_ && shared_)
+            shared_->Signal(this);
+        return kPushed;
+    }
+
+    // Waits up to `milliseconds` (kInfinite: no limit) for an item and takes
+    // the oldest, copying it to `item` when given. kTaken, kAbandoned when an
+    // abort ended the wait, kWaitFailed on time-out.
+    int WaitForData(uint32_t milliseconds, Item* item) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        std::unique_lock<std::mutex> lock(lock_);
+        const uint64_t generation = abortGeneration_;
+        for (;;) {
+            if (count_ > 0) {
+                PopFront(item);
+                return kTaken;
+            }
+            event_.reset();
+            if (abortGeneration_ != generation || (keepEarlierAbort_ && abortPending_)) {
+                abortPending_ = false;
+                return kAbandoned;
+            }
+            abortPending_ = false;
+            uint32_t wait = milliseconds;
+            if (milliseconds != kInfinite) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0 && milliseconds != 0)
+                    return kWaitFailed;
+                wait = left > 0 ? static_cast<uint32_t>(left) : 0;
+            }
+            lock.unlock();
+            const int result = event_.waitFor(wait);
+            if (result != kWaitSignalled)
+                return result;
+            lock.lock();
+            if (milliseconds == 0 && count_ == 0 && abortGeneration_ == generation)
+                return kWaitFailed;
+        }
+    }
+
+    // Takes the oldest item without waiting; false when the queue is empty.
+    bool TryPop(Item& item) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (count_ == 0)
+            return false;
+        PopFront(&item);
+        return true;
+    }
+
+    size_t GetCount() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        return static_cast<size_t>(count_);
+    }
+
+    void SetClosing(bool closing) {
+        std::lock_guard<std::mutex> lock(lock_);
+        closing_ = closing;
+    }
+    bool IsClosing() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        return closing_;
+    }
+
+    // Ends the waits in progress with kAbandoned.
+    void Abort() {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++abortGeneration_;
+        abortPending_ = true;
+        event_.set();
+    }
+
+    // Consumer of the shared event: while armed, pushes signal the shared
+    // event. Arming a queue that holds items signals at once.
+    void Arm() {
+        std::lock_guard<std::mutex> lock(lock_);
+        armed_ = true;
+        if (count_ > 0 && shared_)
+            shared_->Signal(this);
+    }
+    void Disarm() {
+        std::lock_guard<std::mutex> lock(lock_);
+        armed_ = false;
+    }
+
+private:
+    void Grow() {
+        const size_t capacity = ring_.empty() ? 16 : ring_.size() * 2;
+        std::vector<Item> grown(capacity);
+        for (uint64_t i = 0; i < count_; ++i)
+            grown[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+        ring_.swap(grown);
+        head_ = 0;
+    }
+    void PopFront(Item* item) {
+        if (item)
+            *item = ring_[head_];
+        --count_;
+        // An emptied queue starts again at the front of its ring.
+        head_ = count_ == 0 ? 0 : ((head_ + 1) & (ring_.size() - 1));
+    }
+
+    mutable std::mutex lock_;
+    std::vector<Item> ring_; // capacity a power of two
+    size_t head_ = 0;
+    uint64_t count_ = 0;
+    const uint64_t maxCount_;
+    CEvent event_;
+    CQueueEvent<Item>* const shared_;
+    const bool keepEarlierAbort_;
+    bool armed_ = false;
+    bool closing_ = false;
+    bool abortPending_ = false;
+    uint64_t abortGeneration_ = 0;
+};
+
+} // namespace zk
