@@ -248,28 +248,29 @@ int32_t Store::CallMethod(uint32_t method, zkPropValue* params, int32_t count, z
     if (!result || count < 0 || (count > 0 && !params))
         return Fail(ZKPROP_E_INVALID_INPUT, "CallMethod: invalid parameter block or result");
     std::shared_ptr<const MethodCore> core;
-    std::string name;
     {
+        // The checks run under the lock so that the name is read in place:
+        // a call costs no copy of it.
         std::lock_guard<std::mutex> lock(mutex_);
         Node* n = nullptr;
         if (int32_t rc = FindNode(method, n))
             return rc;
-        name = *n->name;
+        const std::string& name = *n->name;
         if (!n->IsMethod())
             return Fail(ZKPROP_E_NOT_A_METHOD,
                         "Component '" + name +
                             "' is not a method. Unable to perform function call operation.");
         core = static_cast<Method*>(n)->core;
+        const int32_t needed = static_cast<int32_t>(core->params.size());
+        if (count < needed)
+            return Failf(ZKPROP_E_WRONG_PARAM_COUNT, "Method '%s' takes %d argument(s), got %d", name.c_str(),
+                         needed, count);
+        for (int32_t i = 0; i < needed; ++i)
+            if (!ArgumentFits(core->params[size_t(i)], params[i]))
+                return Failf(ZKPROP_E_PARAMETER_LIST,
+                             "Method '%s': argument %d has kind %d, the signature wants '%c'", name.c_str(),
+                             i + 1, params[i].kind, core->params[size_t(i)]);
     }
-    const int32_t needed = static_cast<int32_t>(core->params.size());
-    if (count < needed)
-        return Failf(ZKPROP_E_WRONG_PARAM_COUNT, "Method '%s' takes %d argument(s), got %d", name.c_str(),
-                     needed, count);
-    for (int32_t i = 0; i < needed; ++i)
-        if (!ArgumentFits(core->params[size_t(i)], params[i]))
-            return Failf(ZKPROP_E_PARAMETER_LIST,
-                         "Method '%s': argument %d has kind %d, the signature wants '%c'", name.c_str(),
-                         i + 1, params[i].kind, core->params[size_t(i)]);
     zkPropValue out{};
     const uint64_t before = ThreadLastError().generation;
     const int32_t rc = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
