@@ -4,6 +4,7 @@
 
 #include "gentl/GenTL.h"
 #include "gentl/GenTLExtensions.h"
+#include "gentl/GenTLFunctionList.h"
 
 #include <cstdint>
 #include <set>
@@ -12,71 +13,7 @@
 
 namespace zktest {
 
-// clang-format off
-#define ZKTEST_GENTL_FUNCTIONS(X) \
-    X(GCInitLib) \
-    X(GCCloseLib) \
-    X(GCGetInfo) \
-    X(GCGetLastError) \
-    X(GCReadPort) \
-    X(GCWritePort) \
-    X(GCGetPortURL) \
-    X(GCGetPortInfo) \
-    X(GCRegisterEvent) \
-    X(GCUnregisterEvent) \
-    X(GCGetNumPortURLs) \
-    X(GCGetPortURLInfo) \
-    X(GCReadPortStacked) \
-    X(GCWritePortStacked) \
-    X(EventGetData) \
-    X(EventGetDataInfo) \
-    X(EventGetInfo) \
-    X(EventFlush) \
-    X(EventKill) \
-    X(TLOpen) \
-    X(TLClose) \
-    X(TLGetInfo) \
-    X(TLGetNumInterfaces) \
-    X(TLGetInterfaceID) \
-    X(TLGetInterfaceInfo) \
-    X(TLOpenInterface) \
-    X(TLUpdateInterfaceList) \
-    X(IFClose) \
-    X(IFGetInfo) \
-    X(IFGetNumDevices) \
-    X(IFGetDeviceID) \
-    X(IFUpdateDeviceList) \
-    X(IFGetDeviceInfo) \
-    X(IFOpenDevice) \
-    X(IFGetParentTL) \
-    X(DevGetPort) \
-    X(DevGetNumDataStreams) \
-    X(DevGetDataStreamID) \
-    X(DevOpenDataStream) \
-    X(DevGetInfo) \
-    X(DevClose) \
-    X(DevGetParentIF) \
-    X(DSAnnounceBuffer) \
-    X(DSAllocAndAnnounceBuffer) \
-    X(DSFlushQueue) \
-    X(DSStartAcquisition) \
-    X(DSStopAcquisition) \
-    X(DSGetInfo) \
-    X(DSGetBufferID) \
-    X(DSClose) \
-    X(DSRevokeBuffer) \
-    X(DSQueueBuffer) \
-    X(DSGetBufferInfo) \
-    X(DSGetBufferChunkData) \
-    X(DSGetParentDev) \
-    X(DSGetNumBufferParts) \
-    X(DSGetBufferPartInfo) \
-    X(TLIZK_GCSetParam) \
-    X(TLIZK_IFSetDeviceInfo) \
-    X(TLIZK_DevSetParam) \
-    X(TLIZK_DSQueueBufferEx) \
-    X(TLIZK_DSSetStreamParam)
-// clang-format on
+#define ZKTEST_GENTL_FUNCTIONS(X) ZK_GENTL_ALL_FUNCTIONS(X)
 
 class GenTLConsumer {
 public:
