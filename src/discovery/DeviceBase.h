@@ -112,8 +112,8 @@ public:
     virtual void SetInUse(bool inUse) { UpdateAccessState(inUse); }
 
 protected:
-    // Creates the device list below the list that holds `devicesList` (or
-    // that it names) and publishes the base's properties; `callbackList`
+    // Creates the device list, named after the serial (the device key),
+    // below the list `devicesList` names, and publishes the base's properties; `callbackList`
     // receives the internal callback methods (~0: the device list). Throws
     // EInvalidListID when either list is invalid, the zk::Ezk of any other
     // failing store call.

@@ -308,6 +308,17 @@ void DeviceTorvane::SetUpTranslationTables() {
 void DeviceTorvane::ApplyFeaturesFile() {
     if (!FeaturesFileExists())
         return;
+    try {
+        ApplyFeaturesFileSection();
+    } catch (const Ezk& e) {
+        // A damaged settings file must not cost the device its list.
+        GetLogWriter()->writeError("%s: Failed to read the features file '%s': %s(%d).\n",
+                                   "zk::DeviceTorvane::DeviceTorvane", GetFeaturesFilePath().c_str(),
+                                   e.getMessage().c_str(), e.getErrorCode());
+    }
+}
+
+void DeviceTorvane::ApplyFeaturesFileSection() {
     const LoadedFeaturesFile file(GetPropertyListHandle());
     const uint32_t section = file.DriverSection();
     if (section == kInvalidHandle)

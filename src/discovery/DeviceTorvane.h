@@ -62,7 +62,7 @@ public:
     static constexpr int32_t kAccessControl = 3;
     static constexpr int32_t kAccessExclusive = 4;
 
-    // Publishes the device below the list that holds `driverValue`, with the
+    // Publishes the device below the list `driverValue` names, with the
     // enumerator's "Callbacks" list for its changed method. Store failures
     // throw their zk::Ezk; nothing is left behind then.
     DeviceTorvane(TorvaneEnumerator& enumerator, uint32_t driverValue, const EnumeratedDeviceInfo& record,
@@ -132,6 +132,7 @@ private:
     void CreateProperties(const EnumeratedDeviceInfo& record);
     void SetUpTranslationTables();
     void ApplyFeaturesFile();
+    void ApplyFeaturesFileSection();
     void SetFirmwareDocumentation();
     void CreateChangedMethod();
     void UpdateInterfaceProperties();

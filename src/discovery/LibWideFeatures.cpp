@@ -49,8 +49,9 @@ int32_t TorvaneEnumerator::RegisterLibWideFeatures(LogMsgWriter* log) {
         BuildProducerConfiguration(genTLList_);
     if (!IsExistingList(producersList_))
         producersList_ = FindBelow(genTLList_, "Producers");
+    // A second registration publishes only what is missing.
     for (auto& entry : producers_)
-        if (!entry->system.adapter)
+        if (!IsExistingList(entry->targetList))
             PublishProducerFeatures(*entry, genTLList_);
     return 0;
 }

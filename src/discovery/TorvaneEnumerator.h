@@ -61,7 +61,8 @@ public:
 
     // ---- producer search -------------------------------------------------------
     // Reads the settings of the features file and loads every producer on the
-    // search path. Throws the zk::Ezk of a store that does not answer.
+    // search path, once. Throws the zk::Ezk of a store that does not answer
+    // (nothing is loaded then, and a later call tries again).
     void Init();
     static const std::string& GetOwnProducerFileName();
     // "GenTLProducerConfigurationData.xml" in the maker's folder of the
@@ -161,6 +162,7 @@ private:
                                                                  zkPropValue* params, int32_t count,
                                                                  zkPropValue* result);
 
+    bool initialised_ = false;
     uint32_t deviceCounter_ = 0;
     std::set<std::string> sLineMACs_;
     ProducerList producers_;

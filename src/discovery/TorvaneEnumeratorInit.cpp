@@ -83,6 +83,10 @@ bool TorvaneEnumerator::CreatesInterfaceLists(const std::string& fileName) {
 }
 
 void TorvaneEnumerator::Init() {
+    // A second call (a retry after a store that did not answer) finds the
+    // producers loaded.
+    if (initialised_)
+        return;
     zkPropValue check{};
     if (const int32_t rc = zkPropLib_GetComponentInfo(ZKPROP_ROOT_HANDLE, ZKPROP_QUERY_STORE_CHECK, nullptr,
                                                       0, &check, 1, ZKPROP_ACCESS_DRIVER))
@@ -95,6 +99,7 @@ void TorvaneEnumerator::Init() {
         own = LoadOwnProducerByName();
     if (own)
         ConfigureOwnProducer(*own, unlockProductionFeatures);
+    initialised_ = true;
 }
 
 void TorvaneEnumerator::ReadSettings(bool& unlockProductionFeatures) {

@@ -18,7 +18,7 @@ void WriteDebugFlags() {
     zktest::WriteFile(
         data + "/Logs/zkDebugFlags.zkd",
         "<DebugWriterList><DebugWriter name=\"discoverytest\" flags=\"1111110\" outputmask=\"1\" />"
-        "</DebugWriterList>");
+        "<DebugWriter name=\"zkGenTLConsumer\" flags=\"1111110\" outputmask=\"1\" /></DebugWriterList>");
 }
 
 // The writer's lines start with "{time, time, pid, tid}: ".

@@ -112,6 +112,26 @@ TEST_F(Devices, TheMakersGigEVisionCameraIsPublishedAtTheFixedPositions) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(Devices, AUserDefinedNameNamesTheDeviceID) {
+    maker->Call(maker->SetCameraOption, kMakerCamera, "UserName", "LineCamera");
+    Create();
+    ASSERT_EQ(Enumerate(), 2u);
+    EXPECT_EQ(Text(DeviceList(kMakerCamera), DeviceBase::kDeviceID), "LineCamera");
+    EXPECT_EQ(Text(DeviceList(kMakerU3VCamera), DeviceBase::kDeviceID), "0");
+}
+
+TEST_F(Devices, ADamagedFeaturesFileCostsNoDevice) {
+    const std::string folder = zktest::MakeTempDirectory("features");
+    zktest::WriteFile(folder + "/features.xml", "<PropList name=");
+    zktest::ScopedEnv env("HALVORA_ACQUIRE_FEATURES_FILE_DIR", folder);
+    Create();
+    EXPECT_EQ(Lines("zk::TorvaneEnumerator::Init: Failed to read the settings of the features file"), 1u)
+        << log;
+    EXPECT_EQ(Enumerate(), 2u);
+    EXPECT_EQ(enumerator->GetDevices().size(), 2u);
+    EXPECT_EQ(Lines("zk::DeviceTorvane::DeviceTorvane: Failed to read the features file"), 2u) << log;
+}
+
 TEST_F(Devices, AUSB3VisionCameraOfAnotherMakerGetsTheStandardFamilyAndNoNetworkIdentity) {
     Create();
     ASSERT_EQ(Enumerate(), 2u);
