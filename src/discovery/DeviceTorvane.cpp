@@ -114,6 +114,8 @@ DeviceTorvane::DeviceTorvane(TorvaneEnumerator& enumerator, uint32_t driverValue
         UpdateInterfaceProperties();
         WriteNetworkIdentity(record);
         UpdatePropsCustom(record);
+        // The boot-programmer and firmware-update methods of the maker's
+        // families come with the firmware helpers.
         if (familyCode_ == 0x50000)
             WriteStringProperty(
                 CreateDeviceProperty(GetPropertyListHandle(), kFirmwareVersionLatest,
@@ -532,6 +534,8 @@ int32_t DeviceTorvane::PropChangedStub(const zkPropCallContext* call, zkPropValu
 // the user data) comes with the open/close and description-file support.
 // Until then a device is Absent when it is gone and Present when it is back.
 
+// With a driver object, a returning device is opened again and its arrival
+// posted to the driver; a removed one posts its removal (open/close support).
 int32_t DeviceTorvane::ValidateConnection(const std::string& ipAddress) {
     const DeviceLockScope lock(deviceLock_);
     const uint32_t state = GetEntry(kState);
@@ -554,8 +558,13 @@ void DeviceTorvane::Disconnect(bool) {
     WriteIntProperty(state, kStateAbsent);
 }
 
+// The description-file locations ("DescriptionFileLocations", the entries of
+// "DescriptionToUse") need the device opened: they come with the
+// description-file support. "State" stays as the connection code left it.
 void DeviceTorvane::UpdateDescriptionURLInfo() {}
 
+// The user-data table is read from the device with the user-data support;
+// until then "UserData/Entries" stays empty.
 void DeviceTorvane::UpdatePropsCustom(const EnumeratedDeviceInfo&) {}
 
 } // namespace zk
