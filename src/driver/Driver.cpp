@@ -1,6 +1,6 @@
 #include "driver/Driver.h"
 
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/DriverRequestEngine.h"
 #include "driver/EDriver.h"

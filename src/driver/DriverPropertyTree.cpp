@@ -1,7 +1,7 @@
 // The property tree that the driver object's constructor builds: the device
 // list with "DriverData", "Info", "Methods" and "Statistics", and the
 // invisible list with the templates and the change-callback methods.
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 #include "driver/Driver.h"
 #include "driver/DriverMethodEntries.h"
 #include "driver/ImageBuffer.h"

@@ -1,7 +1,7 @@
 // The request array and the system settings of a driver object: requests
 // made and removed to follow "RequestCount", the layout request, the
 // worker's priority, and the chain's close and acquisition commands.
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/DriverMethodEntries.h"
 #include "driver/DriverRequestEngine.h"

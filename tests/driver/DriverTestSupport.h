@@ -8,8 +8,8 @@
 // the default request, the base lists and the setting "Base".
 #pragma once
 
+#include "discovery/DeviceBase.h"
 #include "driver/DefaultDeviceFuncObj.h"
-#include "driver/DeviceBase.h"
 #include "driver/Driver.h"
 #include "driver/FuncObj.h"
 #include "propstore/PropClient.h"

@@ -124,6 +124,9 @@ public:
 
     // The producer's name in every message: its path as given.
     const std::string& GetProducerName() const { return library_.getName(); }
+    // The absolute path of the loaded library (found by the system's search
+    // when it was loaded by a bare name); empty when unknown.
+    std::string GetProducerFullPath() const { return library_.getFullPath(); }
     LogMsgWriter* GetLogWriter() const { return logWriter_; }
 
 private:
