@@ -1,9 +1,15 @@
 #include "DriverTestSupport.h"
 
+#include "TestSupport.h"
+#include "driver/ImageBuffer.h"
 #include "driver/ProcHead.h"
 #include "driver/TreeUtilities.h"
+#include "imageproc/ImageProcessingSteps.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace drivertest {
 namespace prop = zk::prop;
@@ -34,22 +40,22 @@ Handle IntEntry(Handle list, const char* name, int32_t value, uint16_t position,
 } // namespace
 
 TestDevice::TestDevice(const DeviceOptions& o)
-    : DeviceBase(prop::kInvalid, nullptr) {
+    : DeviceBase(prop::kInvalid, o.log) {
     const Handle list = prop::CreateList(DevicesList(), o.serial);
     SetPropertyListHandle(list);
     TextEntry(list, "Family", o.family, DeviceBase::kFamily);
     TextEntry(list, "Product", o.product, DeviceBase::kProduct);
     TextEntry(list, "Serial", o.serial, DeviceBase::kSerial);
     IntEntry(list, "State", 1, DeviceBase::kState, {{"Absent", 0}, {"Present", 1}});
-    TextEntry(list, "FirmwareVersion", "1.2.3", DeviceBase::kFirmwareVersion);
+    TextEntry(list, "FirmwareVersion", o.firmwareVersion, DeviceBase::kFirmwareVersion);
     IntEntry(list, "LoadSettings", 0, DeviceBase::kLoadSettings, {{"Auto", 0}, {"NoLoad", 1}});
     IntEntry(list, "InterfaceLayout", o.interfaceLayout, DeviceBase::kInterfaceLayout,
              {{"DeviceSpecific", 1}, {"GenICam", 2}, {"Other", 3}});
     TextEntry(list, "DriverLib", "zkTestDriverLibrary", DeviceBase::kDriverLib, 21);
     IntEntry(list, "DefaultRequestCount", o.defaultRequestCount, DeviceBase::kDefaultRequestCount);
     IntEntry(list, "ResultQueueCount", o.resultQueueCount, DeviceBase::kResultQueueCount);
-    IntEntry(list, "AcquisitionStartStopBehaviour", 0, DeviceBase::kAcquisitionStartStopBehaviour,
-             {{"Default", 0}, {"User", 1}});
+    IntEntry(list, "AcquisitionStartStopBehaviour", o.acquisitionStartStop,
+             DeviceBase::kAcquisitionStartStopBehaviour, {{"Default", 0}, {"User", 1}});
     IntEntry(list, "UserControlledImageProcessingEnable", o.userControlledImageProcessing,
              DeviceBase::kUserControlledImageProcessingEnable, {{"No", 0}, {"Yes", 1}});
 }
@@ -114,6 +120,147 @@ std::unique_ptr<zk::CProcHead> TestDriver::AddRequest(int n) {
     zk::CopyListIntoParent(GetRequestsList(), list, GetRequestTemplate(), "Entry " + std::to_string(n),
                            static_cast<uint16_t>(n));
     return std::unique_ptr<zk::CProcHead>(CreateProcHead(list));
+}
+
+// ---- a driver object with the real processing chain ------------------------------------
+
+ChainDriver::ChainDriver(TestDevice& device, const ChainOptions& options)
+    : zk::CDriver(&device)
+    , options_(options) {
+    // Built here rather than by the base, so that the chain asks this
+    // object's overrides for its steps.
+    zk::CDeviceFuncObj* head = options_.device ? options_.device(this) : new zk::CDefaultDeviceFuncObj(this);
+    SetupImageProcessing(head, 0);
+    CreateDefRequest(GetSettingTemplate(), GetRequestTemplate());
+    CreateDefBaseLists(4, prop::kInvalid);
+    uint32_t base = prop::kInvalid;
+    SetBaseSetting(CreateSettingBasedOn(base, "Base", ""));
+    UpdateRequestArray();
+    if (options_.start)
+        StartWorkerThread();
+}
+
+ChainDriver::~ChainDriver() {
+    WaitForWorkerThreadEnd();
+    CloseFuncObjects();
+}
+
+zk::CFuncObj* ChainDriver::CreateChainStep(int32_t key, int32_t bayerOption, zk::CFuncObj* bufferStep) {
+    if (options_.step)
+        return options_.step(this, key, bufferStep);
+    return CDriver::CreateChainStep(key, bayerOption, bufferStep);
+}
+
+std::vector<zk::CustomFuncObjRecord> ChainDriver::GetCustomFuncObjects() {
+    return options_.custom ? options_.custom(this) : std::vector<zk::CustomFuncObjRecord>();
+}
+
+// ---- the application's calls -----------------------------------------------------------
+
+Handle Application::Method(const char* name) {
+    const Handle h = Named(driver_.GetMethodsList(), name);
+    EXPECT_NE(h, prop::kInvalid) << name;
+    return h;
+}
+
+int32_t Application::Single(int32_t requestControl) {
+    return prop::CallInt(Method("ImageRequestSingle@ii"), {prop::Int(requestControl)});
+}
+
+int32_t Application::WaitFor(int32_t timeout_ms, int32_t queue) {
+    return prop::CallInt(Method("ImageRequestWaitFor@iii"), {prop::Int(timeout_ms), prop::Int(queue)});
+}
+
+int32_t Application::Unlock(int32_t requestNumber) {
+    return prop::CallInt(Method("ImageRequestUnlock@ii"), {prop::Int(requestNumber)});
+}
+
+int32_t Application::Configure(int32_t requestNumber) {
+    return prop::CallInt(Method("ImageRequestConfigure@ii"), {prop::Int(requestNumber)});
+}
+
+Handle Application::RequestList(int32_t requestNumber) {
+    return Named(driver_.GetRequestsList(), "Entry " + std::to_string(requestNumber));
+}
+
+Handle Application::ImageList(int32_t requestNumber) {
+    return Child(RequestList(requestNumber), zk::CProcHead::kImage);
+}
+
+Handle Application::InfoList(int32_t requestNumber) {
+    return Child(RequestList(requestNumber), zk::CProcHead::kInfo);
+}
+
+int32_t Application::ProcessingResult(int32_t requestNumber, const std::string& element) {
+    const Handle results = Child(InfoList(requestNumber), zk::CProcHead::kImageProcessingResults);
+    const Handle h = Named(results, element);
+    EXPECT_NE(h, prop::kInvalid) << element;
+    return h == prop::kInvalid ? -1 : prop::ReadInt(h);
+}
+
+int32_t Application::SupplyBuffer(int32_t requestNumber, void* memory, int64_t size) {
+    if (const int32_t status = Configure(requestNumber); status != 0)
+        return status;
+    const Handle image = ImageList(requestNumber);
+    prop::WriteInt(Child(image, zk::CImageBuffer::kMemoryMode), 1);
+    prop::WritePointer(Child(image, zk::CImageBuffer::kData), memory);
+    prop::WriteInt(Child(image, zk::CImageBuffer::kSize), static_cast<int32_t>(size));
+    return Unlock(requestNumber);
+}
+
+// ---- log capture ------------------------------------------------------------------------
+
+namespace {
+
+// The writer's lines start with "{time, time, pid, tid}: ".
+std::string WithoutPrefixes(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line[0] == '{') {
+            const size_t close = line.find("}: ");
+            if (close != std::string::npos)
+                line.erase(0, close + 3);
+        }
+        out += line;
+        pos = end;
+    }
+    return out;
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    const std::string data = zktest::ProcessDirectory() + "/data";
+    ::mkdir(data.c_str(), 0755);
+    ::mkdir((data + "/Logs").c_str(), 0755);
+    zktest::WriteFile(
+        data + "/Logs/zkDriverTestFlags.zkd",
+        "<DebugWriterList><DebugWriter name=\"drivertest\" flags=\"1111100\" outputmask=\"1\" />"
+        "</DebugWriterList>");
+    writer_ = std::make_unique<zk::LogMsgWriter>("drivertest", "zkDriverTestFlags.zkd");
+}
+
+LogCapture::~LogCapture() {
+    if (capturing_)
+        testing::internal::GetCapturedStdout();
+}
+
+void LogCapture::Start() {
+    if (capturing_)
+        testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    capturing_ = true;
+}
+
+std::string LogCapture::Text() {
+    if (!capturing_)
+        return std::string();
+    capturing_ = false;
+    return WithoutPrefixes(testing::internal::GetCapturedStdout());
 }
 
 // ---- readers ------------------------------------------------------------------------

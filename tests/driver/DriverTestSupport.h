@@ -12,6 +12,8 @@
 #include "driver/DeviceBase.h"
 #include "driver/Driver.h"
 #include "driver/FuncObj.h"
+#include "driver/ProcessingChain.h"
+#include "foundation/LogMsgWriter.h"
 #include "propstore/PropClient.h"
 
 #include <atomic>
@@ -32,6 +34,9 @@ struct DeviceOptions {
     int32_t defaultRequestCount = 4;
     int32_t resultQueueCount = 1;
     int32_t userControlledImageProcessing = 0;
+    int32_t acquisitionStartStop = 0; // 1: "User"
+    std::string firmwareVersion = "1.2.3";
+    zk::LogMsgWriter* log = nullptr; // null: the library's writer
 };
 
 class TestDevice : public zk::DeviceBase {
@@ -104,6 +109,73 @@ public:
 private:
     std::vector<uint16_t> supported_;
     std::vector<zk::CFuncObj*> steps_;
+};
+
+// The options of a ChainDriver.
+struct ChainOptions {
+    // Makes the device element (null: a zk::CDefaultDeviceFuncObj).
+    std::function<zk::CDeviceFuncObj*(zk::CDriver*)> device;
+    // Makes the step of a built-in key instead of the build (null: the
+    // build's steps). Returning null leaves the key without a step.
+    std::function<zk::CFuncObj*(zk::CDriver*, int32_t key, zk::CFuncObj* bufferStep)> step;
+    // Further steps, inserted behind the built-in ones.
+    std::function<std::vector<zk::CustomFuncObjRecord>(zk::CDriver*)> custom;
+    bool start = true;
+};
+
+// A driver object that opens as the GenTL driver object does, without its
+// choice of device function object: the processing chain, the default
+// request, the base lists, the setting "Base", the request array and the
+// worker.
+class ChainDriver : public zk::CDriver {
+public:
+    ChainDriver(TestDevice& device, const ChainOptions& options = ChainOptions());
+    ~ChainDriver() override;
+
+protected:
+    zk::CFuncObj* CreateChainStep(int32_t key, int32_t bayerOption, zk::CFuncObj* bufferStep) override;
+    std::vector<zk::CustomFuncObjRecord> GetCustomFuncObjects() override;
+
+private:
+    ChainOptions options_;
+};
+
+// The driver's request methods through the store, as an application calls them.
+class Application {
+public:
+    explicit Application(zk::CDriver& driver)
+        : driver_(driver) {}
+    int32_t Single(int32_t requestControl = 0);
+    int32_t WaitFor(int32_t timeout_ms, int32_t queue = 0);
+    int32_t Unlock(int32_t requestNumber);
+    int32_t Configure(int32_t requestNumber);
+    // "Entry n" of "Requests", its "Image" list and its "Info" list.
+    Handle RequestList(int32_t requestNumber);
+    Handle ImageList(int32_t requestNumber);
+    Handle InfoList(int32_t requestNumber);
+    // The published result of the chain element of that name.
+    int32_t ProcessingResult(int32_t requestNumber, const std::string& element);
+    // Configures the request to deliver into `memory` (MemoryMode "User").
+    int32_t SupplyBuffer(int32_t requestNumber, void* memory, int64_t size);
+
+private:
+    Handle Method(const char* name);
+    zk::CDriver& driver_;
+};
+
+// A log writer with every level on that writes to standard output, and the
+// lines written between Start and Text (without the writer's prefixes).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    zk::LogMsgWriter* writer() { return writer_.get(); }
+    void Start();
+    std::string Text();
+
+private:
+    std::unique_ptr<zk::LogMsgWriter> writer_;
+    bool capturing_ = false;
 };
 
 // Reads through the store as an application does.
