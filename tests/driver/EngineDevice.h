@@ -6,7 +6,7 @@
 // methods through the store, as an application does.
 #pragma once
 
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/ProcHead.h"
 

@@ -2,7 +2,7 @@
 // steps with and without the optional ones, the keys and chain indexes,
 // further steps behind given keys (and the records that are refused), the
 // per-request data of every element and the walks over the chain.
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "driver/DeviceFuncObj.h"
 #include "driver/EDriver.h"

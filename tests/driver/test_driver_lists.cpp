@@ -1,7 +1,7 @@
 // The driver lists: the lists recommended to user interfaces, the digital
 // I/O list, the change pulse of the setting template and the dump of the
 // requests.
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "foundation/Ezk.h"
 

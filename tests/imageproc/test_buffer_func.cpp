@@ -1,7 +1,7 @@
 // The buffer step at the tail of the chain: where the finished image lies
 // when the application gets it, what the request's "Image" list says about
 // it, and how a copy that cannot be made is reported.
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 #include "ImageSource.h"
 
 #include "driver/ImageBuffer.h"

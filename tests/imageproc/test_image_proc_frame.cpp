@@ -3,7 +3,7 @@
 // head and executed from the head to the tail with a filter of its own in
 // every step, the results recorded by chain index, and the format helpers
 // of the chain elements.
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 #include "ImageSource.h"
 
 #include "driver/EDriver.h"
