@@ -47,6 +47,7 @@
 #pragma once
 
 #include "driver/MemMGR.h"
+#include "driver/ProcessingChain.h"
 #include "driver/RQItem.h"
 #include "driver/RequestInfo.h"
 #include "propstore/zkPropHandling.h"
@@ -75,6 +76,7 @@ class CDriver {
 public:
     // Fixed positions inside "DriverData".
     static constexpr uint16_t kImagingSubsystem = 0;
+    static constexpr uint16_t kIOSubSystem = 1;
     static constexpr uint16_t kMethods = 3;
     static constexpr uint16_t kStatistics = 4;
     static constexpr uint16_t kSystem = 5;
@@ -90,11 +92,15 @@ public:
     static constexpr uint16_t kInfoLoadedSettings = 4;
     static constexpr uint16_t kInfoCaptureBufferAlignment = 6;
     static constexpr uint16_t kInfoLogFile = 9;
+    static constexpr uint16_t kInfoRecommendedLists = 10;
     // Positions of "ImagingSubsystem".
     static constexpr uint16_t kImagingSetting = 0;
     static constexpr uint16_t kImagingRequestCtrl = 1;
     static constexpr uint16_t kImagingRequests = 2;
-    // Position of "RequestInfo" in the setting template.
+    // Positions in the setting template (and so in every setting).
+    static constexpr uint16_t kSettingBasedOn = 0;
+    static constexpr uint16_t kSettingImageProcessing = 3;
+    static constexpr uint16_t kSettingImageDestination = 4;
     static constexpr uint16_t kSettingRequestInfo = 5;
     // Positions of a request control.
     static constexpr uint16_t kCtrlMode = 0;
@@ -243,8 +249,9 @@ public:
     void WaitForWorkerThreadEnd();
     bool IsWorkerThreadRunning() const;
     // Close of every chain element, in the order of their position keys; an
-    // element's zk::Ezk is logged and the others are still closed.
-    void CloseFuncObjects();
+    // element's zk::Ezk is logged (under the function name given) and the
+    // others are still closed.
+    void CloseFuncObjects(const char* function = "zk::CDriver::CloseFuncObjects");
     // Registers "AcquisitionStart@i" and "AcquisitionStop@i" in "Methods".
     void CreateAcquisitionMethods();
 
@@ -278,12 +285,56 @@ public:
     int32_t GetImageProcessingOptimization() const;
     int32_t GetImageProcessingMode() const;
 
+    // ---- processing chain ---------------------------------------------------------
+    // Creates "ImageProcessing" and "ImageDestination" in the setting
+    // template and builds the chain: `device` (taken over at once, also
+    // when something later fails) at key 0, every step this build contains
+    // at its key (ProcessingChain.h), the decoupler only with user-controlled
+    // image processing, then the records of GetCustomFuncObjects; the
+    // elements are numbered from the one behind the device. Called once,
+    // while the device is opened; store and step errors pass on.
+    void SetupImageProcessing(CDeviceFuncObj* device, int32_t bayerOption);
+    // Links the record's object directly behind the element of its after
+    // key and enters it under its key. Refused (logged, false) for a null
+    // object, an object already in the chain, an after key that is not in
+    // the map and a key in use; a refused object is deleted. Never throws.
+    bool InsertCustomFuncObject(const CustomFuncObjRecord& record);
+    // Gives the elements behind the device their chain indexes 0, 1, ... in
+    // the order a request passes them.
+    void NumberFuncObjects();
+    // OnSettingsLoaded of every element in the order of their keys; an
+    // element's zk::Ezk is logged and the others still run.
+    void ForEachFuncObj();
+    uint32_t GetImageProcessingList() const { return imageProcessing_; }
+    uint32_t GetImageDestinationList() const { return imageDestination_; }
+
+    // ---- driver lists -----------------------------------------------------------------
+    // "RecommendedListsForUIs" in "Info": the paths of the lists a generic
+    // user interface offers, as AdjustRecommendedLists leaves them.
+    uint32_t CreateRecommendedListsForUIs(uint32_t& out);
+    // "IOSubSystem" ("Digital I/O") at position 1 of `parent`; nothing is
+    // left behind when it fails.
+    uint32_t CreateDigitalIOList(uint32_t& out, uint32_t parent);
+    // A change pulse on entry 10 of "ImageProcessing" in the setting
+    // template: 0 when sent, the store's status otherwise; nothing happens
+    // (0) when the entry does not exist.
+    int32_t TriggerListUpdate();
+    // One information line per request of the array.
+    void DumpRequestsToLogFile();
+
     // ---- description texts of DriverData -----------------------------------------
     // "<Family> data".
     void CreateDeviceDataList();
     // "<Product> data(interface layout: <InterfaceLayout>)".
     void CreateInterfaceLayoutLists();
     void SetDriverDataDescription(const std::string& text);
+
+    // ---- settings -----------------------------------------------------------------
+    // The system-wide settings "<name>_SYS", and the stored settings of the
+    // device found by scope ("Device", "Product", "Product family",
+    // "Default"). Both are the settings management's and load nothing yet.
+    void LoadSystem(const std::string& name);
+    void AutoLoadSettings();
 
     // ---- buffer installation ------------------------------------------------------
     // Gives the layout a buffer of the kind (0 heap, 1 pool block) for the
@@ -373,6 +424,13 @@ protected:
     // keeps the element) for a null element or a key in use.
     bool AddFuncObj(int32_t key, CFuncObj* element);
     void SetLastFuncObj(CFuncObj* element) { lastFuncObj_ = element; }
+    // The step of a built-in key (ProcessingChain.h), made for this driver
+    // object; null for a step this build does not contain. The decoupler
+    // gets the buffer step, the Bayer step the Bayer option.
+    virtual CFuncObj* CreateChainStep(int32_t key, int32_t bayerOption, CFuncObj* bufferStep);
+    // Further steps of a derived driver object, inserted after the built-in
+    // ones in the order returned; the base has none.
+    virtual std::vector<CustomFuncObjRecord> GetCustomFuncObjects() { return {}; }
 
 private:
     class Registration;
@@ -411,6 +469,11 @@ private:
     int32_t ShrinkRequestArray(int32_t wanted);
     void ApplyWorkerPriority();
     void ReadImageProcessingSettings();
+
+    void CreateImageProcessingLists();
+    void LinkBuiltInSteps(int32_t bayerOption);
+    bool IsChainConsistent() const;
+    void DumpFuncObjects(const char* function) const;
 
     void BuildTree();
     void CreateTopLevelLists();
@@ -460,6 +523,8 @@ private:
     uint32_t baseRequestCtrl_ = 0xFFFFFFFFu;
     uint32_t settingList_ = 0xFFFFFFFFu;
     uint32_t baseSetting_ = 0xFFFFFFFFu;
+    uint32_t imageProcessing_ = 0xFFFFFFFFu;
+    uint32_t imageDestination_ = 0xFFFFFFFFu;
     int32_t resultQueueCount_ = 1;
     std::unique_ptr<RequestEngine> engine_;
 

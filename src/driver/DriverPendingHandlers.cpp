@@ -1,7 +1,7 @@
 // Handlers of methods whose work belongs to the settings management and the
 // memory initialisation of the driver object. Until those exist each reports
 // -2124 with a text that names the method, so a caller learns that nothing
-// was done.
+// was done; the loads that opening a device runs find nothing stored.
 #include "driver/Driver.h"
 #include "driver/EDriver.h"
 
@@ -13,6 +13,10 @@ namespace {
 }
 
 } // namespace
+
+void CDriver::LoadSystem(const std::string&) {}
+
+void CDriver::AutoLoadSettings() {}
 
 int32_t CDriver::MemoryInitPatternLoad(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
     NotAvailable("MemoryInitPatternLoad@i");

@@ -219,13 +219,13 @@ int32_t CDriver::GetImageProcessingMode() const {
 
 // ---- chain and acquisition commands ------------------------------------------------------
 
-void CDriver::CloseFuncObjects() {
+void CDriver::CloseFuncObjects(const char* function) {
     for (auto& [key, element] : funcObjects_) {
         try {
             element->Close();
         } catch (const Ezk& e) {
-            logWriter_->writeError("%s: ERROR!!! %s(%d)\n", "zk::CDriver::CloseFuncObjects",
-                                   e.getMessage().c_str(), e.getErrorCode());
+            logWriter_->writeError("%s: ERROR!!! %s(%d)\n", function, e.getMessage().c_str(),
+                                   e.getErrorCode());
         }
     }
 }

@@ -36,4 +36,12 @@ public:
         : EDriver(message, code) {}
 };
 
+// A feature that the device or its interface layout lacks (-2127).
+class EFeatureNotAvailable : public EDriver {
+public:
+    static constexpr int kCode = -2127;
+    explicit EFeatureNotAvailable(const std::string& message, int code = kCode)
+        : EDriver(message, code) {}
+};
+
 } // namespace zk

@@ -1,6 +1,13 @@
 #include "driver/FuncObj.h"
 
 #include "driver/Driver.h"
+#include "driver/EDriver.h"
+#include "driver/ImageBufferPixelFormat.h"
+#include "driver/ProcHead.h"
+#include "foundation/FormatString.h"
+
+#include <algorithm>
+#include <array>
 
 namespace zk {
 
@@ -49,6 +56,64 @@ CFuncObj::CFuncObjData* CFuncObj::GetData(int32_t requestNumber) {
 size_t CFuncObj::GetDataCount() const {
     std::lock_guard<std::mutex> lock(dataLock_);
     return data_.size();
+}
+
+void CFuncObj::SetFormatList(CProcHead* request, const std::set<int32_t>& supported,
+                             std::vector<int32_t>& previous) {
+    std::vector<int32_t>& formats = request->GetChainData().acceptableFormats;
+    previous = formats;
+    formats.clear();
+    for (const int32_t format : previous)
+        if (supported.count(format) != 0)
+            formats.push_back(format);
+}
+
+bool CFuncObj::IsFormatInList(CProcHead* request, int32_t format) {
+    const std::vector<int32_t>& formats = request->GetChainData().acceptableFormats;
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+int32_t CFuncObj::ToBufferFormat(int32_t value) {
+    // Values of the destination format property, 0 to 30; 11 and 12 name no
+    // format.
+    constexpr int32_t kNone = -2;
+    static constexpr std::array<int32_t, 31> kFormats = {
+        ibpfAuto,
+        ibpfRaw,
+        ibpfMono8,
+        ibpfRGBx888Packed,
+        ibpfYUV422Packed,
+        ibpfRGBx888Planar,
+        ibpfMono10,
+        ibpfMono12,
+        ibpfMono14,
+        ibpfMono16,
+        ibpfRGB888Packed,
+        kNone,
+        kNone,
+        ibpfYUV422Planar,
+        ibpfRGB101010Packed,
+        ibpfRGB121212Packed,
+        ibpfRGB141414Packed,
+        ibpfRGB161616Packed,
+        ibpfYUV422_UYVYPacked,
+        ibpfMono12Packed_V2,
+        ibpfYUV422_10Packed,
+        ibpfYUV422_UYVY_10Packed,
+        ibpfBGR888Packed,
+        ibpfBGR101010Packed_V2,
+        ibpfYUV444_UYVPacked,
+        ibpfYUV444_UYV_10Packed,
+        ibpfYUV444Packed,
+        ibpfYUV444_10Packed,
+        ibpfMono12Packed_V1,
+        ibpfYUV411_UYYVYY_Packed,
+        ibpfRGB888Planar,
+    };
+    if (value < 0 || value >= static_cast<int32_t>(kFormats.size()) || kFormats[value] == kNone)
+        throw EInternalError(FormatString("Invalid input format detected in function %s(%d).\n",
+                                          "zk::CFuncObj::ToBufferFormat", value));
+    return kFormats[value];
 }
 
 LogMsgWriter* CFuncObj::GetLogWriter() const {

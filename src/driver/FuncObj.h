@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ public:
     void SetPrev(CFuncObj* prev) { prev_ = prev; }
     uint16_t GetChainIndex() const { return chainIndex_; }
     void SetChainIndex(uint16_t index) { chainIndex_ = index; }
+
+    // Narrows the request's acceptable input formats to those in
+    // `supported`, keeping their order; `previous` receives the list as it
+    // was. A step calls it while it prepares a request it will process.
+    static void SetFormatList(CProcHead* request, const std::set<int32_t>& supported,
+                              std::vector<int32_t>& previous);
+    // Whether the request's acceptable input formats hold the format (false
+    // for an empty list).
+    static bool IsFormatInList(CProcHead* request, int32_t format);
+    // The buffer pixel format of a value of the destination "PixelFormat"
+    // property. Throws EInternalError (-2124) for a value outside its table.
+    static int32_t ToBufferFormat(int32_t value);
 
     const std::string& GetName() const { return name_; }
     CDriver* GetDriver() const { return driver_; }

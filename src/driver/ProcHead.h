@@ -52,7 +52,11 @@ enum TImageProcessingResult : int32_t {
 struct ProcHeadChainData {
     // Pixel formats the steps after the device accept, narrowed from the tail.
     std::vector<int32_t> acceptableFormats;
-    uint32_t counters[2] = {1, 1};
+    // The pixel format the elements prepared so far deliver (settled from
+    // the device towards the tail), and the format the destination-format
+    // step asks for; both buffer pixel formats.
+    int32_t currentPixelFormat = 1;
+    int32_t destinationPixelFormat = 1;
     // Steps that write into an output buffer of their own and have still to
     // pass before the application's buffer is installed.
     uint32_t outputBufferSteps = 0;
@@ -129,6 +133,12 @@ public:
     static constexpr int32_t kInvalidUserBuffer = -2138;
     static constexpr int32_t kMisalignedUserBuffer = -2139;
     static constexpr int32_t kEmptyUserBuffer = -2123;
+    // The stop watches (GetStopWatch): the processing stop watch, restarted
+    // by the device element when it hands the request to the processing
+    // steps; the format-conversion stop watch; the defective-pixel step's.
+    static constexpr int kProcessingStopWatch = 0;
+    static constexpr int kFormatConvertStopWatch = 1;
+    static constexpr int kDefectivePixelStopWatch = 2;
 
     // Resolves the request list's entries and derives its "Image" list from
     // the driver's "ImageBuffer" template. Store errors throw.

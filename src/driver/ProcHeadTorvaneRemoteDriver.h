@@ -18,6 +18,8 @@ class StreamChannelData;
 class ProcHeadTorvaneRemoteDriver : public CProcHead {
 public:
     ProcHeadTorvaneRemoteDriver(uint32_t requestList, CDriver* driver);
+    // Revokes the announced buffer while the driver still has a device
+    // function object (its streams are gone after that).
     ~ProcHeadTorvaneRemoteDriver() override;
 
     // The data size of the delivered buffer.
@@ -26,6 +28,9 @@ public:
     // Clears the announced size, the pending flag, the stream and its
     // generation (not the announced flag).
     void ResetStreamFields();
+    // Revokes the buffer from its stream when it is announced on one, then
+    // clears the stream fields as ResetStreamFields does.
+    void ReleaseStreamBuffer();
 
     uint64_t deliveredDataSize = 0;
     uint8_t announced = 0;

@@ -2,6 +2,7 @@
 
 #include "driver/ProcHead.h"
 #include "driver/TreeUtilities.h"
+#include "imageproc/ImageProcessingSteps.h"
 
 #include <algorithm>
 
@@ -34,22 +35,22 @@ Handle IntEntry(Handle list, const char* name, int32_t value, uint16_t position,
 } // namespace
 
 TestDevice::TestDevice(const DeviceOptions& o)
-    : DeviceBase(prop::kInvalid, nullptr) {
+    : DeviceBase(prop::kInvalid, o.log) {
     const Handle list = prop::CreateList(DevicesList(), o.serial);
     SetPropertyListHandle(list);
     TextEntry(list, "Family", o.family, DeviceBase::kFamily);
     TextEntry(list, "Product", o.product, DeviceBase::kProduct);
     TextEntry(list, "Serial", o.serial, DeviceBase::kSerial);
     IntEntry(list, "State", 1, DeviceBase::kState, {{"Absent", 0}, {"Present", 1}});
-    TextEntry(list, "FirmwareVersion", "1.2.3", DeviceBase::kFirmwareVersion);
+    TextEntry(list, "FirmwareVersion", o.firmwareVersion, DeviceBase::kFirmwareVersion);
     IntEntry(list, "LoadSettings", 0, DeviceBase::kLoadSettings, {{"Auto", 0}, {"NoLoad", 1}});
     IntEntry(list, "InterfaceLayout", o.interfaceLayout, DeviceBase::kInterfaceLayout,
              {{"DeviceSpecific", 1}, {"GenICam", 2}, {"Other", 3}});
     TextEntry(list, "DriverLib", "zkTestDriverLibrary", DeviceBase::kDriverLib, 21);
     IntEntry(list, "DefaultRequestCount", o.defaultRequestCount, DeviceBase::kDefaultRequestCount);
     IntEntry(list, "ResultQueueCount", o.resultQueueCount, DeviceBase::kResultQueueCount);
-    IntEntry(list, "AcquisitionStartStopBehaviour", 0, DeviceBase::kAcquisitionStartStopBehaviour,
-             {{"Default", 0}, {"User", 1}});
+    IntEntry(list, "AcquisitionStartStopBehaviour", o.acquisitionStartStop,
+             DeviceBase::kAcquisitionStartStopBehaviour, {{"Default", 0}, {"User", 1}});
     IntEntry(list, "UserControlledImageProcessingEnable", o.userControlledImageProcessing,
              DeviceBase::kUserControlledImageProcessingEnable, {{"No", 0}, {"Yes", 1}});
 }
@@ -114,6 +115,39 @@ std::unique_ptr<zk::CProcHead> TestDriver::AddRequest(int n) {
     zk::CopyListIntoParent(GetRequestsList(), list, GetRequestTemplate(), "Entry " + std::to_string(n),
                            static_cast<uint16_t>(n));
     return std::unique_ptr<zk::CProcHead>(CreateProcHead(list));
+}
+
+// ---- a driver object with the real processing chain ------------------------------------
+
+ChainDriver::ChainDriver(TestDevice& device, const ChainOptions& options)
+    : zk::CDriver(&device)
+    , options_(options) {
+    // Built here rather than by the base, so that the chain asks this
+    // object's overrides for its steps.
+    zk::CDeviceFuncObj* head = options_.device ? options_.device(this) : new zk::CDefaultDeviceFuncObj(this);
+    SetupImageProcessing(head, 0);
+    CreateDefRequest(GetSettingTemplate(), GetRequestTemplate());
+    CreateDefBaseLists(4, prop::kInvalid);
+    uint32_t base = prop::kInvalid;
+    SetBaseSetting(CreateSettingBasedOn(base, "Base", ""));
+    UpdateRequestArray();
+    if (options_.start)
+        StartWorkerThread();
+}
+
+ChainDriver::~ChainDriver() {
+    WaitForWorkerThreadEnd();
+    CloseFuncObjects();
+}
+
+zk::CFuncObj* ChainDriver::CreateChainStep(int32_t key, int32_t bayerOption, zk::CFuncObj* bufferStep) {
+    if (options_.step)
+        return options_.step(this, key, bufferStep);
+    return CDriver::CreateChainStep(key, bayerOption, bufferStep);
+}
+
+std::vector<zk::CustomFuncObjRecord> ChainDriver::GetCustomFuncObjects() {
+    return options_.custom ? options_.custom(this) : std::vector<zk::CustomFuncObjRecord>();
 }
 
 // ---- readers ------------------------------------------------------------------------

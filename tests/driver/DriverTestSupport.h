@@ -12,6 +12,7 @@
 #include "driver/DefaultDeviceFuncObj.h"
 #include "driver/Driver.h"
 #include "driver/FuncObj.h"
+#include "driver/ProcessingChain.h"
 #include "propstore/PropClient.h"
 
 #include <atomic>
@@ -19,6 +20,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zk {
+class LogMsgWriter;
+}
 
 namespace drivertest {
 
@@ -32,6 +37,9 @@ struct DeviceOptions {
     int32_t defaultRequestCount = 4;
     int32_t resultQueueCount = 1;
     int32_t userControlledImageProcessing = 0;
+    int32_t acquisitionStartStop = 0; // 1: "User"
+    std::string firmwareVersion = "1.2.3";
+    zk::LogMsgWriter* log = nullptr; // null: the library's writer
 };
 
 class TestDevice : public zk::DeviceBase {
@@ -104,6 +112,35 @@ public:
 private:
     std::vector<uint16_t> supported_;
     std::vector<zk::CFuncObj*> steps_;
+};
+
+// The options of a ChainDriver.
+struct ChainOptions {
+    // Makes the device element (null: a zk::CDefaultDeviceFuncObj).
+    std::function<zk::CDeviceFuncObj*(zk::CDriver*)> device;
+    // Makes the step of a built-in key instead of the build (null: the
+    // build's steps). Returning null leaves the key without a step.
+    std::function<zk::CFuncObj*(zk::CDriver*, int32_t key, zk::CFuncObj* bufferStep)> step;
+    // Further steps, inserted behind the built-in ones.
+    std::function<std::vector<zk::CustomFuncObjRecord>(zk::CDriver*)> custom;
+    bool start = true;
+};
+
+// A driver object that opens as the GenTL driver object does, without its
+// choice of device function object: the processing chain, the default
+// request, the base lists, the setting "Base", the request array and the
+// worker.
+class ChainDriver : public zk::CDriver {
+public:
+    ChainDriver(TestDevice& device, const ChainOptions& options = ChainOptions());
+    ~ChainDriver() override;
+
+protected:
+    zk::CFuncObj* CreateChainStep(int32_t key, int32_t bayerOption, zk::CFuncObj* bufferStep) override;
+    std::vector<zk::CustomFuncObjRecord> GetCustomFuncObjects() override;
+
+private:
+    ChainOptions options_;
 };
 
 // Reads through the store as an application does.

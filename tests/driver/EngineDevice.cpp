@@ -109,6 +109,12 @@ void EngineDevice::Complete(zk::CProcHead* request, int32_t withResult) {
             request->SetFrameID(++nextFrameId_);
     }
     request->SetMissingData_pc(missingData_pc);
+    if (runChain && GetNext()) {
+        request->SetResult(withResult);
+        request->GetStopWatch(zk::CProcHead::kProcessingStopWatch).restart();
+        GetNext()->Execute(request);
+        return;
+    }
     GetDriver()->PostRequestDone(withResult, request, true);
 }
 
@@ -179,16 +185,6 @@ Engine::~Engine() {
     driver_->CloseFuncObjects();
 }
 
-namespace {
-
-Handle Method(TestDriver& driver, const char* name) {
-    const Handle h = Named(driver.GetMethodsList(), name);
-    EXPECT_NE(h, prop::kInvalid) << name;
-    return h;
-}
-
-} // namespace
-
 void Engine::SetDeviceReady(bool ready) {
     device_->ready = ready;
     // The worker decides before each wait whether it takes requests; one
@@ -199,28 +195,29 @@ void Engine::SetDeviceReady(bool ready) {
 }
 
 int32_t Engine::Single(int32_t requestControl) {
-    return prop::CallInt(Method(*driver_, "ImageRequestSingle@ii"), {prop::Int(requestControl)});
+    return Application(*driver_).Single(requestControl);
 }
 
 int32_t Engine::WaitFor(int32_t timeout_ms, int32_t queue) {
-    return prop::CallInt(Method(*driver_, "ImageRequestWaitFor@iii"),
-                         {prop::Int(timeout_ms), prop::Int(queue)});
+    return Application(*driver_).WaitFor(timeout_ms, queue);
 }
 
 int32_t Engine::Unlock(int32_t requestNumber) {
-    return prop::CallInt(Method(*driver_, "ImageRequestUnlock@ii"), {prop::Int(requestNumber)});
+    return Application(*driver_).Unlock(requestNumber);
 }
 
 int32_t Engine::Configure(int32_t requestNumber) {
-    return prop::CallInt(Method(*driver_, "ImageRequestConfigure@ii"), {prop::Int(requestNumber)});
+    return Application(*driver_).Configure(requestNumber);
 }
 
 int32_t Engine::Reset() {
-    return prop::CallInt(Method(*driver_, "ImageRequestReset@iii"), {prop::Int(0), prop::Int(0)});
+    return prop::CallInt(Named(driver_->GetMethodsList(), "ImageRequestReset@iii"),
+                         {prop::Int(0), prop::Int(0)});
 }
 
 int32_t Engine::ResultCount(int32_t queue) {
-    return prop::CallInt(Method(*driver_, "ImageRequestResultQueueElementCount@ii"), {prop::Int(queue)});
+    return prop::CallInt(Named(driver_->GetMethodsList(), "ImageRequestResultQueueElementCount@ii"),
+                         {prop::Int(queue)});
 }
 
 int32_t Engine::ResetStatistics() {
@@ -228,7 +225,7 @@ int32_t Engine::ResetStatistics() {
 }
 
 Handle Engine::RequestList(int32_t requestNumber) {
-    return Named(driver_->GetRequestsList(), "Entry " + std::to_string(requestNumber));
+    return Application(*driver_).RequestList(requestNumber);
 }
 
 int32_t Engine::State(int32_t requestNumber) {

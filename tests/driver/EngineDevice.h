@@ -6,7 +6,7 @@
 // methods through the store, as an application does.
 #pragma once
 
-#include "DriverTestSupport.h"
+#include "AppTestSupport.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/ProcHead.h"
 
@@ -63,6 +63,9 @@ public:
     std::atomic<double> missingData_pc{0.0};
     // Prepare locks the buffer of the request's layout this many times.
     std::atomic<int> prepareLocks{0};
+    // A completed request runs the chain behind the device (whose tail
+    // posts it) instead of being posted at once.
+    std::atomic<bool> runChain{false};
 
     // Completes up to `count` held requests (oldest first) with `withResult`
     // from the calling thread; returns how many.

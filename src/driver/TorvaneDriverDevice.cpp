@@ -1,0 +1,13 @@
+#include "driver/TorvaneDriverDevice.h"
+
+#include "driver/DeviceBase.h"
+
+namespace zk {
+
+TorvaneDriverDevice::~TorvaneDriverDevice() = default;
+
+TorvaneDriverDevice* AsTorvaneDriverDevice(DeviceBase* device) {
+    return dynamic_cast<TorvaneDriverDevice*>(device);
+}
+
+} // namespace zk

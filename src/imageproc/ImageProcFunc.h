@@ -1,0 +1,117 @@
+// The frame of every host image-processing step of the chain.
+//
+// A step publishes its settings in the setting template's "ImageProcessing"
+// list (or "ImageDestination" for the steps that shape the delivered image),
+// either as a list of its own at the step's fixed position or as properties
+// directly in that list; every setting derived from the template (the base
+// setting "Base" first) inherits them with the same positions, values and
+// change handlers. A step reaches its properties in a request's setting by
+// these positions.
+//
+// Construction follows one order: the function-object part, the handler
+// method in the driver's "Callbacks" list (CreateHandlerMethod), the step's
+// list (CreateStepList), its properties in index order (CreateStepProperty),
+// then the handler attached to what it observes (AttachHandler). Store
+// errors throw and reach the driver, whose opening fails.
+//
+// Per request, Prepare reads the step's settings and prepares the request's
+// own filter (in the step's per-request data); Execute runs the filter
+// through ExecuteFilter and then the next element's Execute.
+//
+// Thread safety: Prepare runs on the application thread that queues the
+// request, Execute on the thread that runs the chain; the per-request data
+// keeps requests apart, so the frame holds no lock of its own. Handlers run
+// on the thread that writes the property.
+#pragma once
+
+#include "driver/FuncObj.h"
+#include "driver/ProcHead.h"
+#include "propstore/zkPropHandling.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zk {
+
+class CImageLayout2D;
+
+class CImageProcFunc : public CFuncObj {
+public:
+    // The list of the setting template that holds a step's settings.
+    enum TSettingList { slImageProcessing, slImageDestination };
+
+    // One property of a step, created with these values in this order:
+    // kind, count, flags and format; the translations in their order; the
+    // limits (when `limited`); the default; documentation; visibility and
+    // representation (when not -1).
+    struct PropertyDefinition {
+        uint16_t index = 0;
+        const char* name = "";
+        int32_t kind = ZKPROP_KIND_INT32;
+        const char* documentation = "";
+        double defaultValue = 0.0;
+        std::string defaultText;
+        std::vector<std::pair<std::string, int32_t>> translations;
+        bool limited = false;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        int64_t count = 1;
+        const char* format = "";
+        uint32_t flags = 7;
+        int32_t visibility = -1;
+        int32_t representation = -1;
+    };
+
+    CImageProcFunc(CDriver* driver, const std::string& name, TSettingList where);
+    ~CImageProcFunc() override;
+
+    // Runs the filter on the request's current layout (its result starts as
+    // Skipped) and records what it did (RecordFilterResult). The filter is
+    // the request's own, so no lock is needed around it.
+    template <class Filter>
+    static void ExecuteFilter(CImageProcFunc* step, CProcHead* request, Filter& filter) {
+        int32_t result = iprSkipped;
+        CImageLayout2D* output =
+            filter.Execute(step->GetDriver(), request, request->GetImageLayout(), result);
+        step->RecordFilterResult(request, output, result);
+    }
+    // The output becomes the request's current layout; the result is stored
+    // in the request's image-processing results under the step's chain
+    // index, under the request's lock.
+    void RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result);
+
+    TSettingList GetSettingList() const { return where_; }
+    // The step's own list in the setting template (invalid when its
+    // properties stand directly in the setting list) and its position.
+    uint32_t GetStepList() const { return stepList_; }
+    uint16_t GetStepPosition() const { return stepPosition_; }
+    uint32_t GetHandlerMethod() const { return handlerMethod_; }
+
+    // The step's property at `index` in the setting of the request.
+    uint32_t GetRequestProperty(CProcHead* request, uint16_t index) const;
+
+protected:
+    // "<Step>PropHandler@ii" and the like, in the driver's "Callbacks" list,
+    // with this step as the instance of every call.
+    uint32_t CreateHandlerMethod(const std::string& name, zkPropMethodFn entry);
+    // The step's list at `position` of the setting list.
+    uint32_t CreateStepList(const std::string& name, uint16_t position, const std::string& documentation);
+    // In the step's list, or directly in the setting list without one.
+    uint32_t CreateStepProperty(const PropertyDefinition& definition);
+    // Makes the handler method the changed method of the component.
+    void AttachHandler(uint32_t component);
+    // The next element's Execute (0 at the tail).
+    int32_t ExecuteNext(CProcHead* request);
+
+private:
+    uint32_t SettingList() const;
+
+    TSettingList where_;
+    uint32_t handlerMethod_ = 0xFFFFFFFFu;
+    uint32_t stepList_ = 0xFFFFFFFFu;
+    uint16_t stepPosition_ = 0xFFFF;
+};
+
+} // namespace zk
