@@ -1,7 +1,7 @@
 // How a driver object builds its processing chain: the two lists of the
 // processing steps' settings, the built-in steps at their keys, further
 // steps behind given keys, the chain indexes, and the walks over the chain.
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/Driver.h"
 #include "driver/EDriver.h"

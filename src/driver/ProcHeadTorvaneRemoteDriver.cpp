@@ -9,18 +9,21 @@ ProcHeadTorvaneRemoteDriver::ProcHeadTorvaneRemoteDriver(uint32_t requestList, C
     : CProcHead(requestList, driver) {}
 
 ProcHeadTorvaneRemoteDriver::~ProcHeadTorvaneRemoteDriver() {
-    if (GetDriver() && GetDriver()->GetDeviceFuncObj()) {
-        try {
+    try {
+        if (GetDriver() && GetDriver()->GetDeviceFuncObj())
             ReleaseStreamBuffer();
-        } catch (...) {
-            // The head goes anyway; the stream forgets the buffer when it closes.
-        }
+        else
+            ResetStreamFields(); // a live stream forgets the head all the same
+    } catch (...) {
+        // The head goes anyway; the stream forgets the buffer when it closes.
     }
 }
 
 void ProcHeadTorvaneRemoteDriver::ResetStreamFields() {
     announcedSize = 0;
     pending = 0;
+    if (stream)
+        stream->DetachRequest(this);
     stream = nullptr;
     streamGeneration = 0;
 }

@@ -19,14 +19,16 @@ class ProcHeadTorvaneRemoteDriver : public CProcHead {
 public:
     ProcHeadTorvaneRemoteDriver(uint32_t requestList, CDriver* driver);
     // Revokes the announced buffer while the driver still has a device
-    // function object (its streams are gone after that).
+    // function object (its streams are gone after that); a stream that is
+    // still alive forgets the head in any case. A stream that goes first
+    // clears `stream` (and the buffer fields) of every head bound to it.
     ~ProcHeadTorvaneRemoteDriver() override;
 
     // The data size of the delivered buffer.
     uint64_t GetDataSize() const override { return deliveredDataSize; }
 
-    // Clears the announced size, the pending flag, the stream and its
-    // generation (not the announced flag).
+    // Clears the announced size, the pending flag, the stream (which forgets
+    // the head) and its generation (not the announced flag).
     void ResetStreamFields();
     // Revokes the buffer from its stream when it is announced on one, then
     // clears the stream fields as ResetStreamFields does.

@@ -1,7 +1,7 @@
 #include "driver/Torvane.h"
 
 #include "driver/CameraFeatureSet.h"
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/EDriver.h"
 #include "driver/GenTLDeviceFunctions.h"

@@ -1,6 +1,6 @@
 #include "driver/TorvaneDriverDevice.h"
 
-#include "driver/DeviceBase.h"
+#include "discovery/DeviceBase.h"
 
 namespace zk {
 

@@ -21,7 +21,6 @@
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 #include "zkGenTL/Consumer/ProducerText.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -53,6 +52,16 @@ StreamChannelData::~StreamChannelData() {
     // The subclasses have destroyed the stream already; this covers a
     // subclass that forgot.
     Destroy();
+    {
+        CCriticalSectionLock guard(lock_);
+        for (ProcHeadTorvaneRemoteDriver* request : boundRequests_) {
+            request->stream = nullptr; // first: the reset below must not call back
+            request->bufferHandle = nullptr;
+            request->announced = 0;
+            request->ResetStreamFields();
+        }
+        boundRequests_.clear();
+    }
     // What the node map published goes before the node map does.
     RemoveComponentIfValid(featureList_);
     RemoveComponentIfValid(featureMethod_);
@@ -462,7 +471,12 @@ GenTL::GC_ERROR StreamChannelData::AnnounceAndQueueBuffer(ProcHeadTorvaneRemoteD
     CCriticalSectionLock guard(lock_);
     const GenTL::DS_HANDLE hDS = hDataStream_.load();
     if (!request->bufferHandle) {
-        request->stream = this;
+        if (request->stream != this) {
+            if (request->stream)
+                request->stream->DetachRequest(request);
+            request->stream = this;
+            boundRequests_.push_back(request);
+        }
         request->streamGeneration = generation_.load();
         CImageLayout2D* layout = request->GetImageLayout();
         CBuffer* buffer = layout ? layout->GetBuffer() : nullptr;
@@ -537,6 +551,11 @@ GenTL::GC_ERROR StreamChannelData::RevokeCaptureBuffer(ProcHeadTorvaneRemoteDriv
     }
     request->bufferHandle = nullptr;
     return rc;
+}
+
+void StreamChannelData::DetachRequest(ProcHeadTorvaneRemoteDriver* request) {
+    CCriticalSectionLock guard(lock_);
+    std::erase(boundRequests_, request);
 }
 
 // ---- stream information --------------------------------------------------------------

@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zk {
 
@@ -99,6 +100,8 @@ public:
     // Revokes the request's buffer; its buffer handle is null afterwards in
     // every case. GC_ERR_INVALID_HANDLE for a null request or a closed stream.
     GenTL::GC_ERROR RevokeCaptureBuffer(ProcHeadTorvaneRemoteDriver* request);
+    // Forgets `request`, whose stream field no longer names this stream.
+    void DetachRequest(ProcHeadTorvaneRemoteDriver* request);
 
     // DSGetInfo under the stream's lock; GC_ERR_INVALID_HANDLE while closed.
     GenTL::GC_ERROR GetStreamInfo(GenTL::STREAM_INFO_CMD item, void* buffer, size_t* size);
@@ -169,6 +172,9 @@ private:
     uint32_t featureList_ = 0xFFFFFFFFu;
     uint32_t featureMethod_ = 0xFFFFFFFFu;
     StreamChannelOwner* owner_;
+    // The requests whose stream field names this stream (guarded by lock_):
+    // the destructor detaches them, so none is left pointing at a freed stream.
+    std::vector<ProcHeadTorvaneRemoteDriver*> boundRequests_;
     int64_t pendingBufferCount_ = 0;
     uint64_t underrunCount_ = 0;
     std::atomic<bool> eventRegistrationPending_{false};
