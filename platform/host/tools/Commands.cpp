@@ -63,6 +63,25 @@ std::vector<CommandSpec> MakeCommands() {
         kUnlimited,
         {},
         RunSet});
+    commands.push_back(CommandSpec{
+        "capture",
+        "DEVICE",
+        "Capture images and print their results and the driver's statistics",
+        std::string("Opens the device, requests COUNT images through the driver's image requests and\n"
+                    "waits for each: one line per image with its request, result, frame number, size\n"
+                    "and pixel format, a progress line after every tenth when there are more than\n"
+                    "five, and at the end the driver's statistics (frames, frame rate, errors).\n"
+                    "With --save, every image is written to DIR as image-NNNN.png (Mono8, Mono16 and\n"
+                    "RGB images); DIR is created when it does not exist.\n\n"
+                    "Fails (exit status 1) when no image arrives within the time-out, a request\n"
+                    "fails or an image cannot be saved.\n\n") +
+            kDeviceText,
+        1,
+        1,
+        {OptionSpec{"count", 'n', "COUNT", "the number of images (default 1)"},
+         OptionSpec{"save", 0, "DIR", "save each image as a PNG file in DIR"},
+         OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"}},
+        RunCapture});
     return commands;
 }
 
@@ -147,7 +166,8 @@ std::string ProgramHelp() {
     std::string text = std::string("Usage: ") + kProgram +
                        " [--driver PATH] COMMAND [ARGUMENTS...]\n\n"
                        "Drives a device driver of the Halvora framework as its host: lists the devices\n"
-                       "the driver finds, shows their property trees and reads and writes their features.\n\n"
+                       "the driver finds, shows their property trees, reads and writes their features and\n"
+                       "captures images.\n\n"
                        "Commands:\n";
     for (const CommandSpec& command : Commands()) {
         std::string left = command.name + (command.synopsis.empty() ? "" : " " + command.synopsis);

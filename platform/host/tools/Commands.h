@@ -23,10 +23,11 @@ std::string ProgramHelp();
 // leaves it: every failure is a message on `err` and an exit code.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The commands (DeviceCommands.cpp).
+// The commands (DeviceCommands.cpp unless noted).
 int RunList(CommandContext& context, const ParsedArguments& args);
 int RunInfo(CommandContext& context, const ParsedArguments& args);
 int RunGet(CommandContext& context, const ParsedArguments& args);
 int RunSet(CommandContext& context, const ParsedArguments& args);
+int RunCapture(CommandContext& context, const ParsedArguments& args); // CaptureCommand.cpp
 
 } // namespace zkacquire

@@ -10,12 +10,27 @@
 //   ZKSTANDIN_FAIL_ENUM     DriverEnum fails
 //   ZKSTANDIN_REFUSE_OPEN   the key of a device that DriverInit refuses
 //   ZKSTANDIN_SAME_SERIAL   the second device reports the first one's serial
+//
+// Image requests: "Methods" holds ImageRequestSingle@ii, ImageRequestWaitFor@iii
+// and ImageRequestUnlock@ii over four requests ("Requests/Entry N" with
+// "Result", "Image" and "Info/FrameNr"). A request is filled at once
+// with the image of StandInPattern.h and put into the one result queue.
+//   ZKSTANDIN_PIXEL_FORMAT  Mono8 (default), Mono16, RGB888Packed (blue, green,
+//                           red in memory), BGR888Packed (red, green, blue) or
+//                           YUV422Packed (which no PNG holds)
+//   ZKSTANDIN_DELIVER       frames delivered before the device falls silent
+//   ZKSTANDIN_FAIL_FRAME    the frame whose request ends "Frame incomplete"
+//   ZKSTANDIN_REFUSE_REQUEST  ImageRequestSingle refuses every request
+//   ZKSTANDIN_BAD_PITCH     the published line pitch claims more data than there is
+#include "StandInPattern.h"
 #include "host/DriverExports.h"
 
 #include "propstore/PropClient.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,8 +60,28 @@ struct Device {
     Handle list = prop::kInvalid;
 };
 
+// One request: its properties and the buffer its image lies in.
+struct Request {
+    Handle result = prop::kInvalid;
+    Handle frameNumber = prop::kInvalid;
+    Handle data = prop::kInvalid;
+    Handle size = prop::kInvalid;
+    Handle width = prop::kInvalid;
+    Handle height = prop::kInvalid;
+    Handle pixelFormat = prop::kInvalid;
+    Handle linePitch = prop::kInvalid;
+    int32_t stateValue = 0; // 0 Idle, 2 Capturing, 3 Ready
+    std::vector<uint8_t> buffer;
+};
+
 struct DriverObject {
     std::string key;
+    std::mutex requestMutex; // the requests, the result queue and the frame counter
+    Request requests[standin::kRequestCount];
+    std::deque<int32_t> results;
+    int64_t frames = 0;
+    Handle errorCount = prop::kInvalid;
+    Handle framesPerSecond = prop::kInvalid;
     Handle tree = prop::kInvalid;
     Handle invisible = prop::kInvalid;
     Handle driverData = prop::kInvalid;
@@ -129,6 +164,151 @@ int32_t Echo(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPro
     return 0;
 }
 
+// ---- image requests -----------------------------------------------------------
+
+constexpr int32_t kNoFreeRequest = -2118;
+constexpr int32_t kTimedOut = -2119;
+constexpr int32_t kAlreadyUnlocked = -2115;
+constexpr int32_t kInvalidRequest = -2116;
+constexpr int32_t kInvalidQueue = -2144;
+constexpr int32_t kFrameIncomplete = 4;
+
+struct StandInFormat {
+    const char* name;
+    int32_t code; // the driver's image buffer pixel format
+    int32_t bytesPerPixel;
+};
+const StandInFormat kFormats[] = {
+    {"Mono8", 1, 1},         {"Mono16", 2, 2},       {"RGB888Packed", 9, 3},
+    {"BGR888Packed", 22, 3}, {"YUV422Packed", 4, 2},
+};
+
+const StandInFormat& FormatInUse() {
+    const std::string wanted = Env("ZKSTANDIN_PIXEL_FORMAT");
+    for (const StandInFormat& f : kFormats)
+        if (wanted == f.name)
+            return f;
+    return kFormats[0];
+}
+
+// Draws frame `frame` into the request's buffer in the format `f`.
+void Render(Request& request, const StandInFormat& f, int64_t frame) {
+    const size_t pitch = size_t(standin::kImageWidth * f.bytesPerPixel + standin::kLinePadding);
+    request.buffer.assign(pitch * standin::kImageHeight, standin::kPaddingByte);
+    for (uint32_t y = 0; y < uint32_t(standin::kImageHeight); ++y) {
+        uint8_t* line = request.buffer.data() + y * pitch;
+        for (uint32_t x = 0; x < uint32_t(standin::kImageWidth); ++x) {
+            uint8_t* pixel = line + x * uint32_t(f.bytesPerPixel);
+            if (f.code == 2) {
+                const uint16_t v = standin::Sample16(frame, x, y);
+                std::memcpy(pixel, &v, 2); // the host's byte order
+            } else if (f.code == 9) {
+                for (uint32_t c = 0; c < 3; ++c)
+                    pixel[c] = standin::Sample8(frame, x, y, 2 - c);
+            } else {
+                for (uint32_t c = 0; c < uint32_t(f.bytesPerPixel); ++c)
+                    pixel[c] = standin::Sample8(frame, x, y, c);
+            }
+        }
+    }
+    const int32_t pitchShown = int32_t(pitch) * (EnvSet("ZKSTANDIN_BAD_PITCH") ? 4 : 1);
+    prop::WritePointer(request.data, request.buffer.data(), 0, prop::kDriver);
+    prop::WriteInt(request.size, int32_t(request.buffer.size()), 0, prop::kDriver);
+    prop::WriteInt(request.width, standin::kImageWidth, 0, prop::kDriver);
+    prop::WriteInt(request.height, standin::kImageHeight, 0, prop::kDriver);
+    prop::WriteInt(request.pixelFormat, f.code, 0, prop::kDriver);
+    prop::WriteInt(request.linePitch, pitchShown, 0, prop::kDriver);
+    prop::WriteInt64(request.frameNumber, frame, 0, prop::kDriver);
+}
+
+int64_t EnvNumber(const char* name, int64_t otherwise) {
+    const std::string text = Env(name);
+    return text.empty() ? otherwise : std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Fills the request at once, or leaves it capturing for ever once the
+// device has fallen silent.
+void Capture(DriverObject& object, int32_t number) {
+    Request& request = object.requests[number];
+    const int64_t frame = object.frames++;
+    if (frame >= EnvNumber("ZKSTANDIN_DELIVER", INT64_MAX)) {
+        request.stateValue = 2;
+        return;
+    }
+    Render(request, FormatInUse(), frame);
+    const bool failed = frame == EnvNumber("ZKSTANDIN_FAIL_FRAME", -1);
+    prop::WriteInt(request.result, failed ? kFrameIncomplete : 0, 0, prop::kDriver);
+    request.stateValue = 3;
+    prop::WriteInt(object.frameCount, prop::ReadInt(object.frameCount, 0, prop::kDriver) + 1, 0,
+                   prop::kDriver);
+    if (failed)
+        prop::WriteInt(object.errorCount, prop::ReadInt(object.errorCount, 0, prop::kDriver) + 1, 0,
+                       prop::kDriver);
+    prop::WriteDouble(object.framesPerSecond, 25.0, 0, prop::kDriver);
+    object.results.push_back(number);
+}
+
+int32_t ImageRequestSingle(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPropValue*) {
+    try {
+        DriverObject* object = Instance(params, count);
+        if (!object || count < 2)
+            return kInternal;
+        if (EnvSet("ZKSTANDIN_REFUSE_REQUEST")) {
+            zkPropLib_SetLastError(kInternal, "the stand-in refuses requests on purpose");
+            return kInternal;
+        }
+        std::lock_guard<std::mutex> lock(object->requestMutex);
+        for (int32_t n = 0; n < standin::kRequestCount; ++n) {
+            if (object->requests[n].stateValue == 0) {
+                Capture(*object, n);
+                return n;
+            }
+        }
+        zkPropLib_SetLastError(kNoFreeRequest, "There is currently no free request available");
+        return kNoFreeRequest;
+    } catch (...) {
+        return kInternal;
+    }
+}
+
+// Never waits: the stand-in's requests are either done already or never.
+int32_t ImageRequestWaitFor(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPropValue*) {
+    try {
+        DriverObject* object = Instance(params, count);
+        if (!object || count < 3)
+            return kInternal;
+        if (params[2].v.i64 != 0)
+            return kInvalidQueue;
+        std::lock_guard<std::mutex> lock(object->requestMutex);
+        if (object->results.empty())
+            return kTimedOut;
+        const int32_t number = object->results.front();
+        object->results.pop_front();
+        return number;
+    } catch (...) {
+        return kInternal;
+    }
+}
+
+int32_t ImageRequestUnlock(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPropValue*) {
+    try {
+        DriverObject* object = Instance(params, count);
+        if (!object || count < 2)
+            return kInternal;
+        const int64_t number = params[1].v.i64;
+        if (number < 0 || number >= standin::kRequestCount)
+            return kInvalidRequest;
+        std::lock_guard<std::mutex> lock(object->requestMutex);
+        Request& request = object->requests[number];
+        if (request.stateValue != 3)
+            return kAlreadyUnlocked;
+        request.stateValue = 0;
+        return 0;
+    } catch (...) {
+        return kInternal;
+    }
+}
+
 // The validation of "Width": multiples of 8 only.
 int32_t CheckWidth(uint32_t, const zkPropValue*, int32_t, const zkPropValue* values, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -178,6 +358,28 @@ void PublishDevice(Device& device, Handle hostHandle) {
     Int(l, "DesiredAccess", 3, 7, 25, {{"Read", 2}, {"Control", 3}, {"Exclusive", 4}});
 }
 
+void BuildRequests(DriverObject& object, Handle imaging) {
+    const Handle requests = prop::CreateList(imaging, "Requests", 129, 2);
+    for (int32_t n = 0; n < standin::kRequestCount; ++n) {
+        Request& r = object.requests[n];
+        const Handle entry = prop::CreateList(requests, "Entry " + std::to_string(n), 3, uint32_t(n));
+        // No "State" property: the tests find the driver's "Info/State" by its name alone.
+        r.result = Int(entry, "Result", 0, 5, 1, {{"OK", 0}, {"Timeout", 1}, {"Frame incomplete", 4}});
+        const Handle image = prop::CreateList(entry, "Image", 1, 3);
+        r.data = prop::CreateProperty(image, "Data", ZKPROP_KIND_POINTER, 5, 1, "", 1);
+        r.size = Int(image, "Size", 0, 5, 2);
+        r.width = Int(image, "Width", 0, 5, 7);
+        r.height = Int(image, "Height", 0, 5, 8);
+        r.pixelFormat = Int(image, "PixelFormat", 0, 5, 11);
+        for (const StandInFormat& f : kFormats)
+            prop::AddTranslation(r.pixelFormat, f.name, f.code);
+        r.linePitch = Int(image, "LinePitch", 0, 5, 17);
+        const Handle info = prop::CreateList(entry, "Info", 1, 4);
+        r.frameNumber = prop::CreateProperty(info, "FrameNr", ZKPROP_KIND_INT64, 5, 1, "", 0);
+        prop::WriteInt64(r.frameNumber, -1, 0, prop::kDriver);
+    }
+}
+
 void BuildCameraFeatures(DriverObject& object, Handle driverData) {
     const Handle imaging = prop::CreateList(driverData, "ImagingSubsystem", 3, 0);
     const Handle setting = prop::CreateList(imaging, "Setting");
@@ -203,6 +405,7 @@ void BuildCameraFeatures(DriverObject& object, Handle driverData) {
     Text(genicam, "DeviceModelName", "SimCam M", 5, prop::kAnyPosition);
     object.triggerCount = Int(genicam, "TriggerCount", 0, 5, prop::kAnyPosition);
     prop::CreateMethod(genicam, "TriggerSoftware@i", TriggerSoftware, &object);
+    BuildRequests(object, imaging);
 }
 
 void BuildDriverTree(DriverObject& object) {
@@ -219,12 +422,17 @@ void BuildDriverTree(DriverObject& object) {
     prop::CreateMethod(methods, "GetInstance@p", GetInstance, &object, 4);
     prop::CreateMethod(methods, "Add@iii", Add, &object, 18);
     prop::CreateMethod(methods, "Echo@ss", Echo, &object, 19);
+    prop::CreateMethod(methods, "ImageRequestSingle@ii", ImageRequestSingle, &object, 8);
+    prop::CreateMethod(methods, "ImageRequestUnlock@ii", ImageRequestUnlock, &object, 9);
+    prop::CreateMethod(methods, "ImageRequestWaitFor@iii", ImageRequestWaitFor, &object, 10);
 
     const Handle statistics = prop::CreateList(data, "Statistics", 129, 4);
     prop::CreateMethod(statistics, "ResetStatistics@i", ResetStatistics, &object, 0);
-    const Handle fps = prop::CreateProperty(statistics, "FramesPerSecond", ZKPROP_KIND_DOUBLE, 5, 1, "", 1);
-    prop::WriteDouble(fps, 0.0, 0, prop::kDriver);
+    object.framesPerSecond =
+        prop::CreateProperty(statistics, "FramesPerSecond", ZKPROP_KIND_DOUBLE, 5, 1, "", 1);
+    prop::WriteDouble(object.framesPerSecond, 0.0, 0, prop::kDriver);
     object.frameCount = Int(statistics, "FrameCount", 0, 5, 3);
+    object.errorCount = Int(statistics, "ErrorCount", 0, 5, 4);
     const Handle capture =
         prop::CreateProperty(statistics, "CaptureTime_s", ZKPROP_KIND_DOUBLE, 21, 1, "", 13);
     prop::WriteDouble(capture, 0.0, 0, prop::kDriver);

@@ -60,7 +60,8 @@ TEST(Zkacquire, InfoShowsTheDevicesTreeOrOneListOfIt) {
     EXPECT_EQ(one.out, "Statistics/\n"
                        "  ResetStatistics@i  (method)\n"
                        "  FramesPerSecond = 0  (double, read-only)\n"
-                       "  FrameCount = 0  (int, read-only)\n");
+                       "  FrameCount = 0  (int, read-only)\n"
+                       "  ErrorCount = 0  (int, read-only)\n");
 }
 
 TEST(Zkacquire, GetPrintsNameAndValue) {
