@@ -1,0 +1,293 @@
+// The CPU time one raw image costs, from the producer's buffer to the
+// application and back, on the maker producer's standard camera delivering
+// as fast as buffers are queued:
+//
+//   BM_BareGenTL  a bare GenTL consumer: announce and queue buffers, wait for
+//                 the new-buffer event, read the frame ID, queue the buffer
+//                 again. The baseline.
+//   BM_Driver     the same camera and format through the driver's exports,
+//                 as the host drives it: image request, wait, read the
+//                 request's image description, unlock.
+//
+// Both measure the CPU time of the whole process (the producer's and the
+// driver's threads included) per image, at 640x480 and 2448x2048 Mono8.
+// BM_Driver also counts the images whose data address lies in a buffer the
+// driver announced to the producer ("announced_buffer": 1 means no image
+// was copied on the way) and reports its CPU time per image against the
+// bare loop's of the same size in this run ("vs_bare"; the goal is at most
+// 1.2).
+#include "gentl/GenTL.h"
+#include "host/Host.h"
+#include "simproducer/SimControlClient.h"
+
+#include "propstore/PropClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace GenTL;
+
+constexpr size_t kBuffers = 8; // buffers (requests) in flight
+const std::string kProducer = std::string(ZK_PRODUCER_DIR) + "/zkGenTLProducer.cti";
+constexpr const char* kCamera = "SC000001";
+constexpr uint32_t kMono8 = 0x01080001;
+
+struct Size {
+    uint32_t width, height;
+};
+const Size kSizes[] = {{640, 480}, {2448, 2048}};
+
+std::string Label(const Size& s) {
+    return "Mono8 " + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+void Check(GC_ERROR rc, const char* what) {
+    if (rc != GC_ERR_SUCCESS)
+        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(rc));
+}
+
+// CPU seconds the process has used.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The bare loop's CPU seconds per image, per size, from this run (0: not measured).
+double g_bareCpuPerImage[2] = {0, 0};
+
+// The standard camera's geometry and format, written into its registers
+// (little endian) before anybody opens it.
+void SetUpCamera(const zksim::SimControlClient& ctl, const Size& s) {
+    ctl.Call(ctl.Reset);
+    ctl.Call(ctl.SetCameraOption, kCamera, "Unlimited", "1");
+    const std::pair<const char*, uint32_t> values[] = {
+        {"PixelFormat", kMono8}, {"Width", s.width}, {"Height", s.height}};
+    for (const auto& [feature, value] : values) {
+        uint64_t address = 0;
+        ctl.Call(ctl.GetFeatureAddress, kCamera, feature, &address);
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                  uint8_t(value >> 24)};
+        ctl.Call(ctl.WriteRegister, kCamera, address, bytes, sizeof bytes);
+    }
+}
+
+// ---- the bare GenTL loop ----------------------------------------------------------
+
+struct Producer {
+    zksim::SimControlClient ctl{kProducer};
+    template <class F>
+    F Get(const char* name) {
+        void* f = ctl.Symbol(name);
+        if (!f)
+            throw std::runtime_error(std::string("missing ") + name);
+        return reinterpret_cast<F>(f);
+    }
+    PGCInitLib GCInitLib = Get<PGCInitLib>("GCInitLib");
+    PGCCloseLib GCCloseLib = Get<PGCCloseLib>("GCCloseLib");
+    PGCWritePort GCWritePort = Get<PGCWritePort>("GCWritePort");
+    PGCRegisterEvent GCRegisterEvent = Get<PGCRegisterEvent>("GCRegisterEvent");
+    PEventGetData EventGetData = Get<PEventGetData>("EventGetData");
+    PTLOpen TLOpen = Get<PTLOpen>("TLOpen");
+    PTLOpenInterface TLOpenInterface = Get<PTLOpenInterface>("TLOpenInterface");
+    PTLUpdateInterfaceList TLUpdateInterfaceList = Get<PTLUpdateInterfaceList>("TLUpdateInterfaceList");
+    PIFUpdateDeviceList IFUpdateDeviceList = Get<PIFUpdateDeviceList>("IFUpdateDeviceList");
+    PIFGetDeviceID IFGetDeviceID = Get<PIFGetDeviceID>("IFGetDeviceID");
+    PIFOpenDevice IFOpenDevice = Get<PIFOpenDevice>("IFOpenDevice");
+    PDevGetPort DevGetPort = Get<PDevGetPort>("DevGetPort");
+    PDevGetDataStreamID DevGetDataStreamID = Get<PDevGetDataStreamID>("DevGetDataStreamID");
+    PDevOpenDataStream DevOpenDataStream = Get<PDevOpenDataStream>("DevOpenDataStream");
+    PDSAnnounceBuffer DSAnnounceBuffer = Get<PDSAnnounceBuffer>("DSAnnounceBuffer");
+    PDSQueueBuffer DSQueueBuffer = Get<PDSQueueBuffer>("DSQueueBuffer");
+    PDSStartAcquisition DSStartAcquisition = Get<PDSStartAcquisition>("DSStartAcquisition");
+    PDSStopAcquisition DSStopAcquisition = Get<PDSStopAcquisition>("DSStopAcquisition");
+    PDSGetBufferInfo DSGetBufferInfo = Get<PDSGetBufferInfo>("DSGetBufferInfo");
+};
+
+void WriteFeature(Producer& p, PORT_HANDLE port, const char* feature, uint32_t value) {
+    uint64_t address = 0;
+    p.ctl.Call(p.ctl.GetFeatureAddress, kCamera, feature, &address);
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    size_t size = 4;
+    Check(p.GCWritePort(port, address, bytes, &size), feature);
+}
+
+void BareLoop(benchmark::State& state, const Size& s) {
+    Producer p;
+    SetUpCamera(p.ctl, s);
+    p.ctl.Call(p.ctl.SetCallLogEnabled, 0);
+    Check(p.GCInitLib(), "GCInitLib");
+    TL_HANDLE tl = nullptr;
+    Check(p.TLOpen(&tl), "TLOpen");
+    Check(p.TLUpdateInterfaceList(tl, nullptr, 0), "TLUpdateInterfaceList");
+    IF_HANDLE iface = nullptr;
+    Check(p.TLOpenInterface(tl, "U3V0", &iface), "TLOpenInterface");
+    Check(p.IFUpdateDeviceList(iface, nullptr, 0), "IFUpdateDeviceList");
+    char id[256];
+    size_t size = sizeof id;
+    Check(p.IFGetDeviceID(iface, 0, id, &size), "IFGetDeviceID");
+    DEV_HANDLE dev = nullptr;
+    Check(p.IFOpenDevice(iface, id, DEVICE_ACCESS_CONTROL, &dev), "IFOpenDevice");
+    PORT_HANDLE port = nullptr;
+    Check(p.DevGetPort(dev, &port), "DevGetPort");
+    size = sizeof id;
+    Check(p.DevGetDataStreamID(dev, 0, id, &size), "DevGetDataStreamID");
+    DS_HANDLE ds = nullptr;
+    Check(p.DevOpenDataStream(dev, id, &ds), "DevOpenDataStream");
+    EVENT_HANDLE event = nullptr;
+    Check(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
+    const size_t bytes = size_t(s.width) * s.height;
+    std::vector<std::vector<uint8_t>> memory(kBuffers, std::vector<uint8_t>(bytes));
+    for (auto& m : memory) {
+        BUFFER_HANDLE b = nullptr;
+        Check(p.DSAnnounceBuffer(ds, m.data(), m.size(), nullptr, &b), "DSAnnounceBuffer");
+        Check(p.DSQueueBuffer(ds, b), "DSQueueBuffer");
+    }
+    Check(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
+    WriteFeature(p, port, "AcquisitionStart", 1);
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size = sizeof data;
+        Check(p.EventGetData(event, &data, &size, 5000), "EventGetData");
+        uint64_t frame = 0;
+        size = sizeof frame;
+        Check(p.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID, nullptr, &frame, &size),
+              "FRAMEID");
+        benchmark::DoNotOptimize(frame);
+        Check(p.DSQueueBuffer(ds, data.BufferHandle), "DSQueueBuffer");
+    }
+    g_bareCpuPerImage[&s - kSizes] = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
+    WriteFeature(p, port, "AcquisitionStop", 1);
+    p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT);
+    p.ctl.Call(p.ctl.Reset); // closes everything
+    p.GCCloseLib();
+}
+
+void BM_BareGenTL(benchmark::State& state) {
+    const Size& s = kSizes[state.range(0)];
+    state.SetLabel(Label(s));
+    try {
+        BareLoop(state, s);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_BareGenTL)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// ---- the driver's path ---------------------------------------------------------------
+
+// The memory ranges the call log shows announced with DSAnnounceBuffer.
+std::vector<std::pair<uint64_t, uint64_t>> AnnouncedBuffers(const std::string& log) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        uint64_t stream = 0, base = 0, size = 0;
+        int rc = -1;
+        if (std::sscanf(line.c_str(), "DSAnnounceBuffer(0x%" SCNx64 ", 0x%" SCNx64 ", 0x%" SCNx64 ") -> %d",
+                        &stream, &base, &size, &rc) == 4 &&
+            rc == 0)
+            ranges.emplace_back(base, base + size);
+    }
+    return ranges;
+}
+
+bool InRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t address) {
+    for (const auto& [begin, end] : ranges)
+        if (address >= begin && address < end)
+            return true;
+    return false;
+}
+
+int32_t CallInt(zkhost::Device& device, const char* method, const std::vector<zkhost::MethodArg>& args) {
+    return device.Call(method, args).value;
+}
+
+void DriverLoop(benchmark::State& state, const Size& s) {
+    const std::string data = std::string(ZK_PRODUCER_DIR) + "/../bench-acquisition-data";
+    setenv("GENICAM_GENTL64_PATH", ZK_PRODUCER_DIR, 1);
+    setenv("HALVORA_ACQUIRE_DATA_DIR", data.c_str(), 1);
+    zksim::SimControlClient ctl(kProducer);
+    SetUpCamera(ctl, s);
+
+    zkhost::Host host;
+    host.Enumerate();
+    std::unique_ptr<zkhost::Device> device = host.Open(host.SelectDevice(kCamera));
+    auto wait = [&] {
+        const int32_t request = CallInt(*device, "ImageRequestWaitFor@iii", {5000, 0});
+        if (request < 0)
+            throw std::runtime_error("ImageRequestWaitFor failed: " + std::to_string(request));
+        return request;
+    };
+    auto queue = [&] {
+        const int32_t status = CallInt(*device, "ImageRequestSingle@ii", {0});
+        if (status < 0)
+            throw std::runtime_error("ImageRequestSingle failed: " + std::to_string(status));
+    };
+    std::vector<zkhost::Handle> dataOf;
+    auto address = [&](int32_t request) {
+        if (size_t(request) >= dataOf.size())
+            dataOf.resize(size_t(request) + 1, zkhost::kInvalidHandle);
+        if (dataOf[size_t(request)] == zkhost::kInvalidHandle)
+            dataOf[size_t(request)] =
+                device->Resolve("Requests/Entry " + std::to_string(request) + "/Image/Data");
+        return reinterpret_cast<uint64_t>(zk::prop::ReadPointer(dataOf[size_t(request)]));
+    };
+
+    // The driver announces its buffers when the first requests arrive: the
+    // call log is on until the first image is back.
+    ctl.Call(ctl.ClearLogs);
+    for (size_t i = 0; i < kBuffers; ++i)
+        queue();
+    int32_t first = wait();
+    const auto announced = AnnouncedBuffers(ctl.CallLog());
+    ctl.Call(ctl.SetCallLogEnabled, 0);
+    uint64_t inAnnounced = InRanges(announced, address(first)) ? 1 : 0;
+    uint64_t images = 1;
+    CallInt(*device, "ImageRequestUnlock@ii", {first});
+    queue();
+
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const int32_t request = wait();
+        inAnnounced += InRanges(announced, address(request)) ? 1 : 0;
+        ++images;
+        CallInt(*device, "ImageRequestUnlock@ii", {request});
+        queue();
+    }
+    const double cpuPerImage = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
+    const double bare = g_bareCpuPerImage[&s - kSizes];
+    if (bare > 0)
+        state.counters["vs_bare"] = cpuPerImage / bare;
+    CallInt(*device, "ImageRequestReset@iii", {0, 0});
+    device->Close();
+    state.counters["announced_buffer"] =
+        announced.empty() ? -1.0 : double(inAnnounced) / double(images); // -1: no DSAnnounceBuffer seen
+}
+
+void BM_Driver(benchmark::State& state) {
+    const Size& s = kSizes[state.range(0)];
+    state.SetLabel(Label(s));
+    try {
+        DriverLoop(state, s);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the driver cannot capture yet: ") + e.what()).c_str());
+    }
+}
+BENCHMARK(BM_Driver)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
