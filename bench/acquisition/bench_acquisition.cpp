@@ -213,6 +213,8 @@ bool InRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t
     return false;
 }
 
+constexpr int32_t kNoFreeRequest = -2118;
+
 int32_t CallInt(zkhost::Device& device, const char* method, const std::vector<zkhost::MethodArg>& args) {
     return device.Call(method, args).value;
 }
@@ -233,10 +235,14 @@ void DriverLoop(benchmark::State& state, const Size& s) {
             throw std::runtime_error("ImageRequestWaitFor failed: " + std::to_string(request));
         return request;
     };
+    // Queues one request; false when the driver has no free one.
     auto queue = [&] {
         const int32_t status = CallInt(*device, "ImageRequestSingle@ii", {0});
+        if (status == kNoFreeRequest)
+            return false;
         if (status < 0)
             throw std::runtime_error("ImageRequestSingle failed: " + std::to_string(status));
+        return true;
     };
     std::vector<zkhost::Handle> dataOf;
     auto address = [&](int32_t request) {
@@ -251,8 +257,11 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     // The driver announces its buffers when the first requests arrive: the
     // call log is on until the first image is back.
     ctl.Call(ctl.ClearLogs);
-    for (size_t i = 0; i < kBuffers; ++i)
-        queue();
+    size_t queued = 0;
+    while (queued < kBuffers && queue())
+        ++queued;
+    if (queued == 0)
+        throw std::runtime_error("the driver has no free request");
     int32_t first = wait();
     const auto announced = AnnouncedBuffers(ctl.CallLog());
     ctl.Call(ctl.SetCallLogEnabled, 0);
