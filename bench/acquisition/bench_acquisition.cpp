@@ -263,6 +263,8 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     if (queued == 0)
         throw std::runtime_error("the driver has no free request");
     int32_t first = wait();
+    if (address(first) == 0)
+        throw std::runtime_error("its requests come back without image data");
     const auto announced = AnnouncedBuffers(ctl.CallLog());
     ctl.Call(ctl.SetCallLogEnabled, 0);
     uint64_t inAnnounced = InRanges(announced, address(first)) ? 1 : 0;

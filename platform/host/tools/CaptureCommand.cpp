@@ -187,15 +187,15 @@ std::string Geometry(const CapturedImage& image) {
 // The image as the PNG writer takes it; throws Error when the request's
 // description does not fit the data it claims.
 PngImage PngImageOf(uint32_t index, const CapturedImage& image) {
+    if (image.width <= 0 || image.height <= 0 || image.linePitch <= 0 || !image.data)
+        throw zkhost::Error("image " + std::to_string(index) + " holds no image data (" + Geometry(image) +
+                            ", line pitch " + std::to_string(image.linePitch) + ")");
     const std::optional<PngPixelLayout> layout = PngLayoutOf(image.pixelFormat);
     if (!layout)
         throw zkhost::Error(
             "image " + std::to_string(index) + " has the pixel format " +
             zkhost::EscapeForDisplay(image.pixelFormatText) +
             ", which cannot be saved as PNG (Mono8, Mono16, RGB888Packed and BGR888Packed can)");
-    if (image.width <= 0 || image.height <= 0 || image.linePitch <= 0 || !image.data)
-        throw zkhost::Error("image " + std::to_string(index) + " describes no image data (" +
-                            Geometry(image) + ", line pitch " + std::to_string(image.linePitch) + ")");
     const uint64_t line = PngLineBytes(*layout, uint32_t(image.width));
     const uint64_t needed = uint64_t(image.linePitch) * uint64_t(image.height - 1) + line;
     if (image.size > 0 && needed > uint64_t(image.size))

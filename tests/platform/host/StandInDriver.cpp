@@ -22,6 +22,7 @@
 //   ZKSTANDIN_FAIL_FRAME    the frame whose request ends "Frame incomplete"
 //   ZKSTANDIN_REFUSE_REQUEST  ImageRequestSingle refuses every request
 //   ZKSTANDIN_BAD_PITCH     the published line pitch claims more data than there is
+//   ZKSTANDIN_NO_DATA       requests end OK without image data
 #include "StandInPattern.h"
 #include "host/DriverExports.h"
 
@@ -236,6 +237,11 @@ void Capture(DriverObject& object, int32_t number) {
         return;
     }
     Render(request, FormatInUse(), frame);
+    if (EnvSet("ZKSTANDIN_NO_DATA")) { // as a driver without an acquisition engine answers
+        prop::WritePointer(request.data, nullptr, 0, prop::kDriver);
+        prop::WriteInt(request.width, 0, 0, prop::kDriver);
+        prop::WriteInt(request.height, 0, 0, prop::kDriver);
+    }
     const bool failed = frame == EnvNumber("ZKSTANDIN_FAIL_FRAME", -1);
     prop::WriteInt(request.result, failed ? kFrameIncomplete : 0, 0, prop::kDriver);
     request.stateValue = 3;
