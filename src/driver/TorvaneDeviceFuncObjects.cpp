@@ -1,5 +1,6 @@
 #include "driver/TorvaneDeviceFuncObjects.h"
 
+#include "driver/DefaultDeviceFuncObj.h"
 #include "driver/EDriver.h"
 
 #include <string>
@@ -14,7 +15,12 @@ namespace {
 
 class CBuiltInDeviceFuncObjects : public CTorvaneDeviceFuncObjects {
 public:
-    CDeviceFuncObj* CreateGenICamFunc(CDriver*) const override { NotContained("zk::CGenICamFunc"); }
+    // Until the GenICam device function object is part of the build, a
+    // device element that answers every operation with its default opens
+    // a GenICam device.
+    CDeviceFuncObj* CreateGenICamFunc(CDriver* driver) const override {
+        return new CDefaultDeviceFuncObj(driver);
+    }
     CDeviceFuncObj* CreateTorvaneSFunc(CDriver*) const override { NotContained("zk::CTorvaneSFunc"); }
     CDeviceFuncObj* CreateTorvaneXFunc(CDriver*) const override { NotContained("zk::CTorvaneXFunc"); }
 };
