@@ -202,6 +202,40 @@ TEST_F(DriverTest, OpenReadTheTreeCallGetInstanceAndClose) {
     EXPECT_EQ(inUse.value, 0u);
 }
 
+Handle DeviceListNamed(const std::vector<Handle>& lists, const std::string& key) {
+    for (const Handle h : lists)
+        if (prop::Name(h) == key)
+            return h;
+    return prop::kInvalid;
+}
+
+TEST_F(DriverTest, AFailedOpenLeavesNothingBehindAndSaysWhy) {
+    ASSERT_GT(Enumerate(), 0u);
+    // An interface layout that no device function object serves.
+    const Handle device = DeviceListNamed(DeviceLists(), "TX000001");
+    ASSERT_NE(device, prop::kInvalid);
+    const Handle layout = At(device, 11);
+    ASSERT_EQ(prop::Name(layout), "InterfaceLayout");
+    prop::AddTranslation(layout, "Unknown", 7);
+    prop::WriteInt(layout, 7, 0, prop::kDriver);
+    const size_t rootLists = prop::Children(prop::kRoot).size();
+
+    uint32_t out = kNotTouched;
+    ClearLastError();
+    EXPECT_EQ(Driver().Init(device, &out), -2124);
+    EXPECT_EQ(out, kNotTouched);
+    const LastError error = ReadLastError();
+    EXPECT_EQ(error.code, -2124);
+    EXPECT_THAT(error.text, HasSubstr("Unsupported interface layout"));
+    EXPECT_EQ(prop::Children(prop::kRoot).size(), rootLists) << "the driver's tree was left behind";
+    Param inUse{};
+    ASSERT_EQ(InUse(device, inUse), 0);
+    EXPECT_EQ(inUse.value, 0u) << "a failed open keeps the device";
+
+    prop::WriteInt(layout, 2, 0, prop::kDriver);
+    EXPECT_NE(Open(device), prop::kInvalid) << "the device opens once its layout is served";
+}
+
 TEST_F(DriverTest, TwoDevicesOpenAtOnce) {
     ASSERT_GT(Enumerate(), 1u);
     const std::vector<Handle> devices = DeviceLists();
