@@ -477,3 +477,15 @@ void CValueNodeImpl::DoFromString(const std::string&, bool) {
 }
 
 } // namespace GenApi_3_1::detail
+
+namespace GenApi_3_1 {
+
+const char* EAccessModeClass::ToString(EAccessMode mode) {
+    return detail::AccessModeName(mode);
+}
+
+const char* EInterfaceTypeClass::ToString(EInterfaceType type) {
+    return detail::InterfaceTypeName(type);
+}
+
+} // namespace GenApi_3_1
