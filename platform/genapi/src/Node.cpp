@@ -442,25 +442,17 @@ void CNodeImpl::Finalize(CBuilder&) {}
 // ---- CValueNodeImpl ----
 
 gcstring CValueNodeImpl::ToString(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         return DoToString(Verify, IgnoreCache);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 void CValueNodeImpl::FromString(const gcstring& ValueStr, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckWritable();
         DoFromString(ValueStr, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 bool CValueNodeImpl::IsValueCacheValid() const {
