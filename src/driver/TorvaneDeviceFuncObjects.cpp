@@ -1,6 +1,8 @@
 #include "driver/TorvaneDeviceFuncObjects.h"
 
+#include "driver/DefaultDeviceFuncObj.h"
 #include "driver/EDriver.h"
+#include "driver/GenTLDeviceFunctions.h"
 
 #include <string>
 
@@ -12,9 +14,27 @@ namespace {
                                "' is not part of this driver build");
 }
 
+// The default device element with the GenTL functions a GenTL device
+// offers the driver object, each doing nothing: it adds no request
+// information and loses no buffers.
+class CDefaultGenTLDeviceFuncObj : public CDefaultDeviceFuncObj, public CGenTLDeviceFunctions {
+public:
+    using CDefaultDeviceFuncObj::CDefaultDeviceFuncObj;
+    void SetUserControlledAcquisition(bool) override {}
+    void RegisterAdditionalRequestProperties(uint32_t, RequestInfoMap&) override {}
+    int32_t UpdateSystemSettings(uint32_t) override { return 0; }
+    void ResetStreamStatistics() override {}
+    int64_t GetLostBufferCount() const override { return 0; }
+};
+
 class CBuiltInDeviceFuncObjects : public CTorvaneDeviceFuncObjects {
 public:
-    CDeviceFuncObj* CreateGenICamFunc(CDriver*) const override { NotContained("zk::CGenICamFunc"); }
+    // Until the GenICam device function object is part of the build, a
+    // device element that answers every operation with its default opens
+    // a GenICam device.
+    CDeviceFuncObj* CreateGenICamFunc(CDriver* driver) const override {
+        return new CDefaultGenTLDeviceFuncObj(driver);
+    }
     CDeviceFuncObj* CreateTorvaneSFunc(CDriver*) const override { NotContained("zk::CTorvaneSFunc"); }
     CDeviceFuncObj* CreateTorvaneXFunc(CDriver*) const override { NotContained("zk::CTorvaneXFunc"); }
 };

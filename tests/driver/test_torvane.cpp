@@ -210,16 +210,23 @@ TEST(Torvane, AFailingOrMissingDeviceFunctionObjectFailsTheOpening) {
         EXPECT_FALSE(device.inUse);
     }
     {
-        // This build has no device function object of its own yet.
-        GenTLTestDevice device(Layout(2), 0);
+        // This build has no camera feature set: the S model line is refused.
+        GenTLTestDevice device(Layout(1), 0x10002);
         try {
             zk::CTorvane driver(&device);
-            FAIL() << "opened without a device function object";
+            FAIL() << "opened without a camera feature set";
         } catch (const zk::Ezk& e) {
             EXPECT_EQ(e.getErrorCode(), -2127);
         }
         EXPECT_FALSE(device.inUse);
     }
+}
+
+TEST(Torvane, TheBuiltInGenICamSlotOpensTheDevice) {
+    GenTLTestDevice device(Layout(2), 0);
+    zk::CTorvane driver(&device);
+    EXPECT_TRUE(device.inUse);
+    EXPECT_NE(driver.GetDeviceFuncObj(), nullptr);
 }
 
 // ---- what the opening builds ---------------------------------------------------------------
