@@ -5,13 +5,10 @@
 #include "Commands.h"
 #include "PngReader.h"
 
-#include "host/Host.h"
 
 #include "TestSupport.h"
 #include "simproducer/SimControlClient.h"
 #include "simproducer/TestPattern.h"
-
-#include <dlfcn.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,18 +40,13 @@ CommandRun Zkacquire(const std::vector<std::string>& args) {
 class CaptureThroughTheDriver : public testing::Test {
 protected:
     void SetUp() override {
-        // Until the driver's exports and its GenTL device function object
-        // exist, there is nothing to capture from.
-        void* driver = dlopen(zkhost::Host::DefaultDriverPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        const bool hasExports = driver && dlsym(driver, "DriverEnum");
-        if (driver)
-            dlclose(driver);
-        if (!hasExports)
-            GTEST_SKIP() << "the driver has no exports yet";
         sim_.Call(sim_.Reset);
+        // The device must open; only a missing camera feature tree (no
+        // GenICam device function object yet) skips.
         const CommandRun info = Zkacquire({"info", kCamera, "Camera"});
-        if (info.exitCode != 0)
+        if (info.exitCode != 0 && info.err.find("has no feature 'Camera'") != std::string::npos)
             GTEST_SKIP() << "the driver shows no camera features yet: " << info.err;
+        ASSERT_EQ(info.exitCode, 0) << info.err;
     }
 
     void SetPixelFormat(uint32_t pfnc) {
