@@ -5,7 +5,6 @@
 #include "Commands.h"
 #include "PngReader.h"
 
-
 #include "TestSupport.h"
 #include "simproducer/SimControlClient.h"
 #include "simproducer/TestPattern.h"
