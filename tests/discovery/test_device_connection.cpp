@@ -297,6 +297,17 @@ TEST_F(Connection, ADriverThatShutsDownRefusesTheMessagesWithoutAHang) {
     device.Close();
 }
 
+// The removal used to wait without limit: a driver whose worker does not
+// run (it has ended, its queue not yet closed) hung the enumeration.
+TEST_F(Connection, ADriverWhoseWorkerDoesNotAnswerCostsABoundedWait) {
+    DeviceTorvane& device = MakerCamera();
+    ControlDriver driver(device, false);
+    maker->Call(maker->Unplug, kMakerCamera);
+    Enumerate();
+    EXPECT_EQ(Lines("did not handle the dcRemoval message"), 1u);
+    EXPECT_EQ(Int(DeviceList(kMakerCamera), zk::DeviceBase::kState), zk::DeviceBase::kStateAbsent);
+}
+
 TEST_F(Connection, WithoutADriverAReturningDeviceIsPresentAndNotOpened) {
     DeviceTorvane& device = MakerCamera();
     maker->Call(maker->Unplug, kMakerCamera);

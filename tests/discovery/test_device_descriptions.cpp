@@ -4,6 +4,8 @@
 #include "DiscoveryTestSupport.h"
 
 #include "discovery/DeviceTorvane.h"
+#include "foundation/CSHA1.h"
+#include "foundation/FormatString.h"
 #include "foundation/StringUtilities.h"
 
 #include <fstream>
@@ -335,6 +337,60 @@ TEST_F(Descriptions, ByteOrderAndCacheFolderHelpers) {
     EXPECT_EQ(u3v.ConvertToDeviceByteOrder(0x11223344u), 0x11223344u);
     prop::WriteString(At(DeviceList(kMakerCamera), zk::DeviceBase::kCustomDataDirectory), files + "/data/");
     EXPECT_EQ(gev.GetDeviceCacheDirectory(), files + "/data/genicam");
+}
+
+// On a producer that reports no digests, the maker's devices name the
+// digest in the file name ("<name>.<40 hex digits>.<extension>").
+TEST_F(Descriptions, TheMakersDevicesNameTheDigestInTheFileNameOnOtherProducers) {
+    zksim::SimControlClient& third = Sim(kThird);
+    folder.Link("zkSimProducer.cti", kThird);
+    const char* serial = "TX000077";
+    const std::string key = std::string(serial) + "(zkSimProducer.cti)";
+    third.Call(third.AddCamera, "Custom0", "maker", serial);
+    // Where the camera keeps its description, from a first device object.
+    Create();
+    Enumerate();
+    ASSERT_NE(DeviceList(key), prop::kInvalid) << log;
+    const Handle first = Location(key, 0);
+    const uint64_t address = static_cast<uint64_t>(prop::ReadInt64(At(first, DeviceTorvane::kFileAddress)));
+    std::string bytes(static_cast<size_t>(prop::ReadInt64(At(first, DeviceTorvane::kFileSize))), '\0');
+    third.Call(third.ReadRegister, serial, address, static_cast<void*>(bytes.data()), bytes.size());
+    Destroy();
+
+    zk::CSHA1 sha;
+    sha.update(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    sha.final();
+    unsigned char digest[20] = {};
+    sha.getDigest(digest);
+    std::string hex;
+    for (const unsigned char b : digest)
+        hex += zk::FormatString("%02x", b);
+    std::string wrong = hex;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    const std::string where =
+        zk::FormatString(";%llx;%zx", static_cast<unsigned long long>(address), bytes.size());
+    for (const std::string& name : {hex, wrong})
+        third.Call(third.SetCameraOption, serial, "ExtraUrl",
+                   ("Local:camera." + name + ".zip" + where).c_str());
+    Create();
+    Enumerate();
+    DeviceTorvane* device = dynamic_cast<DeviceTorvane*>(enumerator->FindDevice(key));
+    ASSERT_NE(device, nullptr) << log;
+
+    EXPECT_EQ(At(Location(key, 1), DeviceTorvane::kFileSHA1Hash), prop::kInvalid)
+        << "no digest from the producer";
+
+    prop::WriteInt(ToUse(key), 101);
+    std::string data;
+    bool zipped = false;
+    ASSERT_TRUE(Select(*device, data, zipped)) << log;
+    EXPECT_EQ(data, bytes);
+    ASSERT_TRUE(Select(*device, data, zipped));
+    EXPECT_EQ(Lines("Will use cached file"), 1u) << "the name's digest matches the cached copy";
+
+    prop::WriteInt(ToUse(key), 102);
+    EXPECT_FALSE(Select(*device, data, zipped)) << "the data do not match the digest in the name";
+    EXPECT_EQ(Lines("SHA1 hash mismatch detected at XML description location 102"), 1u);
 }
 
 } // namespace
