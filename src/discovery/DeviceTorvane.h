@@ -27,6 +27,7 @@
 #include "gentl/GenTL.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -261,8 +262,10 @@ private:
     int32_t DownloadCall(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                          zkPropValue* result);
 
-    CDriver* driver_ = nullptr; // not owned; guarded by driverLock_
-    mutable std::mutex driverLock_;
+    // Not owned. Changed under driverLock_, which a notification holds, so
+    // that a driver object cannot leave while it is being told something.
+    std::atomic<CDriver*> driver_{nullptr};
+    std::mutex driverLock_;
     // Events of messages the driver did not answer in time: the queued item
     // still points at them, so they live as long as the device.
     std::vector<std::unique_ptr<CEvent>> abandonedEvents_;

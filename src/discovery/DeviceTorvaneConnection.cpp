@@ -54,8 +54,9 @@ void DeviceTorvane::SetDriver(CDriver* driver) {
     driver_ = driver;
 }
 
+// Without the lock: the driver's worker may ask while a notification waits
+// for it.
 CDriver* DeviceTorvane::GetDriver() const {
-    std::lock_guard<std::mutex> lock(driverLock_);
     return driver_;
 }
 
@@ -65,10 +66,11 @@ CDriver* DeviceTorvane::GetDriver() const {
 bool DeviceTorvane::NotifyDriver(int32_t control, const char* function, const char* failureText,
                                  int32_t infoState) {
     std::lock_guard<std::mutex> lock(driverLock_);
-    if (!driver_)
+    CDriver* const driver = driver_;
+    if (!driver)
         return false;
     auto done = std::make_unique<CEvent>(false, false);
-    const bool posted = driver_->PostDeviceControl(control, 0, done.get());
+    const bool posted = driver->PostDeviceControl(control, 0, done.get());
     if (!posted) {
         GetLogWriter()->writeError(failureText, function);
     } else if (done->waitFor(kDriverReplyTimeoutMs) == kWaitFailed) {
@@ -78,7 +80,7 @@ bool DeviceTorvane::NotifyDriver(int32_t control, const char* function, const ch
         abandonedEvents_.push_back(std::move(done));
     }
     if (posted || control == dcRemoval)
-        WriteIntProperty(driver_->GetInfoStateProperty(), infoState);
+        WriteIntProperty(driver->GetInfoStateProperty(), infoState);
     return posted;
 }
 
@@ -173,7 +175,15 @@ int32_t DeviceTorvane::Open(uint32_t access) {
         SetGrantedAccess(kAccessUnknown);
         return rc;
     }
-    SetGrantedAccess(static_cast<int32_t>(access));
+    try {
+        SetGrantedAccess(static_cast<int32_t>(access));
+    } catch (...) {
+        // The caller learns of no open: nothing may stay open either.
+        adapter_->pDevClose_(m_hDev);
+        m_hDev = nullptr;
+        m_hPort = nullptr;
+        throw;
+    }
     // Unlocking the user-data section and recording the library version in
     // the device come with the user-data support.
     return GenTL::GC_ERR_SUCCESS;

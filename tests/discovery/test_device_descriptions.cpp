@@ -335,6 +335,10 @@ TEST_F(Descriptions, ByteOrderAndCacheFolderHelpers) {
     DeviceTorvane& u3v = Device(kMakerU3VCamera);
     EXPECT_EQ(gev.ConvertToDeviceByteOrder(0x11223344u), 0x44332211u);
     EXPECT_EQ(u3v.ConvertToDeviceByteOrder(0x11223344u), 0x11223344u);
+    gev.UpdatePacketSizeNegotiationSupport(0x01020334);
+    EXPECT_TRUE(gev.IsPacketSizeNegotiationSupported()) << "a GigE Vision camera of a family that negotiates";
+    u3v.UpdatePacketSizeNegotiationSupport(0x01020334);
+    EXPECT_FALSE(u3v.IsPacketSizeNegotiationSupported()) << "USB3 Vision has no packet size";
     prop::WriteString(At(DeviceList(kMakerCamera), zk::DeviceBase::kCustomDataDirectory), files + "/data/");
     EXPECT_EQ(gev.GetDeviceCacheDirectory(), files + "/data/genicam");
 }
