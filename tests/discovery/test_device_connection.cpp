@@ -6,6 +6,7 @@
 #include "driver/DefaultDeviceFuncObj.h"
 #include "driver/Driver.h"
 #include "driver/RQItem.h"
+#include "driver/TorvaneDriverDevice.h"
 #include "foundation/SyncObjects.h"
 
 #include "ForkHelper.h"
@@ -89,6 +90,20 @@ protected:
     zksim::SimControlClient* maker = nullptr;
     ProducerFolder folder;
 };
+
+// The GenTL driver object reaches the device through its driver interface;
+// without it the driver object found no GenTL device at all.
+TEST_F(Connection, TheDriverObjectFindsTheGenTLDevice) {
+    DeviceTorvane& device = MakerCamera();
+    zk::TorvaneDriverDevice* asDriverDevice = zk::AsTorvaneDriverDevice(&device);
+    ASSERT_EQ(asDriverDevice, static_cast<zk::TorvaneDriverDevice*>(&device));
+    EXPECT_EQ(asDriverDevice->GetFamilyCode(), device.GetFamilyCode());
+    {
+        ControlDriver driver(device, false);
+        EXPECT_EQ(device.GetDriver(), &driver);
+    }
+    EXPECT_EQ(device.GetDriver(), nullptr);
+}
 
 TEST_F(Connection, EachAccessModeIsGrantedAndCloseForgetsIt) {
     DeviceTorvane& device = MakerCamera();
