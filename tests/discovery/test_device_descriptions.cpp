@@ -237,6 +237,28 @@ TEST_F(Descriptions, AFileURLIsReadFromTheHostAndSkippedURLsKeepTheirIndex) {
     EXPECT_EQ(Lines("from Web"), 1u);
 }
 
+TEST_F(Descriptions, MalformedURLsGetNoLocationAndAnUnreadableListNone) {
+    // Index 1: a device-memory name without an extension.
+    maker->Call(maker->SetCameraOption, kMakerCamera, "ExtraUrl", "local:noextension;10000;100");
+    maker->Call(maker->InjectError, "GCGetNumPortURLs", -1001, -1, 0u);
+    maker->Call(maker->InjectError, "GCGetPortURL", -1001, -1, 0u);
+    Create();
+    ASSERT_EQ(Enumerate(), 2u);
+    EXPECT_EQ(prop::Children(Locations(kMakerCamera)).size(), 0u) << "the URL list could not be read";
+    EXPECT_EQ(Text(DeviceList(kMakerCamera), DeviceTorvane::kDescriptionToUse), "CustomFile");
+    EXPECT_EQ(Text(DeviceList(kMakerCamera), zk::DeviceBase::kState), "Present");
+    std::string data;
+    bool zipped = false;
+    EXPECT_FALSE(Select(Device(kMakerCamera), data, zipped)) << "no custom file named";
+
+    maker->Call(maker->ClearInjections);
+    log = capture.Capture([&] { Device(kMakerCamera).UpdateDescriptionURLInfo(); });
+    EXPECT_EQ(prop::Children(Locations(kMakerCamera)).size(), 1u) << "a later call fills the list";
+    EXPECT_EQ(Lines("Invalid filename(string: noextension, URL index: 1)"), 1u);
+    EXPECT_NE(Location(kMakerCamera, 0), prop::kInvalid);
+    EXPECT_EQ(Text(DeviceList(kMakerCamera), DeviceTorvane::kDescriptionToUse), "XMLLocation0");
+}
+
 TEST_F(Descriptions, AFileURLThatPointsNowhereYieldsNoDescription) {
     maker->Call(maker->SetCameraOption, kMakerCamera, "ExtraUrl",
                 ("file://" + files + "/missing.xml").c_str());
