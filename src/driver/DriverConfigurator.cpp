@@ -133,7 +133,8 @@ int32_t DriverConfiguratorTorvane::AnswerInUse(DriverParamValue* in, size_t inSi
                           module.c_str(), in->value, static_cast<int>(kDriverParamDeviceInUse));
         return kDriverStatusDeviceNotFound;
     }
-    out->value = device->IsInUse() ? 1 : 0; // this or another application
+    // A driver object of this library, or any other user of the device.
+    out->value = IsDeviceOpenedByLibrary(device) || device->IsInUse() ? 1 : 0;
     return 0;
 }
 
