@@ -23,12 +23,6 @@ bool HoldsRecord(const DriverParamValue* record, size_t size) {
     return record && size >= sizeof(DriverParamValue);
 }
 
-// Whether a driver object uses the device. A driver object of this library
-// is the one use this process can tell without opening the device.
-bool IsInUse(const DeviceTorvane& device) {
-    return IsDeviceOpenedByLibrary(&device);
-}
-
 } // namespace
 
 int32_t DriverConfigurator::GetParam(uint32_t hostContext, uint32_t param, DriverParamValue* in,
@@ -133,13 +127,14 @@ int32_t DriverConfiguratorTorvane::AnswerInUse(DriverParamValue* in, size_t inSi
                           kDoGetParam, module.c_str());
         return kDriverStatusDeviceNotFound;
     }
-    const auto* device = dynamic_cast<const DeviceTorvane*>(FindDeviceByID(*enumerator, in->value));
+    auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*enumerator, in->value));
     if (!device) {
         Log()->writeError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n", kDoGetParam,
                           module.c_str(), in->value, static_cast<int>(kDriverParamDeviceInUse));
         return kDriverStatusDeviceNotFound;
     }
-    out->value = IsInUse(*device) ? 1 : 0;
+    // A driver object of this library, or any other user of the device.
+    out->value = IsDeviceOpenedByLibrary(device) || device->IsInUse() ? 1 : 0;
     return 0;
 }
 

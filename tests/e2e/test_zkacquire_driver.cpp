@@ -50,7 +50,7 @@ TEST_F(ZkacquireDriver, InfoShowsTheDriversTreeOrOneListOfIt) {
     EXPECT_THAT(all.out, testing::StartsWith("SC000001/\n  DriverData/\n    ImagingSubsystem/\n"));
     EXPECT_THAT(all.out, HasSubstr("\n    Statistics/\n      ResetStatistics@i  (method)\n"));
     EXPECT_THAT(all.out, HasSubstr("      GetInstance@p  (method)\n"));
-    const hosttest::ProcessResult one = Run({"info", "TX000001", "System"});
+    const hosttest::ProcessResult one = Run({"info", "SC000001", "System"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_THAT(one.out, testing::StartsWith("System/\n"));
     EXPECT_THAT(one.out, HasSubstr("  RequestCount = 10  (int, read/write, 1 to 32767)\n"));
@@ -64,7 +64,7 @@ TEST_F(ZkacquireDriver, GetReadsTheDriversAndTheDevicesValues) {
 }
 
 TEST_F(ZkacquireDriver, SetWritesAndShowsTheNewValue) {
-    const hosttest::ProcessResult r = Run({"set", "TX000001", "RequestCount=4", "WorkerPriority=High"});
+    const hosttest::ProcessResult r = Run({"set", "1", "RequestCount=4", "WorkerPriority=High"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "RequestCount = 4\nWorkerPriority = High\n");
 }
@@ -104,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"info", "0", "NoList"},
                     1,
                     "zkacquire: device 0 (SC000001) has no feature 'NoList'"},
+        // The maker's X line camera opens with its own feature set by default,
+        // which this build does not contain.
+        FailureCase{"an open the driver refuses",
+                    {"get", "2", "RequestCount"},
+                    1,
+                    "zkacquire: cannot open device 2 (TX000001): The device function object "
+                    "'zk::CTorvaneXFunc' is not part of this driver build (code -2127)"},
         FailureCase{"a read-only statistic", {"set", "0", "FrameCount=4"}, 1, "'FrameCount' is read-only"},
         FailureCase{"text for a number",
                     {"set", "0", "RequestCount=abc"},
