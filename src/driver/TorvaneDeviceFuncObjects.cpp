@@ -1,6 +1,7 @@
 #include "driver/TorvaneDeviceFuncObjects.h"
 
 #include "driver/EDriver.h"
+#include "zkGenTL/Consumer/GenICamFunc.h"
 
 #include <string>
 
@@ -14,7 +15,7 @@ namespace {
 
 class CBuiltInDeviceFuncObjects : public CTorvaneDeviceFuncObjects {
 public:
-    CDeviceFuncObj* CreateGenICamFunc(CDriver*) const override { NotContained("zk::CGenICamFunc"); }
+    CDeviceFuncObj* CreateGenICamFunc(CDriver* driver) const override { return new CGenICamFunc(driver); }
     CDeviceFuncObj* CreateTorvaneSFunc(CDriver*) const override { NotContained("zk::CTorvaneSFunc"); }
     CDeviceFuncObj* CreateTorvaneXFunc(CDriver*) const override { NotContained("zk::CTorvaneXFunc"); }
 };

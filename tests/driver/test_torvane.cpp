@@ -210,13 +210,15 @@ TEST(Torvane, AFailingOrMissingDeviceFunctionObjectFailsTheOpening) {
         EXPECT_FALSE(device.inUse);
     }
     {
-        // This build has no device function object of its own yet.
+        // The built-in GenICam device function object needs a device it can
+        // open through a GenTL producer; this test device is none.
         GenTLTestDevice device(Layout(2), 0);
         try {
             zk::CTorvane driver(&device);
-            FAIL() << "opened without a device function object";
+            FAIL() << "opened a device that no producer reaches";
         } catch (const zk::Ezk& e) {
-            EXPECT_EQ(e.getErrorCode(), -2127);
+            EXPECT_EQ(e.getErrorCode(), -2124);
+            EXPECT_NE(e.getMessage().find("no GenTL device"), std::string::npos) << e.getMessage();
         }
         EXPECT_FALSE(device.inUse);
     }
