@@ -526,10 +526,11 @@ void CGenTLFunc::CreateStreams(bool invalidateNodes) {
             stream.InvalidateNodes();
         alignment = std::max(alignment, stream.GetBufferAlignment());
     }
-    const uint32_t alignmentProperty =
-        GetListEntryHandle(GetDriver()->GetInfoList(), CDriver::kInfoCaptureBufferAlignment);
-    if (alignmentProperty != 0xFFFFFFFFu && IsComponentValid(alignmentProperty))
-        WriteIntProperty(alignmentProperty, static_cast<int32_t>(alignment));
+    if (HasComponentNamed(GetDriver()->GetInfoList(), "CaptureBufferAlignment")) {
+        uint32_t alignmentProperty = 0xFFFFFFFFu;
+        GetComponentHandleByName(GetDriver()->GetInfoList(), alignmentProperty, "CaptureBufferAlignment");
+        WriteIntProperty(alignmentProperty, static_cast<int32_t>(std::max<uint64_t>(alignment, 1)));
+    }
 }
 
 void CGenTLFunc::InitAcquisitionEngine() {
