@@ -119,6 +119,9 @@ public:
     // abandoned with a log line.
     static constexpr uint32_t kThreadStopTimeout_ms = 10000;
     static constexpr uint32_t kPendingRequestTimeout_ms = 10000;
+    // How long requests may wait in a one-frame acquisition whose frame was
+    // lost before it is started again.
+    static constexpr uint32_t kStalledOneFrameRestart_ms = 1500;
 
     explicit CGenTLFunc(CDriver* driver);
     ~CGenTLFunc() override;
@@ -250,6 +253,8 @@ private:
     void ForgetRequest(const void* request);
 
     static unsigned int PostProcessThreadEntry(void* self);
+    // A wait of the post-processing thread without a buffer.
+    void OnIdleWait(uint32_t& idle_ms);
     void ThreadPostProcessBuffer();
     // One delivered buffer: false when it was dropped (not a request of ours).
     bool HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNumber);
@@ -302,7 +307,7 @@ private:
     // One chunk adapter per stream, so each decodes against its own layout
     // (used by the post-processing thread only).
     std::map<StreamChannelData*, std::unique_ptr<GenApi::CChunkAdapter>> chunkAdapters_;
-    uint64_t lastChunkLayoutID_ = 0;
+    uint32_t stalledWait_ms_ = 0; // post-processing thread only
 };
 
 } // namespace zk

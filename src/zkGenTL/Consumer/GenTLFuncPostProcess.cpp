@@ -56,8 +56,7 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
             GenTLBufferInfoPtr taken;
             const int rc = deliveredBuffers_.WaitForData(kPostProcessWait_ms, taken);
             if (rc == DeliveredBufferQueue::kTimeout) {
-                idle_ms += kPostProcessWait_ms;
-                CheckAcquisitionIdleTime(idle_ms);
+                OnIdleWait(idle_ms);
                 continue;
             }
             if (rc != DeliveredBufferQueue::kTaken || !taken)
@@ -66,14 +65,14 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
         } else {
             const GenTL::GC_ERROR rc = first->GetNextFilledBuffer(kPostProcessWait_ms, *record);
             if (rc == GenTL::GC_ERR_TIMEOUT || rc == GenTL::GC_ERR_NO_DATA) {
-                idle_ms += kPostProcessWait_ms;
-                CheckAcquisitionIdleTime(idle_ms);
+                OnIdleWait(idle_ms);
                 continue;
             }
             if (rc != GenTL::GC_ERR_SUCCESS)
                 continue;
         }
         idle_ms = 0;
+        stalledWait_ms_ = 0;
         CheckAcquisitionIdleTime(idle_ms);
         try {
             HandleDeliveredBuffer(*record, frameNumber);
@@ -88,6 +87,22 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
     chunkAdapters_.clear();
 }
 
+void CGenTLFunc::OnIdleWait(uint32_t& idle_ms) {
+    idle_ms += kPostProcessWait_ms;
+    CheckAcquisitionIdleTime(idle_ms);
+    stalledWait_ms_ += kPostProcessWait_ms;
+    if (stalledWait_ms_ < kStalledOneFrameRestart_ms)
+        return;
+    stalledWait_ms_ = 0;
+    // A one-frame acquisition whose frame never came (lost on the way)
+    // would leave the queued requests waiting for ever: it starts again.
+    CCriticalSectionLock lock(engineLock_);
+    if (userControlledAcquisition_ || acquisitionStarted_ || framesToAcquire_ != 1 || !IsAcquisitionRunning())
+        return;
+    StopAcquisition(false, false, false);
+    StartAcquisition();
+}
+
 bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNumber) {
     GenTLBufferInfoBlock& block = info.block;
     {
@@ -100,6 +115,10 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
                     StopAcquisition(false, false, false);
                 acquisitionStarted_ = false;
                 LockTransportLayerParameters(false);
+                // Requests queued beyond the frame count start the next
+                // acquisition rather than wait for a later request.
+                if (!userControlledAcquisition_ && IsAcquisitionRunning())
+                    StartAcquisition();
             } else if (framesToAcquire_ == 1) {
                 if (!producer_->makerExtensionsPresent_)
                     StopAcquisition(false, false, false);

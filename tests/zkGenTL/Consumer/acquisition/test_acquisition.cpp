@@ -4,14 +4,21 @@
 #include "AcquisitionTestSupport.h"
 
 #include "driver/ProcHeadTorvaneRemoteDriver.h"
+#include "driver/RQItem.h"
+#include "foundation/SyncObjects.h"
 #include "genapi/GenApi.h"
 #include "propstore/PropClient.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,34 @@ using acqtest::RigOptions;
 namespace prop = zk::prop;
 
 constexpr int32_t kResultOK = 0;
+constexpr int32_t kResultAborted = 3;
+constexpr int32_t kResultIncomplete = 4;
+constexpr int32_t kResultInternalError = static_cast<int32_t>(0x80000000u);
+constexpr int32_t kWaitTimeout = -2119;
+
+// The frame counts of the DSStartAcquisition calls in the call log.
+std::vector<uint64_t> StartCounts(Rig& rig) {
+    std::vector<uint64_t> counts;
+    std::istringstream lines(rig.producer.ctl.CallLog());
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long stream = 0, flags = 0, count = 0;
+        if (std::sscanf(line.c_str(), "DSStartAcquisition(0x%llx, 0x%llx, 0x%llx)", &stream, &flags,
+                        &count) == 3)
+            counts.push_back(count);
+    }
+    return counts;
+}
+
+// Queues `count` requests at once, then waits for each: their numbers.
+std::vector<int32_t> CaptureQueued(Rig& rig, int count, int32_t timeout_ms = 5000) {
+    for (int i = 0; i < count; ++i)
+        EXPECT_GE(rig.app().Single(), 0);
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(rig.app().WaitFor(timeout_ms));
+    return numbers;
+}
 
 TEST(Acquisition, ContinuousDeliversThePatternIntoTheAnnouncedBuffer) {
     Rig rig(acqtest::kThirdParty);
@@ -49,6 +84,222 @@ TEST(Acquisition, ContinuousDeliversThePatternIntoTheAnnouncedBuffer) {
         lastFrameID = frameID;
         EXPECT_EQ(rig.app().Unlock(n), 0);
     }
+}
+
+TEST(Acquisition, SingleFrameStartsOneFrameForEveryQueuedRequest) {
+    Rig rig(acqtest::kThirdParty);
+    rig.SetEnum("AcquisitionMode", "SingleFrame");
+    // Requests queued while a frame is on its way (the first comes late)
+    // are started when it is in, instead of waiting for ever.
+    rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "late", 1u, 200u);
+    const std::vector<int32_t> numbers = CaptureQueued(rig, 3);
+    for (int32_t n : numbers) {
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(rig.Result(n), kResultOK);
+    }
+    const std::vector<uint64_t> counts = StartCounts(rig);
+    ASSERT_EQ(counts.size(), 3u) << "one start per frame";
+    for (uint64_t c : counts)
+        EXPECT_EQ(c, 1u);
+    EXPECT_FALSE(rig.device().IsAcquisitionStarted()) << "a one-frame acquisition never stays started";
+}
+
+TEST(Acquisition, MultiFrameStartsTheFrameCountAndEndsAfterIt) {
+    Rig rig(acqtest::kThirdParty);
+    rig.SetEnum("AcquisitionMode", "MultiFrame");
+    rig.SetInt("AcquisitionFrameCount", 3);
+    const std::vector<int32_t> numbers = CaptureQueued(rig, 3);
+    for (int32_t n : numbers)
+        ASSERT_GE(n, 0);
+    ASSERT_EQ(StartCounts(rig), std::vector<uint64_t>{3});
+    for (int i = 0; i < 40 && rig.device().IsAcquisitionStarted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(rig.device().IsAcquisitionStarted()) << "ended after the third buffer";
+    for (int32_t n : numbers)
+        rig.app().Unlock(n);
+    // A later request starts the next acquisition of three frames.
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), kResultOK);
+    EXPECT_EQ(StartCounts(rig), (std::vector<uint64_t>{3, 3}));
+}
+
+TEST(Acquisition, MultiFrameWithAFrameCountOfZeroIsRefused) {
+    RigOptions options;
+    options.acquisitionStartStop = 1; // "User": the start's status reaches the application
+    Rig rig(acqtest::kThirdParty, options);
+    rig.SetEnum("AcquisitionMode", "MultiFrame");
+    // The camera refuses 0 through its features; its register can hold it.
+    uint64_t address = 0;
+    rig.producer.ctl.Call(rig.producer.ctl.GetFeatureAddress, rig.camera.serial, "AcquisitionFrameCount",
+                          &address);
+    const uint32_t zero = 0;
+    rig.producer.ctl.Call(rig.producer.ctl.WriteRegister, rig.camera.serial, address, &zero, sizeof zero);
+    rig.device().GetRemoteDeviceAdapter()->InvalidateNodes();
+    ASSERT_EQ(rig.GetInt("AcquisitionFrameCount"), 0);
+    EXPECT_EQ(rig.CallMethod("AcquisitionStart@i"), -2029);
+    EXPECT_FALSE(rig.device().IsAcquisitionStarted()) << "not marked as running";
+    EXPECT_TRUE(StartCounts(rig).empty()) << "no stream started for 0 frames";
+}
+
+TEST(Acquisition, UserControlledAcquisitionStartsAndStopsOnlyOnRequest) {
+    RigOptions options;
+    options.acquisitionStartStop = 1;
+    Rig rig(acqtest::kThirdParty, options);
+    ASSERT_TRUE(rig.device().IsUserControlledAcquisition());
+    ASSERT_GE(rig.app().Single(), 0);
+    EXPECT_EQ(rig.app().WaitFor(300), kWaitTimeout) << "a queued request starts nothing";
+    EXPECT_TRUE(StartCounts(rig).empty());
+    ASSERT_EQ(rig.CallMethod("AcquisitionStart@i"), 0);
+    EXPECT_EQ(rig.CallMethod("AcquisitionStart@i"), -2145) << "already running";
+    const int32_t n = rig.app().WaitFor(5000);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), kResultOK);
+    rig.app().Unlock(n);
+    EXPECT_EQ(rig.CallMethod("AcquisitionStop@i"), 0);
+    EXPECT_FALSE(rig.device().IsAcquisitionStarted());
+
+    // Stop and restart: the next start delivers again.
+    ASSERT_GE(rig.app().Single(), 0);
+    ASSERT_EQ(rig.CallMethod("AcquisitionStart@i"), 0);
+    const int32_t again = rig.app().WaitFor(5000);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(rig.Result(again), kResultOK);
+    EXPECT_EQ(StartCounts(rig).size(), 2u);
+}
+
+TEST(Acquisition, AStartThatStartsNoStreamReportsFailure) {
+    RigOptions options;
+    options.acquisitionStartStop = 1;
+    Rig rig(acqtest::kThirdParty, options);
+    rig.producer.ctl.Call(rig.producer.ctl.InjectError, "DSStartAcquisition", -1005, 1, 0u);
+    EXPECT_NE(rig.CallMethod("AcquisitionStart@i"), 0) << "no stream runs, so the start failed";
+    EXPECT_FALSE(rig.device().IsAcquisitionStarted());
+    EXPECT_EQ(rig.CallMethod("AcquisitionStart@i"), 0) << "a later start works";
+}
+
+TEST(Acquisition, IncompleteAndLostFramesAreReportedAndTheBufferComesBack) {
+    Rig rig(acqtest::kThirdParty);
+    rig.SetEnum("AcquisitionMode", "SingleFrame");
+    rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "incomplete", 1u, 0u);
+    const int32_t first = rig.Capture();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(rig.Result(first), kResultIncomplete);
+    EXPECT_EQ(rig.InfoDouble(first, "MissingData_pc"), 0.0) << "this producer counts no missing packets";
+    const int64_t incompleteID = rig.Info(first, "FrameID");
+    rig.app().Unlock(first);
+
+    rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "drop", 1u, 0u);
+    const int32_t second = rig.Capture();
+    ASSERT_GE(second, 0) << "a lost frame costs no request";
+    EXPECT_EQ(rig.Result(second), kResultOK);
+    EXPECT_GT(rig.Info(second, "FrameID"), incompleteID + 1) << "the lost frame's ID is skipped";
+    rig.app().Unlock(second);
+
+    // The buffers are queued again: every request of the array keeps working.
+    for (int i = 0; i < 6; ++i) {
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0) << i;
+        EXPECT_EQ(rig.Result(n), kResultOK);
+        rig.app().Unlock(n);
+    }
+}
+
+TEST(Acquisition, StoppingReturnsQueuedRequestsAborted) {
+    RigOptions options;
+    options.acquisitionStartStop = 1;
+    Rig rig(acqtest::kThirdParty, options);
+    ASSERT_GE(rig.app().Single(), 0);
+    ASSERT_GE(rig.app().Single(), 0);
+    // Nothing started: an abort (reset of the request queue) flushes the
+    // queued buffers back as aborted requests.
+    zk::CEvent done(false, false);
+    ASSERT_TRUE(rig.driver().PostDeviceControl(zk::dcAbort, 0, &done));
+    ASSERT_EQ(done.waitFor(5000), zk::kWaitSignalled);
+    for (int i = 0; i < 2; ++i) {
+        const int32_t n = rig.app().WaitFor(5000);
+        ASSERT_GE(n, 0) << i;
+        EXPECT_EQ(rig.Result(n), kResultAborted);
+        rig.app().Unlock(n);
+    }
+}
+
+TEST(Acquisition, ARequestOnAStreamTheDeviceLacksFailsWithoutReachingIt) {
+    Rig rig(acqtest::kThirdParty);
+    for (int32_t request = 0; request < 4; ++request) {
+        auto* data = dynamic_cast<zk::CGenTLFunc::CGenICamDeviceData*>(rig.device().GetData(request));
+        ASSERT_NE(data, nullptr);
+        data->streamIndex = 5;
+    }
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), kResultInternalError);
+    EXPECT_TRUE(StartCounts(rig).empty());
+}
+
+TEST(Acquisition, ABufferThatNoRequestOwnsIsDropped) {
+    Rig rig(acqtest::kThirdParty);
+    // A buffer queued behind the driver's back, whose user pointer names
+    // no request of the driver.
+    zk::StreamChannelData* stream = rig.device().GetStream(0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<unsigned char> memory(640 * 480 + 4096);
+    GenTL::BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(rig.adapter->pDSAnnounceBuffer_(stream->GetStreamHandle(), memory.data(), memory.size(),
+                                              reinterpret_cast<void*>(0x1234), &buffer),
+              0);
+    ASSERT_EQ(rig.adapter->pDSQueueBuffer_(stream->GetStreamHandle(), buffer), 0);
+    for (int i = 0; i < 4; ++i) {
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0) << "the driver's own requests still arrive";
+        EXPECT_EQ(rig.Result(n), kResultOK);
+        rig.app().Unlock(n);
+    }
+    rig.CloseDriver();
+}
+
+TEST(Acquisition, ClosingWhileAcquiringLosesNothingAndEndsTheThreads) {
+    Rig rig(acqtest::kThirdParty);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(rig.app().Single(), 0);
+    const int32_t n = rig.app().WaitFor(5000);
+    ASSERT_GE(n, 0);
+    rig.CloseDriver(); // frames are still on their way
+    EXPECT_EQ(rig.producer.ctl.CallCount("DSClose"), 1u);
+}
+
+TEST(Acquisition, TwoCamerasAtOnce) {
+    Rig first(acqtest::kThirdParty);
+    Rig second(acqtest::kMakerU3V);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_GE(first.app().Single(), 0);
+        ASSERT_GE(second.app().Single(), 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int32_t a = first.app().WaitFor(5000);
+        const int32_t b = second.app().WaitFor(5000);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(first.Result(a), kResultOK);
+        EXPECT_EQ(second.Result(b), kResultOK);
+        EXPECT_TRUE(acqtest::MatchesMono8Pattern(first.Data(a), 640, 480, 640));
+        EXPECT_TRUE(acqtest::MatchesMono8Pattern(second.Data(b), 640, 480, 640));
+        first.app().Unlock(a);
+        second.app().Unlock(b);
+    }
+}
+
+TEST(Acquisition, TheMakersProducerDeliversWithTimestampsInMicroseconds) {
+    Rig rig(acqtest::kMakerU3V);
+    const int32_t a = rig.Capture();
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(rig.Result(a), kResultOK);
+    const int64_t t0 = rig.Info(a, "TimeStamp_us");
+    rig.app().Unlock(a);
+    const int32_t b = rig.Capture();
+    ASSERT_GE(b, 0);
+    EXPECT_GE(rig.Info(b, "TimeStamp_us"), t0);
+    EXPECT_GT(rig.device().GetTimestampTicksPerMicrosecond(), 0.0);
 }
 
 } // namespace
