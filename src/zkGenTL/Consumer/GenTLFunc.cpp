@@ -176,8 +176,13 @@ void CGenTLFunc::OpenDevice() {
     const int32_t code = producer_ ? producer_->GetLastProducerError(&text) : 0;
     std::string accessText;
     const uint32_t desired = DeviceEntry(GetDriver(), DeviceTorvane::kDesiredAccess);
-    if (desired != 0xFFFFFFFFu)
-        accessText = ReadStringValue(desired);
+    if (desired != 0xFFFFFFFFu) {
+        const int32_t value = ReadIntProperty(desired);
+        accessText = std::to_string(value);
+        for (const auto& [text, entry] : GetTranslationDictionaryInt(desired))
+            if (entry == value)
+                accessText = text;
+    }
     char message[1024];
     std::snprintf(message, sizeof message,
                   "Failed to obtain the desired access(%s): GenTL producer reported: '%s'(%d)",

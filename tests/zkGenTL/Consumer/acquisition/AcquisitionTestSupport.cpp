@@ -112,6 +112,13 @@ Rig::Rig(const CameraSpec& spec, const RigOptions& options)
         producer.ctl.Call(producer.ctl.SetCameraOption, spec.serial, key.c_str(), value.c_str());
     adapter = &producer.Load();
     simDevice = std::make_unique<SimDevice>(*adapter, producer.ctl, spec, DeviceOptionsFor(spec, options));
+    prop::WriteInt(simDevice->Entry(zk::DeviceTorvane::kDesiredAccess), options.desiredAccess, 0,
+                   prop::kDriver);
+    if (options.openDriver)
+        OpenDriver();
+}
+
+void Rig::OpenDriver() {
     driver_ = std::make_unique<zk::CTorvane>(simDevice.get());
     app_ = std::make_unique<drivertest::Application>(*driver_);
 }

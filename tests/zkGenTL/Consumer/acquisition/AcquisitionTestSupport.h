@@ -62,6 +62,8 @@ struct RigOptions {
     int32_t acquisitionStartStop = 0; // 1: "User"
     int32_t requestCount = 4;
     std::vector<std::pair<std::string, std::string>> cameraOptions = {{"Unlimited", "1"}};
+    int32_t desiredAccess = 3; // "Control"
+    bool openDriver = true;    // false: OpenDriver opens it later
 };
 
 // One camera, its producer and a driver object over it.
@@ -70,6 +72,8 @@ public:
     explicit Rig(const CameraSpec& camera, const RigOptions& options = RigOptions());
     ~Rig();
 
+    // Opens the driver object (again, after CloseDriver).
+    void OpenDriver();
     zk::CTorvane& driver() { return *driver_; }
     zk::CGenICamFunc& device();
     drivertest::Application& app() { return *app_; }

@@ -5,10 +5,12 @@
 
 #include "driver/ProcHeadTorvaneRemoteDriver.h"
 #include "driver/RQItem.h"
+#include "foundation/Folders.h"
 #include "foundation/SyncObjects.h"
 #include "genapi/GenApi.h"
 #include "propstore/PropClient.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
+#include "zkGenTL/Consumer/GenTLPort.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,6 +303,171 @@ TEST(Acquisition, TheMakersProducerDeliversWithTimestampsInMicroseconds) {
     ASSERT_GE(b, 0);
     EXPECT_GE(rig.Info(b, "TimeStamp_us"), t0);
     EXPECT_GT(rig.device().GetTimestampTicksPerMicrosecond(), 0.0);
+}
+
+// The value of a property in a request's chunk list ("ChunkData", entry 10
+// of its "Info" list), or -1 while the list is hidden.
+int64_t ChunkValue(Rig& rig, int32_t request, const char* name) {
+    const prop::Handle chunks = drivertest::Named(rig.app().InfoList(request), "ChunkData");
+    if (drivertest::IsHidden(chunks))
+        return -1;
+    const prop::Handle h = prop::Find(chunks, name);
+    return h == prop::kInvalid ? -2 : prop::ReadInt64(h);
+}
+
+TEST(Acquisition, ChunkDataArrivesInTheRequestsInformation) {
+    for (const acqtest::CameraSpec* camera : {&acqtest::kThirdParty, &acqtest::kMakerU3V}) {
+        Rig rig(*camera);
+        const int32_t plain = rig.Capture();
+        ASSERT_GE(plain, 0);
+        EXPECT_EQ(ChunkValue(rig, plain, "ChunkFrameID"), -1) << "hidden without chunk data";
+        rig.app().Unlock(plain);
+        // Chunk features are locked while the camera acquires.
+        ASSERT_EQ(rig.device().StopAcquisition(true, true, true), 0);
+        rig.SetBool("ChunkModeActive", true);
+        for (int i = 0; i < 3; ++i) {
+            const int32_t n = rig.Capture();
+            ASSERT_GE(n, 0);
+            EXPECT_EQ(rig.Result(n), kResultOK) << camera->serial;
+            EXPECT_EQ(ChunkValue(rig, n, "ChunkFrameID"), rig.Info(n, "FrameID")) << camera->serial;
+            EXPECT_EQ(ChunkValue(rig, n, "ChunkWidth"), 640);
+            EXPECT_TRUE(acqtest::MatchesMono8Pattern(rig.Data(n), 640, 480, 640))
+                << "the image before the chunks";
+            rig.app().Unlock(n);
+        }
+    }
+}
+
+TEST(Acquisition, ChunkDataWithoutDescriptorsIsInconsistentBufferContent) {
+    RigOptions options;
+    options.cameraOptions.push_back({"ChunkDescriptors", "0"});
+    Rig rig(acqtest::kThirdParty, options);
+    rig.SetBool("ChunkModeActive", true);
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), 6) << "the chunks could not be decoded";
+    EXPECT_TRUE(acqtest::MatchesMono8Pattern(rig.Data(n), 640, 480, 640)) << "the image still arrives";
+}
+
+TEST(Acquisition, MultiPartBuffersDescribeEveryPart) {
+    Rig rig(acqtest::kThirdParty);
+    rig.SetBool("zkComponentSecondImageEnable", true);
+    rig.SetBool("zkComponentJpegEnable", true);
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), kResultOK);
+    const prop::Handle parts = drivertest::Child(rig.app().RequestList(n), 2);
+    ASSERT_EQ(prop::Children(parts).size(), 3u) << "image, second image, JPEG";
+    EXPECT_EQ(rig.ImageInt(n, "Width"), 640) << "the first 2D part gives the geometry";
+    EXPECT_EQ(rig.ImageInt(n, "Height"), 480);
+    EXPECT_TRUE(acqtest::MatchesMono8Pattern(rig.Data(n), 640, 480, 640));
+    const prop::Handle second = prop::Children(parts)[1];
+    const auto* secondData =
+        static_cast<const unsigned char*>(prop::ReadPointer(prop::Find(second, "Address")));
+    ASSERT_NE(secondData, nullptr);
+    EXPECT_TRUE(secondData >= rig.Data(n) && secondData < rig.Data(n) + 2 * 640 * 480 + 4096)
+        << "the part lies in the capture buffer";
+}
+
+TEST(Acquisition, TwoStreamsDeliverThroughTheQueue) {
+    RigOptions options;
+    options.cameraOptions.push_back({"StreamCount", "2"});
+    Rig rig(acqtest::kThirdParty, options);
+    ASSERT_EQ(rig.device().GetStreamCount(), 2u);
+    for (int i = 0; i < 4; ++i) {
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(rig.Result(n), kResultOK);
+        EXPECT_TRUE(acqtest::MatchesMono8Pattern(rig.Data(n), 640, 480, 640));
+        rig.app().Unlock(n);
+    }
+}
+
+TEST(GenTLDeviceFunctionObject, ARefusedOpeningNamesTheAccessAndTheProducersError) {
+    RigOptions options;
+    options.openDriver = false;
+    Rig rig(acqtest::kThirdParty, options);
+    rig.producer.ctl.Call(rig.producer.ctl.InjectError, "IFOpenDevice", -1005, 1, 0u);
+    try {
+        rig.OpenDriver();
+        FAIL() << "opened although the producer refused";
+    } catch (const zk::Ezk& e) {
+        EXPECT_EQ(e.getErrorCode(), -2140);
+        EXPECT_EQ(e.getMessage().rfind(
+                      "Failed to obtain the desired access(Control): GenTL producer reported: '", 0),
+                  0u)
+            << e.getMessage();
+        EXPECT_NE(e.getMessage().find("'(-1005)"), std::string::npos) << e.getMessage();
+    }
+    EXPECT_EQ(rig.producer.ctl.CallCount("DevGetPort"), 0u) << "no port without an open device";
+}
+
+TEST(GenTLDeviceFunctionObject, AMissingDescriptionClosesTheDeviceAgain) {
+    RigOptions options;
+    options.openDriver = false;
+    Rig rig(acqtest::kThirdParty, options);
+    rig.simDevice->failDescription = true;
+    try {
+        rig.OpenDriver();
+        FAIL() << "opened without a description";
+    } catch (const zk::Ezk& e) {
+        EXPECT_EQ(e.getErrorCode(), -2124);
+        EXPECT_EQ(e.getMessage(), "Failed to read description data from device");
+    }
+    EXPECT_EQ(rig.producer.ctl.CallCount("DevClose"), rig.producer.ctl.CallCount("IFOpenDevice"))
+        << "every opening closed again";
+}
+
+TEST(GenTLDeviceFunctionObject, AReadOnlyOpeningWritesNothingToTheCamera) {
+    RigOptions options;
+    options.desiredAccess = 2; // "Read"
+    Rig rig(acqtest::kThirdParty, options);
+    EXPECT_EQ(rig.device().GetRemoteDevicePort()->GetAccessMode(), GenApi::RO);
+    EXPECT_EQ(rig.producer.ctl.WriteLog(rig.camera.serial), "") << "no AcquisitionStop without write access";
+}
+
+TEST(GenTLDeviceFunctionObject, AControllingOpeningStopsALeftOverAcquisition) {
+    Rig rig(acqtest::kThirdParty);
+    EXPECT_EQ(rig.device().GetRemoteDevicePort()->GetAccessMode(), GenApi::RW);
+    uint64_t stop = 0;
+    rig.producer.ctl.Call(rig.producer.ctl.GetFeatureAddress, rig.camera.serial, "AcquisitionStop", &stop);
+    char address[32];
+    std::snprintf(address, sizeof address, "0x%llx ", static_cast<unsigned long long>(stop));
+    EXPECT_EQ(gentltest::CountLines(rig.producer.ctl.WriteLog(rig.camera.serial), address), 1u);
+}
+
+// Lines of the statistics file of the camera.
+std::vector<std::string> StatisticsLines(const std::string& serial) {
+    std::ifstream file(zk::GetLogDirectory() + "/statistics." + serial + ".txt");
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(file, line))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(GenTLDeviceFunctionObject, TheStatisticsFileCountsRegisterWritesOncePerOpening) {
+    RigOptions options;
+    options.openDriver = false;
+    Rig rig(acqtest::kThirdParty, options);
+    std::vector<std::string> first;
+    for (int round = 0; round < 2; ++round) {
+        rig.OpenDriver();
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0);
+        rig.CloseDriver();
+        const std::vector<std::string> lines = StatisticsLines(rig.camera.serial);
+        std::vector<std::string> portLines;
+        for (const std::string& line : lines)
+            if (!line.empty() && line.find_first_not_of("0123456789abcdef") == line.find(':'))
+                portLines.push_back(line);
+        EXPECT_FALSE(portLines.empty()) << "the port counted the command writes";
+        EXPECT_TRUE(std::is_sorted(portLines.begin(), portLines.end())) << "sorted as text";
+        if (round == 0)
+            first = lines;
+        else
+            EXPECT_EQ(lines.size(), first.size()) << "a new opening starts the file again";
+    }
 }
 
 } // namespace
