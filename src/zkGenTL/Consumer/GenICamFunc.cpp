@@ -181,16 +181,12 @@ void CGenICamFunc::UpdateDataFromDevice(CGenICamDeviceData& data, uint32_t* expo
     data.offsetY = ReadOrZero(offsetY_);
     data.width = ReadOrZero(features.Width);
     data.height = ReadOrZero(features.Height);
-    if (!features.PixelFormat.IsValid() || !GenApi::IsReadable(features.PixelFormat)) {
+    uint32_t code = 0;
+    if (!GetCurrentPixelFormatCode(code)) {
         data.rawFormat = 1;
         data.bayerParity = -1;
     } else {
-        data.rawFormat = static_cast<int32_t>(GetRawFormatFromCurrentPixelFormat());
-        const std::string name(features.PixelFormat->ToString().c_str());
-        const auto& table = GetPixelFormatTable();
-        const auto it = table.find(name);
-        const uint32_t code = it != table.end() ? it->second.second
-                                                : static_cast<uint32_t>(features.PixelFormat->GetIntValue());
+        data.rawFormat = GenTLPixelFormatToImageBufferPixelFormat(4, code);
         data.bayerParity = GenTLPixelFormatBayerParity(4, code);
     }
     if (exposure_us)

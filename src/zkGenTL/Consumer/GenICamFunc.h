@@ -13,6 +13,7 @@
 #include "genapi/Pointer.h"
 #include "zkGenTL/Consumer/GenTLFunc.h"
 
+#include <atomic>
 #include <memory>
 
 namespace zk {
@@ -56,7 +57,8 @@ private:
     static int32_t TriggerSoftwareEntry(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                         zkPropValue* result);
 
-    bool tlLocked_ = false;
+    // Read by preparing threads while a starting thread changes it.
+    std::atomic<bool> tlLocked_{false};
     GenApi::CIntegerPtr offsetX_;
     GenApi::CIntegerPtr offsetY_;
     GenApi::CIntegerPtr tlParamsLocked_;

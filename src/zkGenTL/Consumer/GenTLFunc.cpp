@@ -210,8 +210,10 @@ void CGenTLFunc::BuildDeviceModel() {
 
     GenApi::CNodeMapRef& map = adapter_->GetNodeMap();
     features_.Bind(map._Ptr);
-    if (features_.PixelFormat.IsValid() && GenApi::IsReadable(features_.PixelFormat))
+    if (features_.PixelFormat.IsValid() && GenApi::IsReadable(features_.PixelFormat)) {
+        std::lock_guard<std::mutex> lock(pixelFormatLock_);
         AddPixelFormatEntries();
+    }
     chunkPixelFormat_ = GetNodeIfImplemented(map, "ChunkPixelFormat");
     chunkWidth_ = GetNodeIfImplemented(map, "ChunkWidth");
     chunkHeight_ = GetNodeIfImplemented(map, "ChunkHeight");
@@ -349,18 +351,25 @@ StreamChannelData* CGenTLFunc::GetStream(size_t index) const {
     return index < streams_.size() ? streams_[index].get() : nullptr;
 }
 
-uint32_t CGenTLFunc::GetRawFormatFromCurrentPixelFormat() {
+bool CGenTLFunc::GetCurrentPixelFormatCode(uint32_t& code) {
     if (!features_.PixelFormat.IsValid() || !GenApi::IsReadable(features_.PixelFormat))
-        return 1;
+        return false;
     const std::string name(features_.PixelFormat->ToString().c_str());
+    std::lock_guard<std::mutex> lock(pixelFormatLock_);
     auto it = pixelFormats_.find(name);
     if (it == pixelFormats_.end()) {
         AddPixelFormatEntries();
         it = pixelFormats_.find(name);
     }
-    const uint32_t code = it != pixelFormats_.end()
-                              ? it->second.second
-                              : static_cast<uint32_t>(features_.PixelFormat->GetIntValue());
+    code = it != pixelFormats_.end() ? it->second.second
+                                     : static_cast<uint32_t>(features_.PixelFormat->GetIntValue());
+    return true;
+}
+
+uint32_t CGenTLFunc::GetRawFormatFromCurrentPixelFormat() {
+    uint32_t code = 0;
+    if (!GetCurrentPixelFormatCode(code))
+        return 1;
     return static_cast<uint32_t>(GenTLPixelFormatToImageBufferPixelFormat(4, code));
 }
 

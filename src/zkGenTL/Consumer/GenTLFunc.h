@@ -45,6 +45,7 @@
 #include "zkGenTL/Consumer/DeliveredBufferQueue.h"
 #include "zkGenTL/Consumer/StreamChannelData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -181,9 +182,11 @@ public:
         return ticksPerMicrosecond_;
     }
     bool IsAcquisitionStarted() const {
+        CCriticalSectionLock lock(engineLock_);
         return acquisitionStarted_;
     }
     int64_t GetFramesToAcquire() const {
+        CCriticalSectionLock lock(engineLock_);
         return framesToAcquire_;
     }
     bool IsUserControlledAcquisition() const {
@@ -211,7 +214,8 @@ public:
         return propertyChangedMethod_;
     }
     // The pixel-format table: entry name to {declared value, PFNC code}.
-    const std::map<std::string, std::pair<int64_t, uint32_t>>& GetPixelFormatTable() const {
+    std::map<std::string, std::pair<int64_t, uint32_t>> GetPixelFormatTable() const {
+        std::lock_guard<std::mutex> lock(pixelFormatLock_);
         return pixelFormats_;
     }
 
@@ -223,6 +227,9 @@ protected:
     // The raw buffer format of the device's current PixelFormat (1 without
     // a readable one), cached until the format changes.
     uint32_t GetRawFormatFromCurrentPixelFormat();
+    // The PFNC code of the device's current PixelFormat (the table refilled
+    // once when the entry is unknown); false without a readable PixelFormat.
+    bool GetCurrentPixelFormatCode(uint32_t& code);
     // The chunk adapter of a stream; made on first use.
     GenApi::CChunkAdapter* GetChunkAdapter(StreamChannelData* stream);
     // The request list entry 4 child "ChunkData" (entry 10 of the
@@ -235,7 +242,8 @@ protected:
     }
 
     mutable CCriticalSection engineLock_;
-    bool userControlledAcquisition_ = false;
+    // Set by the driver object while the post-processing thread runs.
+    std::atomic<bool> userControlledAcquisition_{false};
     uint32_t idleTimeLimit_ms_ = 150;
 
 private:
@@ -283,8 +291,9 @@ private:
     StreamChannelOwner streamOwner_;
     std::vector<std::unique_ptr<StreamChannelData>> streams_;
     StandardFeatureSet features_;
+    // Filled on any thread that meets an unknown format (pixelFormatLock_).
+    mutable std::mutex pixelFormatLock_;
     std::map<std::string, std::pair<int64_t, uint32_t>> pixelFormats_;
-    uint32_t currentRawFormat_ = 0;
     CThread postProcessThread_;
     DeliveredBufferQueue deliveredBuffers_;
     bool acquisitionStarted_ = false;

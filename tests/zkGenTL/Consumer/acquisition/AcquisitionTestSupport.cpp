@@ -17,6 +17,7 @@ using drivertest::Named;
 
 const CameraSpec kThirdParty{gentltest::kThirdProducer, "Custom0", gentltest::kThirdCamera};
 const CameraSpec kMakerU3V{gentltest::kMakerProducer, "U3V0", "SC000001"};
+const CameraSpec kThirdPartyV13{"variants/v1_3/zkSimProducerV13.cti", "Custom0", gentltest::kThirdCamera};
 
 namespace {
 

@@ -24,8 +24,9 @@ struct CameraSpec {
     const char* interfaceId;
     const char* serial;
 };
-extern const CameraSpec kThirdParty; // SC100001 on the third party's producer
-extern const CameraSpec kMakerU3V;   // SC000001 on the maker's producer
+extern const CameraSpec kThirdParty;    // SC100001 on the third party's producer
+extern const CameraSpec kMakerU3V;      // SC000001 on the maker's producer
+extern const CameraSpec kThirdPartyV13; // SC100001 on a GenTL 1.3 producer
 
 class SimDevice : public drivertest::TestDevice, public zk::TorvaneDriverDevice, public zk::GenTLFuncDevice {
 public:

@@ -208,23 +208,26 @@ TEST(Acquisition, IncompleteAndLostFramesAreReportedAndTheBufferComesBack) {
     }
 }
 
-TEST(Acquisition, StoppingReturnsQueuedRequestsAborted) {
+TEST(Acquisition, AResetTakesBackTheRequestsQueuedInTheDevice) {
     RigOptions options;
-    options.acquisitionStartStop = 1;
+    options.acquisitionStartStop = 1; // nothing starts: the buffers wait in the stream
     Rig rig(acqtest::kThirdParty, options);
     ASSERT_GE(rig.app().Single(), 0);
     ASSERT_GE(rig.app().Single(), 0);
-    // Nothing started: an abort (reset of the request queue) flushes the
-    // queued buffers back as aborted requests.
-    zk::CEvent done(false, false);
-    ASSERT_TRUE(rig.driver().PostDeviceControl(zk::dcAbort, 0, &done));
-    ASSERT_EQ(done.waitFor(5000), zk::kWaitSignalled);
-    for (int i = 0; i < 2; ++i) {
-        const int32_t n = rig.app().WaitFor(5000);
-        ASSERT_GE(n, 0) << i;
-        EXPECT_EQ(rig.Result(n), kResultAborted);
-        rig.app().Unlock(n);
-    }
+    // The abort flushes the stream's queue, so the buffers come back and the
+    // reset completes with every request free again.
+    EXPECT_EQ(prop::CallInt(drivertest::Named(rig.driver().GetMethodsList(), "ImageRequestReset@iii"),
+                            {prop::Int(0), prop::Int(0)}),
+              0);
+    for (int i = 0; i < 100 && rig.driver().GetFreeRequestCount() != rig.driver().GetRequestCount(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(rig.driver().GetFreeRequestCount(), rig.driver().GetRequestCount());
+    EXPECT_EQ(rig.app().WaitFor(100), kWaitTimeout) << "a reset publishes no results";
+    // The requests work again afterwards.
+    ASSERT_EQ(rig.CallMethod("AcquisitionStart@i"), 0);
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), kResultOK);
 }
 
 TEST(Acquisition, ARequestOnAStreamTheDeviceLacksFailsWithoutReachingIt) {
@@ -316,7 +319,10 @@ int64_t ChunkValue(Rig& rig, int32_t request, const char* name) {
 }
 
 TEST(Acquisition, ChunkDataArrivesInTheRequestsInformation) {
-    for (const acqtest::CameraSpec* camera : {&acqtest::kThirdParty, &acqtest::kMakerU3V}) {
+    // GenTL 1.5 producers flag the chunks in an image buffer; a 1.3 producer
+    // delivers a chunk-data buffer.
+    for (const acqtest::CameraSpec* camera :
+         {&acqtest::kThirdParty, &acqtest::kMakerU3V, &acqtest::kThirdPartyV13}) {
         Rig rig(*camera);
         const int32_t plain = rig.Capture();
         ASSERT_GE(plain, 0);
