@@ -1,6 +1,7 @@
 #include "discovery/DeviceProperties.h"
 
 #include "foundation/ComponentException.h"
+#include "foundation/MACUtilities.h"
 #include "foundation/PropertyAccess.h"
 
 namespace zk {
@@ -91,6 +92,12 @@ void SetWritable(uint32_t h, bool writable) {
 void SetHidden(uint32_t h, bool hidden) {
     if (IsComponentValid(h))
         ChangeComponentFlags(h, hidden ? 1 : 0, kFlagsHiddenMask);
+}
+
+void WriteIPv4Property(uint32_t h, const std::string& text) {
+    if (text.empty() || (IPStringToHostOrder(text) == 0 && text != "0.0.0.0"))
+        return;
+    WriteIntProperty(h, static_cast<int32_t>(IPStringToHostOrder(text)));
 }
 
 } // namespace zk

@@ -61,5 +61,9 @@ std::vector<std::string> ReadStringValues(uint32_t h);
 // exists; a missing one is skipped.
 void SetWritable(uint32_t h, bool writable);
 void SetHidden(uint32_t h, bool hidden);
+// A dotted IPv4 text into a property of representation 6: the address's bits
+// as the 32-bit value, so that addresses from 128.0.0.0 up fit as well. A
+// text that is no address ("Unavailable") leaves the property as it is.
+void WriteIPv4Property(uint32_t h, const std::string& text);
 
 } // namespace zk

@@ -63,33 +63,6 @@ uint32_t CallbacksOf(const TorvaneEnumerator& enumerator) {
     return IsExistingList(callbacks) ? callbacks : kInvalidHandle;
 }
 
-// A dotted IPv4 text into a property of representation 6: the address's bits
-// as the 32-bit value, so that addresses from 128.0.0.0 up fit as well. A
-// text that is no address ("Unavailable") leaves the property as it is.
-void WriteIPv4(uint32_t h, const std::string& text) {
-    if (text.empty() || (IPStringToHostOrder(text) == 0 && text != "0.0.0.0"))
-        return;
-    WriteIntProperty(h, static_cast<int32_t>(IPStringToHostOrder(text)));
-}
-
-// Holds the device's named lock for a scope.
-class DeviceLockScope {
-public:
-    explicit DeviceLockScope(CMutex& lock)
-        : lock_(lock)
-        , owned_(lock.waitFor(kInfinite) != kWaitFailed) {}
-    ~DeviceLockScope() {
-        if (owned_)
-            lock_.release();
-    }
-    DeviceLockScope(const DeviceLockScope&) = delete;
-    DeviceLockScope& operator=(const DeviceLockScope&) = delete;
-
-private:
-    CMutex& lock_;
-    bool owned_;
-};
-
 } // namespace
 
 DeviceTorvane::DeviceTorvane(TorvaneEnumerator& enumerator, uint32_t driverValue,
@@ -426,7 +399,7 @@ void DeviceTorvane::UpdateInterfaceProperties() {
 }
 
 void DeviceTorvane::WriteNetworkIdentity(const EnumeratedDeviceInfo& record) {
-    WriteIPv4(GetEntry(kDeviceIPAddress), record.ipAddress);
+    WriteIPv4Property(GetEntry(kDeviceIPAddress), record.ipAddress);
     const uint32_t mac = GetEntry(kDeviceMACAddress);
     if (record.macAddress != 0) {
         AddTranslationEntry64(mac, MACToString(record.macAddress), static_cast<int64_t>(record.macAddress));
@@ -436,6 +409,10 @@ void DeviceTorvane::WriteNetworkIdentity(const EnumeratedDeviceInfo& record) {
 
 int32_t DeviceTorvane::GetDesiredAccess() const {
     return ReadIntProperty(GetEntry(kDesiredAccess));
+}
+
+int32_t DeviceTorvane::GetGrantedAccess() const {
+    return ReadIntProperty(GetEntry(kGrantedAccess));
 }
 
 bool DeviceTorvane::HasControlAccess() const {
@@ -526,42 +503,6 @@ int32_t DeviceTorvane::PropChangedStub(const zkPropCallContext* call, zkPropValu
                                        zkPropValue* result) {
     return ObjectHandlerCallEx(&DeviceTorvane::OnPropertyChangedCall, call, params, count, result);
 }
-
-// ---- connection state ----------------------------------------------------------------------
-//
-// What needs the device opened (re-opening it on its return, telling a
-// driver object about removal and arrival, the description-file locations,
-// the user data) comes with the open/close and description-file support.
-// Until then a device is Absent when it is gone and Present when it is back.
-
-// With a driver object, a returning device is opened again and its arrival
-// posted to the driver; a removed one posts its removal (open/close support).
-int32_t DeviceTorvane::ValidateConnection(const std::string& ipAddress) {
-    const DeviceLockScope lock(deviceLock_);
-    const uint32_t state = GetEntry(kState);
-    if (ReadIntProperty(state) == kStatePresent)
-        return 1;
-    WriteIntProperty(GetEntry(kHWUpdateResult), 0);
-    WriteIPv4(GetEntry(kDeviceIPAddress), ipAddress);
-    WriteIntProperty(state, kStatePresent);
-    return 1;
-}
-
-void DeviceTorvane::OnDeviceRemoved() {
-    Disconnect(driver_ != nullptr);
-}
-
-void DeviceTorvane::Disconnect(bool) {
-    const uint32_t state = GetEntry(kState);
-    if (ReadIntProperty(state) == kStateAbsent)
-        return;
-    WriteIntProperty(state, kStateAbsent);
-}
-
-// The description-file locations ("DescriptionFileLocations", the entries of
-// "DescriptionToUse") need the device opened: they come with the
-// description-file support. "State" stays as the connection code left it.
-void DeviceTorvane::UpdateDescriptionURLInfo() {}
 
 // The user-data table is read from the device with the user-data support;
 // until then "UserData/Entries" stays empty.

@@ -9,39 +9,6 @@
 #include <stdexcept>
 
 namespace disctest {
-namespace {
-
-void WriteDebugFlags() {
-    const std::string data = zktest::ProcessDirectory() + "/data";
-    ::mkdir(data.c_str(), 0755);
-    ::mkdir((data + "/Logs").c_str(), 0755);
-    zktest::WriteFile(
-        data + "/Logs/zkDebugFlags.zkd",
-        "<DebugWriterList><DebugWriter name=\"discoverytest\" flags=\"1111110\" outputmask=\"1\" />"
-        "<DebugWriter name=\"zkGenTLConsumer\" flags=\"1111110\" outputmask=\"1\" /></DebugWriterList>");
-}
-
-// The writer's lines start with "{time, time, pid, tid}: ".
-std::string WithoutPrefixes(const std::string& text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line[0] == '{') {
-            const size_t close = line.find("}: ");
-            if (close != std::string::npos)
-                line.erase(0, close + 3);
-        }
-        out += line;
-        pos = end;
-    }
-    return out;
-}
-
-} // namespace
-
 std::string ProducerPath(const std::string& relative) {
     return zktest::ProducerDirectory() + "/" + relative;
 }
@@ -51,21 +18,10 @@ std::string ProducerFolderOf(const std::string& relative) {
     return path.substr(0, path.rfind('/'));
 }
 
-LogCapture::LogCapture() {
-    WriteDebugFlags();
-    writer_ = std::make_unique<zk::LogMsgWriter>("discoverytest", "zkDebugFlags.zkd");
-}
-
-std::string LogCapture::Capture(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    try {
-        body();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return WithoutPrefixes(testing::internal::GetCapturedStdout());
-}
+LogCapture::LogCapture()
+    : zktest::LogCapture("discoverytest", "zkDebugFlags.zkd",
+                         "<DebugWriter name=\"discoverytest\" flags=\"1111110\" outputmask=\"1\" />"
+                         "<DebugWriter name=\"zkGenTLConsumer\" flags=\"1111110\" outputmask=\"1\" />") {}
 
 ProducerFolder::ProducerFolder(const std::string& hint)
     : path_(zktest::MakeTempDirectory(hint)) {}

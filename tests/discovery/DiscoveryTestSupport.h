@@ -4,6 +4,8 @@
 // handed over as the library-wide root and runs the enumerator's life cycle.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "discovery/TorvaneEnumerator.h"
 #include "foundation/LogMsgWriter.h"
 #include "propstore/PropClient.h"
@@ -40,16 +42,10 @@ std::string ProducerPath(const std::string& relative);
 std::string ProducerFolderOf(const std::string& relative);
 
 // A log writer with every level on, writing to standard output, and the
-// lines written while a function runs.
-class LogCapture {
+// lines written while a function runs (Capture).
+class LogCapture : public zktest::LogCapture {
 public:
     LogCapture();
-    zk::LogMsgWriter* writer() { return writer_.get(); }
-    // What `body` wrote (without the writer's line prefixes).
-    std::string Capture(const std::function<void()>& body);
-
-private:
-    std::unique_ptr<zk::LogMsgWriter> writer_;
 };
 
 // A fresh folder holding producers under chosen names (symbolic links to the

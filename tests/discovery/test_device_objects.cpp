@@ -77,7 +77,7 @@ TEST_F(Devices, TheMakersGigEVisionCameraIsPublishedAtTheFixedPositions) {
         {DeviceTorvane::kReportLowLevelErrors, "ReportLowLevelErrors", "No"},
         {DeviceTorvane::kInterfaceID, "InterfaceID", "GEV0"},
         {DeviceTorvane::kInterfaceGUID, "InterfaceGUID", "lo"},
-        {DeviceTorvane::kDescriptionToUse, "DescriptionToUse", "CustomFile"},
+        {DeviceTorvane::kDescriptionToUse, "DescriptionToUse", "XMLLocation0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -152,8 +152,9 @@ TEST_F(Devices, TheChangedHandlerHidesWhatDoesNotApply) {
     ASSERT_EQ(Enumerate(), 2u);
     const Handle list = DeviceList(kMakerCamera);
     const Handle custom = At(list, DeviceTorvane::kCustomDescriptionFileName);
-    EXPECT_FALSE(Hidden(custom)) << "'CustomFile' is the description to use";
-    prop::AddTranslation(At(list, DeviceTorvane::kDescriptionToUse), "XMLLocation0", 100);
+    EXPECT_TRUE(Hidden(custom)) << "the description in device memory is the one to use";
+    prop::WriteString(At(list, DeviceTorvane::kDescriptionToUse), "CustomFile");
+    EXPECT_FALSE(Hidden(custom));
     prop::WriteString(At(list, DeviceTorvane::kDescriptionToUse), "XMLLocation0");
     EXPECT_TRUE(Hidden(custom));
 

@@ -2,6 +2,8 @@
 // through the store, and a log writer whose lines they can read.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "DriverTestSupport.h"
 #include "foundation/LogMsgWriter.h"
 
@@ -35,17 +37,9 @@ private:
 
 // A log writer with every level on that writes to standard output, and the
 // lines written between Start and Text (without the writer's prefixes).
-class LogCapture {
+class LogCapture : public zktest::LogCapture {
 public:
     LogCapture();
-    ~LogCapture();
-    zk::LogMsgWriter* writer() { return writer_.get(); }
-    void Start();
-    std::string Text();
-
-private:
-    std::unique_ptr<zk::LogMsgWriter> writer_;
-    bool capturing_ = false;
 };
 
 } // namespace drivertest

@@ -210,18 +210,23 @@ TEST(Torvane, AFailingOrMissingDeviceFunctionObjectFailsTheOpening) {
         EXPECT_FALSE(device.inUse);
     }
     {
-        // The built-in GenICam device function object needs a device it can
-        // open through a GenTL producer; this test device is none.
-        GenTLTestDevice device(Layout(2), 0);
+        // This build has no camera feature set: the S model line is refused.
+        GenTLTestDevice device(Layout(1), 0x10002);
         try {
             zk::CTorvane driver(&device);
-            FAIL() << "opened a device that no producer reaches";
+            FAIL() << "opened without a camera feature set";
         } catch (const zk::Ezk& e) {
-            EXPECT_EQ(e.getErrorCode(), -2124);
-            EXPECT_NE(e.getMessage().find("no GenTL device"), std::string::npos) << e.getMessage();
+            EXPECT_EQ(e.getErrorCode(), -2127);
         }
         EXPECT_FALSE(device.inUse);
     }
+}
+
+TEST(Torvane, TheBuiltInGenICamSlotOpensTheDevice) {
+    GenTLTestDevice device(Layout(2), 0);
+    zk::CTorvane driver(&device);
+    EXPECT_TRUE(device.inUse);
+    EXPECT_NE(driver.GetDeviceFuncObj(), nullptr);
 }
 
 // ---- what the opening builds ---------------------------------------------------------------

@@ -56,26 +56,18 @@ void CBooleanNode::DoWriteInt(int64_t value) {
 }
 
 void CBooleanNode::SetValue(bool Value, bool) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckWritable();
         WriteInt(Value ? 1 : 0);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 bool CBooleanNode::GetValue(bool Verify, bool IgnoreCache) const {
     auto* self = const_cast<CBooleanNode*>(this);
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         self->CheckReadable();
         return self->ReadInt(IgnoreCache || Verify) != 0;
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 std::string CBooleanNode::DoToString(bool verify, bool ignoreCache) {

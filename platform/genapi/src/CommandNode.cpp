@@ -52,18 +52,11 @@ void CCommandNode::ExecuteInternal() {
 }
 
 void CCommandNode::Execute(bool) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        ExecuteInternal();
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { ExecuteInternal(); });
 }
 
 bool CCommandNode::IsDone(bool) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         bool done = true;
         if (m_pValue && IsReadable(m_pValue->Access())) {
             int64_t command = m_pCommandValue ? m_pCommandValue->ReadInt(false) : m_CommandValue;
@@ -76,10 +69,7 @@ bool CCommandNode::IsDone(bool) {
             Changed(true);
         }
         return done;
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 std::string CCommandNode::DoToString(bool, bool) {

@@ -133,28 +133,18 @@ void CEnumerationNode::GetEntries(NodeList_t& Entries) {
 }
 
 void CEnumerationNode::SetIntValue(int64_t Value, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        SetChecked(Value, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { SetChecked(Value, Verify); });
 }
 
 int64_t CEnumerationNode::GetIntValue(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         int64_t value = ReadInt(IgnoreCache || Verify);
         if (Verify && !EntryOf(value))
             Raise(OUT_OF_RANGE_EXCEPTION("The current value %lld is the value of no entry",
                                          static_cast<long long>(value)));
         return value;
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& Symbolic) {
@@ -166,13 +156,7 @@ IEnumEntry* CEnumerationNode::GetEntry(int64_t IntValue) {
 }
 
 IEnumEntry* CEnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        return Current(Verify, IgnoreCache);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { return Current(Verify, IgnoreCache); });
 }
 
 std::string CEnumerationNode::DoToString(bool verify, bool ignoreCache) {

@@ -88,51 +88,37 @@ void CFloatNodeBase::Set(double value, bool verify) {
 }
 
 void CFloatNodeBase::SetValue(double Value, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        Set(Value, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { Set(Value, Verify); });
 }
 
 double CFloatNodeBase::GetValue(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         double value = ReadFloat(IgnoreCache || Verify);
         if (Verify)
             this->Verify(value);
         return value;
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
-
-#define ZK_LOCKED(expression)                                                                                \
-    AutoLock lock(m_Map.MapLock());                                                                          \
-    try {                                                                                                    \
-        expression;                                                                                          \
-    } catch (GenericException & e) {                                                                         \
-        e.AddNodeContext(m_Name);                                                                            \
-        throw;                                                                                               \
-    }
 
 double CFloatNodeBase::GetMin() {
-    ZK_LOCKED(return EffectiveMin())
+    return LockedNodeCall(*this, [&] { return EffectiveMin(); });
 }
 double CFloatNodeBase::GetMax() {
-    ZK_LOCKED(return EffectiveMax())
+    return LockedNodeCall(*this, [&] { return EffectiveMax(); });
 }
-bool CFloatNodeBase::HasInc(){ZK_LOCKED(return HasFloatInc())} EIncMode CFloatNodeBase::GetIncMode() {
-    ZK_LOCKED(return HasFloatInc() ? fixedIncrement : noIncrement)
+bool CFloatNodeBase::HasInc() {
+    return LockedNodeCall(*this, [&] { return HasFloatInc(); });
 }
-double CFloatNodeBase::GetInc(){ZK_LOCKED(return IncFloat())} ERepresentation
-    CFloatNodeBase::GetRepresentation(){ZK_LOCKED(return DoRepresentation())}
-
-#undef ZK_LOCKED
+EIncMode CFloatNodeBase::GetIncMode() {
+    return LockedNodeCall(*this, [&] { return HasFloatInc() ? fixedIncrement : noIncrement; });
+}
+double CFloatNodeBase::GetInc() {
+    return LockedNodeCall(*this, [&] { return IncFloat(); });
+}
+ERepresentation CFloatNodeBase::GetRepresentation() {
+    return LockedNodeCall(*this, [&] { return DoRepresentation(); });
+}
 
 double_autovector_t CFloatNodeBase::GetListOfValidValues(bool) {
     return {};

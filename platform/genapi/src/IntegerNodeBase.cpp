@@ -92,44 +92,31 @@ void CIntegerNodeBase::Set(int64_t value, bool verify) {
 }
 
 void CIntegerNodeBase::SetValue(int64_t Value, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        Set(Value, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { Set(Value, Verify); });
 }
 
 int64_t CIntegerNodeBase::GetValue(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         int64_t value = ReadInt(IgnoreCache || Verify);
         if (Verify)
             this->Verify(value);
         return value;
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
-#define ZK_LOCKED(expression)                                                                                \
-    AutoLock lock(m_Map.MapLock());                                                                          \
-    try {                                                                                                    \
-        expression;                                                                                          \
-    } catch (GenericException & e) {                                                                         \
-        e.AddNodeContext(m_Name);                                                                            \
-        throw;                                                                                               \
-    }
-
-int64_t CIntegerNodeBase::GetMin(){ZK_LOCKED(return EffectiveMin())} int64_t CIntegerNodeBase::GetMax(){
-    ZK_LOCKED(return EffectiveMax())} int64_t CIntegerNodeBase::GetInc(){
-    ZK_LOCKED(return m_HasValidValues ? 1 : IncInt())} ERepresentation CIntegerNodeBase::GetRepresentation(){
-    ZK_LOCKED(return DoRepresentation())}
-
-#undef ZK_LOCKED
+int64_t CIntegerNodeBase::GetMin() {
+    return LockedNodeCall(*this, [&] { return EffectiveMin(); });
+}
+int64_t CIntegerNodeBase::GetMax() {
+    return LockedNodeCall(*this, [&] { return EffectiveMax(); });
+}
+int64_t CIntegerNodeBase::GetInc() {
+    return LockedNodeCall(*this, [&] { return m_HasValidValues ? 1 : IncInt(); });
+}
+ERepresentation CIntegerNodeBase::GetRepresentation() {
+    return LockedNodeCall(*this, [&] { return DoRepresentation(); });
+}
 
 EIncMode CIntegerNodeBase::GetIncMode() {
     return m_HasValidValues ? listIncrement : fixedIncrement;

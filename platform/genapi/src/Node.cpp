@@ -442,25 +442,17 @@ void CNodeImpl::Finalize(CBuilder&) {}
 // ---- CValueNodeImpl ----
 
 gcstring CValueNodeImpl::ToString(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         return DoToString(Verify, IgnoreCache);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 void CValueNodeImpl::FromString(const gcstring& ValueStr, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckWritable();
         DoFromString(ValueStr, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 bool CValueNodeImpl::IsValueCacheValid() const {
@@ -477,3 +469,15 @@ void CValueNodeImpl::DoFromString(const std::string&, bool) {
 }
 
 } // namespace GenApi_3_1::detail
+
+namespace GenApi_3_1 {
+
+const char* EAccessModeClass::ToString(EAccessMode mode) {
+    return detail::AccessModeName(mode);
+}
+
+const char* EInterfaceTypeClass::ToString(EInterfaceType type) {
+    return detail::InterfaceTypeName(type);
+}
+
+} // namespace GenApi_3_1

@@ -23,6 +23,7 @@
 #include "genapi/ISelector.h"
 #include "genapi/IValue.h"
 #include "genapi/NodeCallback.h"
+#include "genapi/Synch.h"
 
 namespace GenApi_3_1::detail {
 
@@ -333,5 +334,19 @@ private:
 
 const char* InterfaceTypeName(EInterfaceType type);
 const char* AccessModeName(EAccessMode mode);
+
+// Runs `body` under the node map's lock of `node`; a GenICam exception that
+// leaves it carries the node's name.
+// (A template on the node's type, so the node map need not be complete here.)
+template <class Node, class Body>
+auto LockedNodeCall(const Node& node, Body&& body) -> decltype(body()) {
+    GenICam::AutoLock lock(node.Map().MapLock());
+    try {
+        return body();
+    } catch (GenICam::GenericException& e) {
+        e.AddNodeContext(node.Name());
+        throw;
+    }
+}
 
 } // namespace GenApi_3_1::detail

@@ -11,30 +11,31 @@ namespace GenApi_3_1::detail {
 using GenICam::AutoLock;
 using GenICam::GenericException;
 
-#define ZK_LOCKED(expression)                                                                                \
-    AutoLock lock(m_Map.MapLock());                                                                          \
-    try {                                                                                                    \
-        expression;                                                                                          \
-    } catch (GenericException & e) {                                                                         \
-        e.AddNodeContext(m_Name);                                                                            \
-        throw;                                                                                               \
-    }
-
 void CRegisterNodeBase::Set(const uint8_t* pBuffer, int64_t Length, bool) {
-    ZK_LOCKED(CheckWritable(); if (!pBuffer && Length > 0) Raise(INVALID_ARGUMENT_EXCEPTION("No buffer"));
-              m_Reg.Write(pBuffer, Length))
+    LockedNodeCall(*this, [&] {
+        CheckWritable();
+        if (!pBuffer && Length > 0)
+            Raise(INVALID_ARGUMENT_EXCEPTION("No buffer"));
+        m_Reg.Write(pBuffer, Length);
+    });
 }
 
 void CRegisterNodeBase::Get(uint8_t* pBuffer, int64_t Length, bool Verify, bool IgnoreCache) {
-    ZK_LOCKED(CheckReadable(); if (!pBuffer && Length > 0) Raise(INVALID_ARGUMENT_EXCEPTION("No buffer"));
-              m_Reg.Read(pBuffer, Length, IgnoreCache || Verify))
+    LockedNodeCall(*this, [&] {
+        CheckReadable();
+        if (!pBuffer && Length > 0)
+            Raise(INVALID_ARGUMENT_EXCEPTION("No buffer"));
+        m_Reg.Read(pBuffer, Length, IgnoreCache || Verify);
+    });
 }
 
-int64_t CRegisterNodeBase::GetLength(){ZK_LOCKED(return m_Reg.Length())}
+int64_t CRegisterNodeBase::GetLength() {
+    return LockedNodeCall(*this, [&] { return m_Reg.Length(); });
+}
 
-int64_t CRegisterNodeBase::GetAddress(){ZK_LOCKED(return m_Reg.Address())}
-
-#undef ZK_LOCKED
+int64_t CRegisterNodeBase::GetAddress() {
+    return LockedNodeCall(*this, [&] { return m_Reg.Address(); });
+}
 
 std::string CRegisterNodeBase::DoToString(bool verify, bool ignoreCache) {
     std::vector<uint8_t> bytes(static_cast<size_t>(m_Reg.Length()));

@@ -24,34 +24,18 @@ void CStringNodeBase::DoFromString(const std::string& text, bool) {
 }
 
 void CStringNodeBase::SetValue(const gcstring& Value, bool Verify) {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        DoFromString(Value, Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { DoFromString(Value, Verify); });
 }
 
 gcstring CStringNodeBase::GetValue(bool Verify, bool IgnoreCache) {
-    AutoLock lock(m_Map.MapLock());
-    try {
+    return LockedNodeCall(*this, [&] {
         CheckReadable();
         return ReadString(IgnoreCache || Verify);
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    });
 }
 
 int64_t CStringNodeBase::GetMaxLength() {
-    AutoLock lock(m_Map.MapLock());
-    try {
-        return DoMaxLength();
-    } catch (GenericException& e) {
-        e.AddNodeContext(m_Name);
-        throw;
-    }
+    return LockedNodeCall(*this, [&] { return DoMaxLength(); });
 }
 
 } // namespace GenApi_3_1::detail

@@ -23,41 +23,6 @@ namespace {
 
 using namespace GenApi;
 
-const char* InterfaceName(EInterfaceType type) {
-    switch (type) {
-    case intfIValue:
-        return "IValue";
-    case intfIBase:
-        return "IBase";
-    case intfIInteger:
-        return "IInteger";
-    case intfIBoolean:
-        return "IBoolean";
-    case intfICommand:
-        return "ICommand";
-    case intfIFloat:
-        return "IFloat";
-    case intfIString:
-        return "IString";
-    case intfIRegister:
-        return "IRegister";
-    case intfICategory:
-        return "ICategory";
-    case intfIEnumeration:
-        return "IEnumeration";
-    case intfIEnumEntry:
-        return "IEnumEntry";
-    case intfIPort:
-        return "IPort";
-    }
-    return "?";
-}
-
-const char* AccessName(EAccessMode mode) {
-    static const char* const names[] = {"NI", "NA", "WO", "RO", "RW"};
-    return mode <= RW ? names[mode] : "undefined";
-}
-
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r' || c == '\t')
@@ -72,13 +37,13 @@ public:
 
     void Walk(INode* node, const std::string& path, int depth) {
         std::string here = path.empty() ? node->GetName() : path + "/" + node->GetName();
-        std::cout << here << '\t' << InterfaceName(node->GetPrincipalInterfaceType()) << '\t';
+        std::cout << here << '\t' << EInterfaceTypeClass::ToString(node->GetPrincipalInterfaceType()) << '\t';
         EAccessMode mode = NI;
         bool known = false;
         try {
             mode = node->GetAccessMode();
             known = true;
-            std::cout << AccessName(mode);
+            std::cout << EAccessModeClass::ToString(mode);
         } catch (const GenICam::GenericException& e) {
             std::cout << "? (" << OneLine(e.GetDescription()) << ")";
         }

@@ -492,31 +492,24 @@ int32_t Store::CreateList(uint32_t* out, const char* name, int32_t linkMode, uin
 }
 
 int32_t Store::DeriveList(uint32_t* out, uint32_t base, const char* name) {
-    if (!out)
-        return Fail(ZKPROP_E_INVALID_INPUT, "DeriveList: null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
-    List* b = nullptr;
-    if (int32_t rc = FindList(base, b))
-        return rc;
-    if (int32_t rc = EnsureListIds(CountLists(b)))
-        return rc;
-    List* list = DeriveListFrom(b, name ? std::string(name) : NameOf(b));
-    if (!list)
-        return ThreadLastError().code;
-    *out = list->ListId();
-    return 0;
+    return NewListFrom(out, base, name, &Store::DeriveListFrom, "DeriveList");
 }
 
 int32_t Store::CopyList(uint32_t* out, uint32_t source, const char* name) {
+    return NewListFrom(out, source, name, &Store::CopyTree, "CopyList");
+}
+
+int32_t Store::NewListFrom(uint32_t* out, uint32_t source, const char* name, ListMaker make,
+                           const char* operation) {
     if (!out)
-        return Fail(ZKPROP_E_INVALID_INPUT, "CopyList: null argument");
+        return Fail(ZKPROP_E_INVALID_INPUT, std::string(operation) + ": null argument");
     std::lock_guard<std::mutex> lock(mutex_);
     List* s = nullptr;
     if (int32_t rc = FindList(source, s))
         return rc;
     if (int32_t rc = EnsureListIds(CountLists(s)))
         return rc;
-    List* list = CopyTree(s, name ? std::string(name) : NameOf(s));
+    List* list = (this->*make)(s, name ? std::string(name) : NameOf(s));
     if (!list)
         return ThreadLastError().code;
     *out = list->ListId();

@@ -112,6 +112,10 @@ private:
     Node* DeriveNode(Node* base);
     List* DeriveListFrom(List* base, const std::string& name);
     List* CopyTree(List* source, const std::string& name);
+    // DeriveList and CopyList: a new list made from `source` by `make`.
+    using ListMaker = List* (Store::*)(List*, const std::string&);
+    int32_t NewListFrom(uint32_t* out, uint32_t source, const char* name, ListMaker make,
+                        const char* operation);
     void Detach(Node* node);
     void RemoveNode(Node* node);
     void Retire(std::unique_ptr<Node> node);

@@ -66,6 +66,15 @@ enum EInterfaceType {
     intfIPort = 11
 };
 
+// The names of access modes ("RW", "undefined" for any other value) and
+// interface types ("IInteger", "?" for any other value).
+struct EAccessModeClass {
+    static const char* ToString(EAccessMode mode);
+};
+struct EInterfaceTypeClass {
+    static const char* ToString(EInterfaceType type);
+};
+
 enum EIncMode { noIncrement = 0, fixedIncrement = 1, listIncrement = 2 };
 
 // cbPostInsideLock: the callback runs while the node map's lock is held.

@@ -5,65 +5,13 @@
 #include <vector>
 
 namespace gentltest {
-namespace {
-
-void WriteDebugFlags() {
-    const std::string data = zktest::ProcessDirectory() + "/data";
-    ::mkdir(data.c_str(), 0755);
-    ::mkdir((data + "/Logs").c_str(), 0755);
-    zktest::WriteFile(data + "/Logs/zkDebugFlags.zkd",
-                      "<DebugWriterList><DebugWriter name=\"gentltest\" flags=\"1111100\" outputmask=\"1\" />"
-                      "</DebugWriterList>");
-}
-
-// The writer's lines start with "{time, time, pid, tid}: ".
-std::string WithoutPrefixes(const std::string& text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line[0] == '{') {
-            const size_t close = line.find("}: ");
-            if (close != std::string::npos)
-                line.erase(0, close + 3);
-        }
-        out += line;
-        pos = end;
-    }
-    return out;
-}
-
-} // namespace
-
 std::string ProducerPath(const std::string& relative) {
     return zktest::ProducerDirectory() + "/" + relative;
 }
 
-LogCapture::LogCapture() {
-    WriteDebugFlags();
-    writer_ = std::make_unique<zk::LogMsgWriter>("gentltest", "zkDebugFlags.zkd");
-}
-
-LogCapture::~LogCapture() {
-    if (capturing_)
-        testing::internal::GetCapturedStdout();
-}
-
-void LogCapture::Start() {
-    if (capturing_)
-        testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    capturing_ = true;
-}
-
-std::string LogCapture::Text() {
-    if (!capturing_)
-        return std::string();
-    capturing_ = false;
-    return WithoutPrefixes(testing::internal::GetCapturedStdout());
-}
+LogCapture::LogCapture()
+    : zktest::LogCapture("gentltest", "zkDebugFlags.zkd",
+                         "<DebugWriter name=\"gentltest\" flags=\"1111100\" outputmask=\"1\" />") {}
 
 Producer::Producer(const std::string& relativePath)
     : path(ProducerPath(relativePath))

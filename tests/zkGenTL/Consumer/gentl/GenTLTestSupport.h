@@ -3,6 +3,8 @@
 // driver loads real ones, and opened modules that close themselves.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "foundation/LogMsgWriter.h"
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 
@@ -25,18 +27,9 @@ std::string ProducerPath(const std::string& relative);
 
 // A log writer with every level on, writing to standard output, and the
 // lines written between Start and Text.
-class LogCapture {
+class LogCapture : public zktest::LogCapture {
 public:
     LogCapture();
-    ~LogCapture();
-    zk::LogMsgWriter* writer() { return writer_.get(); }
-    void Start();
-    // What was written since Start, without the writer's line prefixes.
-    std::string Text();
-
-private:
-    std::unique_ptr<zk::LogMsgWriter> writer_;
-    bool capturing_ = false;
 };
 
 // One simulated producer, reset to its starting world, with an adapter over

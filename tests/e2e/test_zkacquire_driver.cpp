@@ -1,0 +1,130 @@
+// zkacquire, run as a process, against the real driver and the simulated
+// producers of the build tree.
+#include "E2ESupport.h"
+#include "HostTest.h"
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+namespace e2etest {
+namespace {
+
+class ZkacquireDriver : public testing::Test {
+protected:
+    static hosttest::ProcessResult Run(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--driver", DriverPath()};
+        all.insert(all.end(), args.begin(), args.end());
+        return hosttest::RunZkacquireRaw(all);
+    }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    zktest::ScopedEnv noFeatures_{"HALVORA_ACQUIRE_FEATURES_FILE_DIR", ""};
+};
+
+// The simulated world: the maker's producer with a USB3 Vision and a GigE
+// Vision camera, the third-party producer with one camera.
+TEST_F(ZkacquireDriver, ListShowsEveryCameraOfTheProducers) {
+    const hosttest::ProcessResult r = Run({"list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = hosttest::Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_THAT(lines[0], MatchesRegex("#  Serial +Product +Manufacturer +Family +State +Key"));
+    EXPECT_THAT(lines[1], MatchesRegex("0  SC000001 .* Present +SC000001"));
+    EXPECT_THAT(lines[2], MatchesRegex("1  SC100001\\(zkSimProducer.cti\\) .* Present .*"));
+    EXPECT_THAT(lines[3], MatchesRegex("2  TX000001 .*QUORVAL .* Present +TX000001"));
+}
+
+TEST_F(ZkacquireDriver, ListWithoutProducersSaysSo) {
+    zktest::ScopedEnv empty("GENICAM_GENTL64_PATH", zktest::MakeTempDirectory("noproducers"));
+    const hosttest::ProcessResult r = Run({"list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "No devices found.\n");
+}
+
+TEST_F(ZkacquireDriver, InfoShowsTheDriversTreeOrOneListOfIt) {
+    const hosttest::ProcessResult all = Run({"info", "0"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_THAT(all.out, testing::StartsWith("SC000001/\n  DriverData/\n    ImagingSubsystem/\n"));
+    EXPECT_THAT(all.out, HasSubstr("\n    Statistics/\n      ResetStatistics@i  (method)\n"));
+    EXPECT_THAT(all.out, HasSubstr("      GetInstance@p  (method)\n"));
+    const hosttest::ProcessResult one = Run({"info", "SC000001", "System"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_THAT(one.out, testing::StartsWith("System/\n"));
+    EXPECT_THAT(one.out, HasSubstr("  RequestCount = 10  (int, read/write, 1 to 32767)\n"));
+    EXPECT_THAT(one.out, Not(HasSubstr("Statistics/")));
+}
+
+TEST_F(ZkacquireDriver, GetReadsTheDriversAndTheDevicesValues) {
+    const hosttest::ProcessResult r = Run({"get", "0", "Info/State", "Serial", "RequestCount", "FrameCount"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Info/State = Present\nSerial = SC000001\nRequestCount = 10\nFrameCount = 0\n");
+}
+
+TEST_F(ZkacquireDriver, SetWritesAndShowsTheNewValue) {
+    const hosttest::ProcessResult r = Run({"set", "1", "RequestCount=4", "WorkerPriority=High"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RequestCount = 4\nWorkerPriority = High\n");
+}
+
+struct FailureCase {
+    const char* fault;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* err;
+};
+
+class ZkacquireDriverFailure : public ZkacquireDriver, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ZkacquireDriverFailure, SaysWhyAndExitsNonZero) {
+    const FailureCase& c = GetParam();
+    const hosttest::ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.fault << "\n" << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err)) << c.fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZkacquireDriverFailure,
+    testing::Values(
+        FailureCase{"a device number beyond the list",
+                    {"get", "5", "Serial"},
+                    1,
+                    "zkacquire: there is no device 5: 3 devices were found, numbered from 0"},
+        FailureCase{"an unknown serial number",
+                    {"info", "XX999"},
+                    1,
+                    "zkacquire: no device has the serial number 'XX999'"},
+        FailureCase{"a feature the driver lacks",
+                    {"get", "0", "NoSuchFeature"},
+                    1,
+                    "zkacquire: device 0 (SC000001) has no feature 'NoSuchFeature'"},
+        FailureCase{"a list the driver lacks",
+                    {"info", "0", "NoList"},
+                    1,
+                    "zkacquire: device 0 (SC000001) has no feature 'NoList'"},
+        // The maker's X line camera opens with its own feature set by default,
+        // which this build does not contain.
+        FailureCase{"an open the driver refuses",
+                    {"get", "2", "RequestCount"},
+                    1,
+                    "zkacquire: cannot open device 2 (TX000001): The device function object "
+                    "'zk::CTorvaneXFunc' is not part of this driver build (code -2127)"},
+        FailureCase{"a read-only statistic", {"set", "0", "FrameCount=4"}, 1, "'FrameCount' is read-only"},
+        FailureCase{"text for a number",
+                    {"set", "0", "RequestCount=abc"},
+                    1,
+                    "'RequestCount' does not accept 'abc': an integer is expected"},
+        FailureCase{"above the driver's maximum",
+                    {"set", "0", "RequestCount=999999"},
+                    1,
+                    "'RequestCount' does not accept '999999': the maximum is 32767"},
+        FailureCase{"a choice the driver does not offer",
+                    {"set", "0", "WorkerPriority=Turbo"},
+                    1,
+                    "'WorkerPriority' does not accept 'Turbo'"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return hosttest::CaseName(info.param.fault); });
+
+} // namespace
+} // namespace e2etest
