@@ -215,7 +215,10 @@ bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDev
         StreamChannelData* stream = streams_[data->streamIndex].get();
         const uint64_t before = layout.GetBuffer() ? layout.GetBuffer()->GetCapacity() : 0;
         const uint64_t size = GetBufferSize(data->streamIndex);
-        const uint8_t release = GetDriver()->GetImageProcessingOptimization() == 1 ? 1 : 0;
+        // The capture buffer stays with the request's data while it is
+        // announced: releasing it on unlock would make every image allocate
+        // and announce a new one.
+        const uint8_t release = 0;
         const bool changed =
             GetDriver()->InstallSizedBuffer(&layout, size, release, CMemMGR::kHeapBuffer,
                                             static_cast<uint32_t>(stream->GetBufferAlignment()), 0);

@@ -87,6 +87,8 @@ TEST(Acquisition, ContinuousDeliversThePatternIntoTheAnnouncedBuffer) {
         lastFrameID = frameID;
         EXPECT_EQ(rig.app().Unlock(n), 0);
     }
+    EXPECT_LE(rig.AnnouncedBuffers().size(), 4u)
+        << "each request's buffer is announced once and then requeued";
 }
 
 TEST(Acquisition, SingleFrameStartsOneFrameForEveryQueuedRequest) {
@@ -474,6 +476,48 @@ TEST(GenTLDeviceFunctionObject, TheStatisticsFileCountsRegisterWritesOncePerOpen
         else
             EXPECT_EQ(lines.size(), first.size()) << "a new opening starts the file again";
     }
+}
+
+const acqtest::CameraSpec kMakerGEV{gentltest::kMakerProducer, "GEV0", gentltest::kMakerCamera};
+
+TEST(Acquisition, TheMakersMarksGiveTheirResults) {
+    {
+        // Missing packets on GigE Vision: their share of the buffer.
+        Rig rig(kMakerGEV);
+        rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "incomplete", 1u, 0u);
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(rig.Result(n), kResultIncomplete);
+        const double missing = rig.InfoDouble(n, "MissingData_pc");
+        EXPECT_GT(missing, 0.0);
+        EXPECT_LE(missing, 100.0);
+    }
+    {
+        Rig rig(acqtest::kMakerU3V);
+        rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "corrupt", 1u, 0u);
+        const int32_t n = rig.Capture();
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(rig.Result(n), 7) << "Frame corrupt";
+        rig.app().Unlock(n);
+        const int32_t next = rig.Capture();
+        ASSERT_GE(next, 0);
+        EXPECT_EQ(rig.Result(next), kResultOK) << "the buffer was queued again";
+    }
+}
+
+TEST(Acquisition, ARequestTimeOutOfTheMakersProducerGivesTimeout) {
+    RigOptions options;
+    options.acquisitionStartStop = 1;
+    Rig rig(acqtest::kMakerU3V, options);
+    // Frames only on a trigger that never comes: the buffer times out.
+    rig.SetEnum("TriggerMode", "On");
+    const prop::Handle camera = drivertest::Named(rig.driver().GetBaseSetting(), "Camera");
+    prop::WriteInt(drivertest::Named(camera, "ImageRequestTimeout_ms"), 100);
+    ASSERT_GE(rig.app().Single(), 0);
+    ASSERT_EQ(rig.CallMethod("AcquisitionStart@i"), 0);
+    const int32_t n = rig.app().WaitFor(5000);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(rig.Result(n), 1) << "Timeout";
 }
 
 } // namespace
