@@ -142,6 +142,12 @@ CGenTLFunc::CGenTLFunc(CDriver* driver)
         throw EInternalError(e.GetDescription());
     }
     ReadTimestampFrequency();
+    try {
+        CreateRemoteDeviceEventListener();
+    } catch (...) {
+        DestroyEverything();
+        throw;
+    }
 }
 
 CGenTLFunc::~CGenTLFunc() {
@@ -155,6 +161,9 @@ void CGenTLFunc::DestroyEverything() noexcept {
         GetLogWriter()->writeError("%s: ERROR: the acquisition engine could not be stopped\n",
                                    "zk::CGenTLFunc::~CGenTLFunc");
     }
+    StopEventListener();
+    remoteEvent_.reset();
+    eventAdapter_.reset();
     chunkAdapters_.clear();
     for (auto& stream : streams_) {
         try {
@@ -320,6 +329,58 @@ void CGenTLFunc::CloseDevice() noexcept {
     } catch (...) {
         GetLogWriter()->writeError("%s: ERROR: the device could not be closed\n",
                                    "zk::CGenTLFunc::CloseDevice");
+    }
+}
+
+// ---- device events -------------------------------------------------------------------------------
+
+void CGenTLFunc::CreateRemoteDeviceEventListener() {
+    if (!remoteEvent_)
+        remoteEvent_ = std::make_unique<GenTLEvent<unsigned char>>(
+            producer_, device_->GetDeviceHandle(), GenTL::EVENT_REMOTE_DEVICE, GetLogWriter());
+    if (!remoteEvent_->IsRegistered() || !remoteEvent_->GetSourceHandle() || eventThread_.isRunning())
+        return;
+    eventAdapter_ = std::make_unique<GenApi::CEventAdapterGeneric>(adapter_->GetNodeMap()._Ptr);
+    eventThread_.start(&CGenTLFunc::EventListenerThreadEntry, 262144, this);
+}
+
+void CGenTLFunc::StopEventListener() noexcept {
+    if (!eventThread_.isRunning())
+        return;
+    eventThread_.clearRunningFlag();
+    if (remoteEvent_)
+        remoteEvent_->Kill();
+    if (!eventThread_.stop(kThreadStopTimeout_ms))
+        GetLogWriter()->writeError("%s: ERROR: the event-listener thread did not end within %u ms.\n",
+                                   "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);
+}
+
+unsigned int CGenTLFunc::EventListenerThreadEntry(void* self) {
+    try {
+        static_cast<CGenTLFunc*>(self)->ThreadEventListener();
+    } catch (...) {
+        static_cast<CGenTLFunc*>(self)->GetLogWriter()->writeError(
+            "%s: ERROR: the event-listener thread ended on an exception.\n",
+            "zk::CGenTLFunc::ThreadEventListener");
+    }
+    return 0;
+}
+
+void CGenTLFunc::ThreadEventListener() {
+    const char* const function = "zk::CGenTLFunc::ThreadEventListener";
+    std::string id;
+    std::vector<unsigned char> value;
+    while (eventThread_.isRunning()) {
+        if (remoteEvent_->Wait(200) != GenTL::GC_ERR_SUCCESS)
+            continue;
+        if (!remoteEvent_->GetDataInfoString(GenTL::EVENT_DATA_ID, id) || id.empty())
+            continue;
+        remoteEvent_->GetDataInfoBuffer(GenTL::EVENT_DATA_VALUE, value);
+        try {
+            eventAdapter_->DeliverMessage(value.data(), static_cast<uint32_t>(value.size()), id.c_str());
+        } catch (const GenICam::GenericException& e) {
+            GetLogWriter()->writeError("%s(%d): %s\n", function, __LINE__, e.GetDescription());
+        }
     }
 }
 

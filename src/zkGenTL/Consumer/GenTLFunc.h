@@ -41,8 +41,10 @@
 #include "foundation/Ezk.h"
 #include "foundation/SyncObjects.h"
 #include "genapi/ChunkAdapter.h"
+#include "genapi/EventAdapter.h"
 #include "genapi/Pointer.h"
 #include "zkGenTL/Consumer/DeliveredBufferQueue.h"
+#include "zkGenTL/Consumer/GenTLEvent.h"
 #include "zkGenTL/Consumer/StreamChannelData.h"
 
 #include <atomic>
@@ -260,6 +262,12 @@ private:
     bool IsAnnouncedRequest(const void* request);
     void ForgetRequest(const void* request);
 
+    // The device's EVENT_REMOTE_DEVICE registration and the thread that
+    // hands its events to the node map's event ports.
+    void CreateRemoteDeviceEventListener();
+    void StopEventListener() noexcept;
+    static unsigned int EventListenerThreadEntry(void* self);
+    void ThreadEventListener();
     static unsigned int PostProcessThreadEntry(void* self);
     // A wait of the post-processing thread without a buffer.
     void OnIdleWait(uint32_t& idle_ms);
@@ -317,6 +325,9 @@ private:
     // (used by the post-processing thread only).
     std::map<StreamChannelData*, std::unique_ptr<GenApi::CChunkAdapter>> chunkAdapters_;
     uint32_t stalledWait_ms_ = 0; // post-processing thread only
+    std::unique_ptr<GenTLEvent<unsigned char>> remoteEvent_;
+    std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter_;
+    CThread eventThread_;
 };
 
 } // namespace zk

@@ -546,6 +546,7 @@ void CGenTLFunc::InitAcquisitionEngine() {
 
 void CGenTLFunc::StopAcquisitionEngine() {
     StopAcquisition(false, true, false);
+    StopEventListener();
     if (postProcessThread_.isRunning() && !postProcessThread_.stop(kThreadStopTimeout_ms))
         GetLogWriter()->writeError("%s: ERROR: the post-processing thread did not end within %u ms.\n",
                                    "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);

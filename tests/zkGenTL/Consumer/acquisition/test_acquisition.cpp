@@ -7,6 +7,7 @@
 #include "driver/RQItem.h"
 #include "foundation/Folders.h"
 #include "foundation/SyncObjects.h"
+#include "genapi/GCException.h"
 #include "genapi/GenApi.h"
 #include "propstore/PropClient.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
@@ -518,6 +519,29 @@ TEST(Acquisition, ARequestTimeOutOfTheMakersProducerGivesTimeout) {
     const int32_t n = rig.app().WaitFor(5000);
     ASSERT_GE(n, 0);
     EXPECT_EQ(rig.Result(n), 1) << "Timeout";
+}
+
+TEST(GenTLDeviceFunctionObject, RemoteDeviceEventsReachTheNodeMap) {
+    RigOptions options;
+    options.cameraOptions.push_back({"RemoteEvents", "1"});
+    Rig rig(acqtest::kThirdParty, options);
+    rig.SetEnum("EventSelector", "ExposureEnd");
+    rig.SetEnum("EventNotification", "On");
+    const int32_t n = rig.Capture();
+    ASSERT_GE(n, 0);
+    const int64_t frameID = rig.Info(n, "FrameID");
+    // The event follows the frame on the listener's thread.
+    int64_t seen = -1;
+    for (int i = 0; i < 100 && seen < frameID; ++i) {
+        try {
+            seen = rig.GetInt("EventExposureEndFrameID");
+        } catch (const GenICam::GenericException&) {
+            seen = -1; // no event delivered yet
+        }
+        if (seen < frameID)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(seen, frameID) << "the ExposureEnd event of the captured frame";
 }
 
 } // namespace
