@@ -1,8 +1,11 @@
 #include "driver/TorvaneDeviceFuncObjects.h"
 
 #include "driver/DefaultDeviceFuncObj.h"
+#include "driver/Driver.h"
 #include "driver/EDriver.h"
 #include "driver/GenTLDeviceFunctions.h"
+#include "zkGenTL/Consumer/GenICamFunc.h"
+#include "zkGenTL/Consumer/GenTLFuncDevice.h"
 
 #include <string>
 
@@ -29,10 +32,13 @@ public:
 
 class CBuiltInDeviceFuncObjects : public CTorvaneDeviceFuncObjects {
 public:
-    // Until the GenICam device function object is part of the build, a
-    // device element that answers every operation with its default opens
-    // a GenICam device.
+    // A device that can be opened through its GenTL producer gets the
+    // GenICam device function object; any other (a device object that
+    // cannot open itself yet) a device element that answers every
+    // operation with its default.
     CDeviceFuncObj* CreateGenICamFunc(CDriver* driver) const override {
+        if (AsGenTLFuncDevice(driver->GetDevice()))
+            return new CGenICamFunc(driver);
         return new CDefaultGenTLDeviceFuncObj(driver);
     }
     CDeviceFuncObj* CreateTorvaneSFunc(CDriver*) const override { NotContained("zk::CTorvaneSFunc"); }

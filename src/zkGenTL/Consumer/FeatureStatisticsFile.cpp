@@ -56,6 +56,11 @@ void FeatureStatisticsFile::Count(const std::string& name) {
     ++counts_[name];
 }
 
+void FeatureStatisticsFile::Add(const std::string& name, uint64_t count) {
+    CCriticalSectionLock lock(section_);
+    counts_[name] += count;
+}
+
 void FeatureStatisticsFile::Write() {
     CCriticalSectionLock lock(section_);
     if (path_.empty() || counts_.empty())

@@ -29,6 +29,7 @@ public:
 
     void Reset(const std::string& name);
     void Count(const std::string& name);
+    void Add(const std::string& name, uint64_t count);
     // Empty when the log folder is unknown or the name was refused.
     const std::string& GetPath() const { return path_; }
 

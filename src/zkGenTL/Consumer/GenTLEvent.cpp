@@ -110,6 +110,41 @@ GenTL::GC_ERROR GenTLEvent<T>::Kill() {
     return eventHandle_ ? producer_->pEventKill_(eventHandle_) : GenTL::GC_ERR_INVALID_HANDLE;
 }
 
+template <class T>
+bool GenTLEvent<T>::GetDataInfoBuffer(GenTL::EVENT_DATA_INFO_CMD item, std::vector<unsigned char>& value) {
+    value.clear();
+    if (!eventHandle_ || filledSize_ == 0)
+        return false;
+    GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
+    size_t size = 0;
+    if (producer_->pEventGetDataInfo_(eventHandle_, buffer_.data(), filledSize_, item, &type, nullptr,
+                                      &size) != GenTL::GC_ERR_SUCCESS)
+        return false;
+    value.resize(size);
+    if (size == 0)
+        return true;
+    if (producer_->pEventGetDataInfo_(eventHandle_, buffer_.data(), filledSize_, item, &type, value.data(),
+                                      &size) != GenTL::GC_ERR_SUCCESS) {
+        value.clear();
+        return false;
+    }
+    value.resize(size < value.size() ? size : value.size());
+    return true;
+}
+
+template <class T>
+bool GenTLEvent<T>::GetDataInfoString(GenTL::EVENT_DATA_INFO_CMD item, std::string& value) {
+    std::vector<unsigned char> bytes;
+    if (!GetDataInfoBuffer(item, bytes))
+        return false;
+    // The text ends at its NUL, or at the end of what the producer gave.
+    size_t length = 0;
+    while (length < bytes.size() && bytes[length] != 0)
+        ++length;
+    value.assign(reinterpret_cast<const char*>(bytes.data()), length);
+    return true;
+}
+
 template class GenTLEvent<unsigned char>;
 
 } // namespace zk

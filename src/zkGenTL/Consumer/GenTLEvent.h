@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zk {
@@ -37,6 +38,11 @@ public:
     GenTL::GC_ERROR Wait(uint64_t timeoutMs);
     // Ends the current wait (or the next) with GC_ERR_ABORT.
     GenTL::GC_ERROR Kill();
+
+    // An item of the last event's data (EventGetDataInfo): its size first,
+    // then its value. False (nothing logged) when the producer refuses.
+    bool GetDataInfoBuffer(GenTL::EVENT_DATA_INFO_CMD item, std::vector<unsigned char>& value);
+    bool GetDataInfoString(GenTL::EVENT_DATA_INFO_CMD item, std::string& value);
 
     bool IsRegistered() const { return eventHandle_ != nullptr; }
     GenTL::EVENT_HANDLE GetEventHandle() const { return eventHandle_; }

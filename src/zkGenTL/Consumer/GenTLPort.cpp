@@ -1,6 +1,7 @@
 #include "zkGenTL/Consumer/GenTLPort.h"
 
 #include "foundation/FormatString.h"
+#include "zkGenTL/Consumer/FeatureStatisticsFile.h"
 #include "zkGenTL/Consumer/GenTLErrors.h"
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 
@@ -32,6 +33,23 @@ void GenTLPort::Write(const void* pBuffer, int64_t Address, int64_t Length) {
                                          static_cast<unsigned long long>(Address),
                                          static_cast<long long>(Length)),
                             rc);
+}
+
+GenTLPortRemoteDevice::GenTLPortRemoteDevice(GenTLProducerAdapter* adapter, GenTL::PORT_HANDLE port)
+    : GenTLPort(adapter, port) {}
+
+GenTLPortRemoteDevice::GenTLPortRemoteDevice(GenTLProducerAdapter* adapter, GenTL::PORT_HANDLE port,
+                                             const std::string& statisticsName)
+    : GenTLPort(adapter, port)
+    , statistics_(std::make_unique<FeatureStatisticsFile>(statisticsName)) {}
+
+GenTLPortRemoteDevice::~GenTLPortRemoteDevice() {
+    if (!statistics_)
+        return;
+    std::lock_guard<std::mutex> lock(countsLock_);
+    for (const auto& [address, count] : writeCounts_)
+        statistics_->Add(FormatString("%llx", static_cast<unsigned long long>(address)), count);
+    // The file gets the lines as the statistics object goes.
 }
 
 void GenTLPortRemoteDevice::Write(const void* pBuffer, int64_t Address, int64_t Length) {

@@ -21,10 +21,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace zk {
 
+class FeatureStatisticsFile;
 class GenTLProducerAdapter;
 
 class GenTLPort : public GenApi::IPort {
@@ -57,7 +60,13 @@ private:
 
 class GenTLPortRemoteDevice : public GenTLPort {
 public:
-    using GenTLPort::GenTLPort;
+    GenTLPortRemoteDevice(GenTLProducerAdapter* adapter, GenTL::PORT_HANDLE port);
+    // With `statisticsName`, the write counts are appended to that
+    // statistics file ("address: count", addresses in lower-case hex) when
+    // the port goes.
+    GenTLPortRemoteDevice(GenTLProducerAdapter* adapter, GenTL::PORT_HANDLE port,
+                          const std::string& statisticsName);
+    ~GenTLPortRemoteDevice() override;
 
     // Counts the write for its address, then writes as GenTLPort does.
     void Write(const void* pBuffer, int64_t Address, int64_t Length) override;
@@ -70,6 +79,7 @@ public:
 private:
     mutable std::mutex countsLock_;
     std::map<int64_t, uint64_t> writeCounts_;
+    std::unique_ptr<FeatureStatisticsFile> statistics_;
 };
 
 } // namespace zk

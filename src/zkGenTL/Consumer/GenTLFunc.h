@@ -1,0 +1,333 @@
+// The device function object of a device reached through a GenTL producer:
+// the first element of the processing chain of every GenTL device.
+//
+// Construction opens the device with the access the user asked for, builds
+// the remote-device port and GenICam adapter over its description file,
+// binds the standard and chunk features, stops an acquisition left running
+// and determines the timestamp frequency. A derived object then calls
+// InitAcquisitionEngine, which opens the data streams and starts the
+// post-processing thread.
+//
+// The acquisition engine: the worker thread hands one request at a time to
+// ProcessRequest, which gives the request a capture buffer of the stream's
+// payload size, queues it on its data stream and starts the acquisition
+// when it is idle. The post-processing thread waits for delivered buffers,
+// checks the owning request against those this object queued, fills the
+// request's information and result and runs the rest of the chain on it,
+// or posts it straight back when the capture failed.
+//
+// Life cycle:
+//
+//     constructed (device open) --InitAcquisitionEngine--> streaming-ready
+//         --StopAcquisitionEngine (Close, destructor)--> threads ended
+//         --destructor--> streams destroyed, adapter and port gone, closed
+//
+// Locks: the engine lock (recursive) is taken before a stream's lock and
+// before the delivered-buffer queue's lock; it is never held while the
+// processing chain runs or a request is posted.
+//
+// Threads: the constructor, InitAcquisitionEngine and the destructor run on
+// the thread that opens and closes the driver; Prepare on the application's
+// thread; ProcessRequest on the worker; the start and stop handlers on the
+// application's thread; ThreadPostProcessBuffer on its own thread.
+#pragma once
+
+#include "driver/CameraDeviceFuncObj.h"
+#include "driver/EDriver.h"
+#include "driver/GenTLDeviceFunctions.h"
+#include "driver/StandardFeatureSet.h"
+#include "foundation/CCriticalSection.h"
+#include "foundation/CThread.h"
+#include "foundation/Ezk.h"
+#include "foundation/SyncObjects.h"
+#include "genapi/ChunkAdapter.h"
+#include "genapi/EventAdapter.h"
+#include "genapi/Pointer.h"
+#include "zkGenTL/Consumer/DeliveredBufferQueue.h"
+#include "zkGenTL/Consumer/GenTLEvent.h"
+#include "zkGenTL/Consumer/StreamChannelData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+class GenICamAdapterRemoteDevice;
+class GenTLFuncDevice;
+class GenTLPortRemoteDevice;
+class GenTLProducerAdapter;
+class ProcHeadTorvaneRemoteDriver;
+
+// 0 when `name` matches `pattern`, in which `wildcard` matches any
+// character and a trailing wildcard any rest; -1 otherwise.
+int MatchesWildcardPattern(const std::string& name, const std::string& pattern, char wildcard);
+// `value` limited to [lower, upper]; NaN gives `lower`.
+double Clamp(double value, double lower, double upper);
+
+// Request results the engine writes beside those of the driver core.
+enum TGenTLRequestResult : int32_t {
+    grrOK = 0,
+    grrTimeout = 1,
+    grrAborted = 3,
+    grrFrameIncomplete = 4,
+    grrInconsistentBufferContent = 6,
+    grrFrameCorrupt = 7,
+    grrInternalError = static_cast<int32_t>(0x80000000u),
+    grrNotEnoughMemory = static_cast<int32_t>(0x80000002u),
+    grrNotSupported = static_cast<int32_t>(0x80000007u)
+};
+
+class CGenTLFunc : public CCameraDeviceFuncObj, public CGenTLDeviceFunctions {
+public:
+    // Camera parameter values of a setting, compared byte by byte by the
+    // camera feature sets: 886 bytes without gaps.
+#pragma pack(push, 1)
+    struct CSettingParameters {
+        CSettingParameters();
+        void Reset();
+        unsigned char bytes[886];
+    };
+#pragma pack(pop)
+    static_assert(sizeof(CSettingParameters) == 886, "the compared block");
+
+    // The device values of one request's setting.
+    class CGenICamDeviceData : public CCameraDeviceData {
+    public:
+        int32_t rawFormat = 0;
+        int32_t bayerParity = -1;
+        int32_t offsetX = -1;
+        int32_t offsetY = -1;
+        int32_t width = 0;
+        int32_t height = 0;
+        double gain = 0.0;
+        uint64_t reserved[2] = {0, 0};
+        uint32_t streamIndex = 0;
+        uint32_t requestTimeout_ms = 2000;
+    };
+    class CData : public CGenICamDeviceData {
+    public:
+        CSettingParameters settingParameters;
+        uint32_t lastValues[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        bool customDataValid = true;
+        std::vector<unsigned char> customData = std::vector<unsigned char>(4 * 16384, 0);
+    };
+
+    static constexpr uint32_t kPostProcessWait_ms = 150;
+    // How long a thread or a wait for the device may take before it is
+    // abandoned with a log line.
+    static constexpr uint32_t kThreadStopTimeout_ms = 10000;
+    static constexpr uint32_t kPendingRequestTimeout_ms = 10000;
+    // How long requests may wait in a one-frame acquisition whose frame was
+    // lost before it is started again.
+    static constexpr uint32_t kStalledOneFrameRestart_ms = 1500;
+
+    explicit CGenTLFunc(CDriver* driver);
+    ~CGenTLFunc() override;
+
+    // ---- chain element ---------------------------------------------------------------
+    int32_t Prepare(CProcHead* request) override;
+    int32_t SetupRequestBuffer(CProcHead* request) override;
+    void Close() override;
+    CFuncObjData* CreateData() override;
+    void RequestUnlocked(CProcHead* request) override;
+    void RequestDoneWithoutCapture(CProcHead* request) override;
+    int32_t DeviceControl(int32_t code, const uint64_t* parameters, int32_t count) override;
+    int32_t AcquisitionStartHandler(const zkPropCallContext* call, zkPropValue* params,
+                                    int32_t count) override;
+    int32_t AcquisitionStopHandler(const zkPropCallContext* call, zkPropValue* params,
+                                   int32_t count) override;
+
+    // ---- what the GenTL driver object asks -------------------------------------------
+    void SetUserControlledAcquisition(bool on) override {
+        userControlledAcquisition_ = on;
+    }
+    int32_t UpdateSystemSettings(uint32_t systemList) override;
+    void ResetStreamStatistics() override;
+    int64_t GetLostBufferCount() const override;
+
+    // ---- hooks of derived objects ------------------------------------------------------
+    virtual void ReleasePendingRequestWaiters() = 0;
+    virtual void CheckAcquisitionIdleTime(uint32_t& idleTime_ms) = 0;
+    virtual void PrepareRequestDeviceData(CProcHead* request) = 0;
+    virtual void OnBufferDelivered(CProcHead*) {}
+    virtual void LockTransportLayerParameters(bool lock) = 0;
+    virtual bool AreTransportLayerParametersLocked() const {
+        return false;
+    }
+
+    // ---- the acquisition engine ---------------------------------------------------------
+    void ProcessRequest(CGenICamDeviceData* data, CProcHead* request);
+    uint64_t GetBufferSize(uint32_t streamIndex);
+    int32_t StartAcquisition();
+    int32_t StopAcquisition(bool endHook, bool flush, bool force);
+    int32_t CallAcquisitionCommand(GenApi::ICommand* command);
+    void CallDSFlushQueue(GenTL::DS_HANDLE stream, uint32_t index);
+    bool IsAcquisitionRunning();
+    bool IsAnyStreamGrabbing();
+    // 0 once no request is outstanding (or an acquisition runs), -2106 when
+    // there is nothing to wait for, -2119 when the wait ran out.
+    int32_t WaitForPendingRequests();
+    void CreateStreams(bool invalidateNodes);
+    void InitAcquisitionEngine();
+    void StopAcquisitionEngine();
+
+    size_t GetStreamCount() const {
+        return streams_.size();
+    }
+    StreamChannelData* GetStream(size_t index) const;
+    double GetTimestampTicksPerMicrosecond() const {
+        return ticksPerMicrosecond_;
+    }
+    bool IsAcquisitionStarted() const {
+        CCriticalSectionLock lock(engineLock_);
+        return acquisitionStarted_;
+    }
+    int64_t GetFramesToAcquire() const {
+        CCriticalSectionLock lock(engineLock_);
+        return framesToAcquire_;
+    }
+    bool IsUserControlledAcquisition() const {
+        return userControlledAcquisition_;
+    }
+    uint32_t GetIdleTimeLimit_ms() const {
+        return idleTimeLimit_ms_;
+    }
+    GenICamAdapterRemoteDevice* GetRemoteDeviceAdapter() const {
+        return adapter_.get();
+    }
+    GenTLPortRemoteDevice* GetRemoteDevicePort() const {
+        return port_.get();
+    }
+    GenTLFuncDevice* GetGenTLDevice() const {
+        return device_;
+    }
+    const std::string& GetStatisticsFileName() const {
+        return statisticsFileName_;
+    }
+    StandardFeatureSet& GetStandardFeatures() {
+        return features_;
+    }
+    uint32_t GetPropertyChangedMethod() const {
+        return propertyChangedMethod_;
+    }
+    // The pixel-format table: entry name to {declared value, PFNC code}.
+    std::map<std::string, std::pair<int64_t, uint32_t>> GetPixelFormatTable() const {
+        std::lock_guard<std::mutex> lock(pixelFormatLock_);
+        return pixelFormats_;
+    }
+
+    // The statistics file name of a device serial: characters outside
+    // [A-Za-z0-9._-] become '_', so no serial can leave the log folder.
+    static std::string MakeStatisticsFileName(const std::string& serial);
+
+protected:
+    // The raw buffer format of the device's current PixelFormat (1 without
+    // a readable one), cached until the format changes.
+    uint32_t GetRawFormatFromCurrentPixelFormat();
+    // The PFNC code of the device's current PixelFormat (the table refilled
+    // once when the entry is unknown); false without a readable PixelFormat.
+    bool GetCurrentPixelFormatCode(uint32_t& code);
+    // The chunk adapter of a stream; made on first use.
+    GenApi::CChunkAdapter* GetChunkAdapter(StreamChannelData* stream);
+    // The request list entry 4 child "ChunkData" (entry 10 of the
+    // information list) shown or hidden.
+    void ShowRequestChunkList(CProcHead* request, bool show);
+    // Lets a thread in WaitForPendingRequests go (engine lock held).
+    void ReleaseIdleWaiter() {
+        if (idleWaiter_)
+            idleEvent_.set();
+    }
+
+    mutable CCriticalSection engineLock_;
+    // Set by the driver object while the post-processing thread runs.
+    std::atomic<bool> userControlledAcquisition_{false};
+    uint32_t idleTimeLimit_ms_ = 150;
+
+private:
+    void OpenDevice();
+    void BuildDeviceModel();
+    void ReadTimestampFrequency();
+    void CloseDevice() noexcept;
+    void DestroyEverything() noexcept;
+    void AddPixelFormatEntries();
+    void DecrementOutstanding();
+
+    bool PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data);
+    void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
+    bool IsAnnouncedRequest(const void* request);
+    void ForgetRequest(const void* request);
+
+    // The device's EVENT_REMOTE_DEVICE registration and the thread that
+    // hands its events to the node map's event ports.
+    void CreateRemoteDeviceEventListener();
+    void StopEventListener() noexcept;
+    static unsigned int EventListenerThreadEntry(void* self);
+    void ThreadEventListener();
+    static unsigned int PostProcessThreadEntry(void* self);
+    // A wait of the post-processing thread without a buffer.
+    void OnIdleWait(uint32_t& idle_ms);
+    void ThreadPostProcessBuffer();
+    // One delivered buffer: false when it was dropped (not a request of ours).
+    bool HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNumber);
+    int32_t DetermineResult(const GenTLBufferInfo& info, CProcHead* request, bool chunkFailed,
+                            double& missing);
+    bool HandleChunkData(CProcHead* request, GenTLBufferInfo& info, CImageLayout2D& layout);
+    void HandleImageData(CProcHead* request, GenTLBufferInfo& info, CImageLayout2D& layout);
+    void HandleImageDataDescribedByLayoutPointer(CProcHead* request, CImageLayout2D& layout,
+                                                 uint32_t partIndex, uint64_t size, uint64_t pfNamespace,
+                                                 uint64_t pixelFormat, uint64_t offsetX, uint64_t offsetY,
+                                                 uint64_t width, uint64_t height, uint64_t paddingX);
+    void HandleBufferParts(CProcHead* request, CImageLayout2D& layout, GenTLBufferInfo& info);
+    bool ResizeImageLayout(CProcHead* request, CImageLayout2D& layout, int format, int width, int height);
+    void SetBufferBayerAttribute(CProcHead* request, uint64_t pfNamespace, uint64_t pixelFormat);
+
+    GenTLFuncDevice* device_ = nullptr;
+    GenTLProducerAdapter* producer_ = nullptr;
+    int64_t outstandingRequests_ = 0;
+    bool idleWaiter_ = false;
+    CEvent idleEvent_{false, false};
+    uint64_t lostBufferTotal_ = 0;
+    std::unique_ptr<GenTLPortRemoteDevice> port_;
+    std::unique_ptr<GenICamAdapterRemoteDevice> adapter_;
+    uint32_t propertyChangedMethod_ = 0xFFFFFFFFu;
+    std::string statisticsFileName_;
+    StreamChannelOwner streamOwner_;
+    std::vector<std::unique_ptr<StreamChannelData>> streams_;
+    StandardFeatureSet features_;
+    // Filled on any thread that meets an unknown format (pixelFormatLock_).
+    mutable std::mutex pixelFormatLock_;
+    std::map<std::string, std::pair<int64_t, uint32_t>> pixelFormats_;
+    CThread postProcessThread_;
+    DeliveredBufferQueue deliveredBuffers_;
+    bool acquisitionStarted_ = false;
+    int64_t framesToAcquire_ = 1;
+    uint64_t framesAcquired_ = 0;
+    GenApi::CEnumEntryPtr multiFrame_;
+    GenApi::CEnumEntryPtr singleFrame_;
+    GenApi::CIntegerPtr acquisitionFrameCount_;
+    GenApi::CIntegerPtr chunkPixelFormat_;
+    GenApi::CIntegerPtr chunkWidth_;
+    GenApi::CIntegerPtr chunkHeight_;
+    GenApi::CIntegerPtr chunkOffsetX_;
+    GenApi::CIntegerPtr chunkOffsetY_;
+    double ticksPerMicrosecond_ = 0.0;
+    // The requests whose buffers this object has queued and not yet seen
+    // come back (guarded by announcedLock_): a user pointer from the
+    // producer is used only when it names one of them.
+    std::mutex announcedLock_;
+    std::multiset<const void*> announced_;
+    // One chunk adapter per stream, so each decodes against its own layout
+    // (used by the post-processing thread only).
+    std::map<StreamChannelData*, std::unique_ptr<GenApi::CChunkAdapter>> chunkAdapters_;
+    uint32_t stalledWait_ms_ = 0; // post-processing thread only
+    std::unique_ptr<GenTLEvent<unsigned char>> remoteEvent_;
+    std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter_;
+    CThread eventThread_;
+};
+
+} // namespace zk
