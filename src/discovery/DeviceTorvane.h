@@ -25,6 +25,7 @@
 #include "foundation/ByteBuffer.h"
 #include "foundation/SyncObjects.h"
 #include "gentl/GenTL.h"
+#include "zkGenTL/Consumer/GenTLFuncDevice.h"
 
 #include <array>
 #include <atomic>
@@ -43,7 +44,7 @@ class GenTLProducerAdapter;
 class TorvaneEnumerator;
 struct GenICamURLRecord;
 
-class DeviceTorvane : public DeviceBase, public TorvaneDriverDevice {
+class DeviceTorvane : public DeviceBase, public TorvaneDriverDevice, public GenTLFuncDevice {
 public:
     // Positions of the entries this class adds to the device list.
     static constexpr uint16_t kManufacturer = 21;
@@ -140,10 +141,10 @@ public:
     // MAC addresses and the interfaces that reach the device.
     void UpdateFromRecord(const EnumeratedDeviceInfo& record);
 
-    GenTL::DEV_HANDLE GetDeviceHandle() const { return m_hDev; }
-    GenTL::PORT_HANDLE GetPortHandle() const { return m_hPort; }
-    GenTLProducerAdapter* GetProducerAdapter() const { return adapter_; }
-    uint32_t GetFamilyCode() const { return familyCode_; }
+    GenTL::DEV_HANDLE GetDeviceHandle() const override { return m_hDev; }
+    GenTL::PORT_HANDLE GetPortHandle() const override { return m_hPort; }
+    GenTLProducerAdapter* GetProducerAdapter() const override { return adapter_; }
+    uint32_t GetFamilyCode() const override { return familyCode_; }
     const std::string& GetTLType() const { return tlType_; }
     const std::string& GetDeviceIDText() const { return m_deviceID; }
     uint32_t GetTransportKind() const { return transportKind_; }
@@ -156,7 +157,7 @@ public:
     void SetDriver(CDriver* driver) override;
     CDriver* GetDriver() const;
 
-    int32_t GetDesiredAccess() const;
+    int32_t GetDesiredAccess() const override;
     // "GrantedAccess": what the last Open obtained (0 Unknown when closed).
     int32_t GetGrantedAccess() const;
     bool HasControlAccess() const;
@@ -171,9 +172,9 @@ public:
     // exclusive): 0, or the GenTL status. Read-only access that the
     // producer does not implement is retried once with control access.
     // -1004 when the device is open already. A failure leaves it closed.
-    int32_t Open(uint32_t access);
+    int32_t Open(uint32_t access) override;
     // Closes the device if open; "GrantedAccess" is Unknown afterwards.
-    void Close();
+    void Close() override;
     // 1 when this or another application holds the device, else 0.
     int32_t IsInUse();
     // 1 when the device is present afterwards; 0 when re-opening it or
@@ -192,7 +193,7 @@ public:
     void UpdateXMLDescriptionSublists();
     // The description chosen in "DescriptionToUse": true when data were
     // obtained. A plain (not zipped) file is followed by one NUL byte.
-    bool GetSelectedDeviceDescription(std::string& data, bool& zipped);
+    bool GetSelectedDeviceDescription(std::string& data, bool& zipped) override;
     // The data of the location of URL `index` (device memory or host file).
     bool GetDescriptionData(uint32_t index, ByteBuffer& buffer);
     // Reads the device-memory location of URL `index`; a read whose digest

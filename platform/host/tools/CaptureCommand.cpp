@@ -228,6 +228,42 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Starts the acquisition for the capture when the application starts and
+// stops it ("AcquisitionStartStopBehaviour" is "User", as with every GenTL
+// device), and stops it again on every way out.
+class UserAcquisition {
+public:
+    explicit UserAcquisition(zkhost::Device& device)
+        : device_(device) {
+        if (device.Find(kStartStopBehaviour) == zkhost::kInvalidHandle ||
+            device.Get(kStartStopBehaviour) != "User")
+            return;
+        const int32_t status = CallInt(device, kAcquisitionStart, {});
+        if (status < 0)
+            throw zkhost::Error("starting the acquisition failed: " + DriverReason(status), status);
+        started_ = true;
+    }
+    ~UserAcquisition() {
+        if (!started_)
+            return;
+        try {
+            CallInt(device_, kAcquisitionStop, {});
+        } catch (...) {
+            // The device closes next; that stops the acquisition too.
+        }
+    }
+    UserAcquisition(const UserAcquisition&) = delete;
+    UserAcquisition& operator=(const UserAcquisition&) = delete;
+
+private:
+    static constexpr const char* kStartStopBehaviour = "AcquisitionStartStopBehaviour";
+    // By path: the camera's own command of that name may stand nearer the top.
+    static constexpr const char* kAcquisitionStart = "Methods/AcquisitionStart@i";
+    static constexpr const char* kAcquisitionStop = "Methods/AcquisitionStop@i";
+    zkhost::Device& device_;
+    bool started_ = false;
+};
+
 class Capture {
 public:
     Capture(CommandContext& context, zkhost::Device& device, const CaptureOptions& options)
@@ -239,6 +275,10 @@ public:
     // Captures every image; throws Error when the driver fails or saving
     // fails. Returns the number of images whose request reported a failure.
     uint32_t Run() {
+        // The first requests go in before the start, so the streams have
+        // buffers when they start.
+        QueueRequests();
+        const UserAcquisition acquisition(device_);
         while (finished_ < options_.count) {
             QueueRequests();
             FinishOne();

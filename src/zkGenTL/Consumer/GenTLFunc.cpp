@@ -179,7 +179,7 @@ void CGenTLFunc::DestroyEverything() noexcept {
 void CGenTLFunc::OpenDevice() {
     device_->Close();
     const int32_t access = device_->GetDesiredAccess();
-    if (device_->Open(access) == 0)
+    if (device_->Open(static_cast<uint32_t>(access)) == 0)
         return;
     std::string text;
     const int32_t code = producer_ ? producer_->GetLastProducerError(&text) : 0;
@@ -202,7 +202,7 @@ void CGenTLFunc::OpenDevice() {
 void CGenTLFunc::BuildDeviceModel() {
     std::string description;
     bool zipped = false;
-    if (device_->GetSelectedDeviceDescription(description, zipped) <= 0)
+    if (!device_->GetSelectedDeviceDescription(description, zipped))
         throw EInternalError("Failed to read description data from device");
     const uint32_t serial = DeviceEntry(GetDriver(), DeviceBase::kSerial);
     statisticsFileName_ = MakeStatisticsFileName(serial != 0xFFFFFFFFu ? ReadStringProperty(serial) : "");

@@ -25,14 +25,14 @@ public:
     virtual ~GenTLFuncDevice();
 
     // Opens the device with a GenTL access mode; 0 or the producer's status.
-    virtual int32_t Open(int32_t access) = 0;
+    virtual int32_t Open(uint32_t access) = 0;
     // Closes the device handle; harmless when none is open.
     virtual void Close() = 0;
     // The value of the device property "DesiredAccess".
     virtual int32_t GetDesiredAccess() const = 0;
-    // The description file of the open device; a positive value when
-    // `data` holds it, `zipped` telling whether it is a zip archive.
-    virtual int32_t GetSelectedDeviceDescription(std::string& data, bool& zipped) = 0;
+    // The description file of the open device: true when `data` holds it,
+    // `zipped` telling whether it is a zip archive.
+    virtual bool GetSelectedDeviceDescription(std::string& data, bool& zipped) = 0;
     virtual GenTL::DEV_HANDLE GetDeviceHandle() const = 0;
     virtual GenTL::PORT_HANDLE GetPortHandle() const = 0;
     virtual GenTLProducerAdapter* GetProducerAdapter() const = 0;

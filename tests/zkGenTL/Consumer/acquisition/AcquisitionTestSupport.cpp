@@ -54,7 +54,7 @@ SimDevice::~SimDevice() {
     Close();
 }
 
-int32_t SimDevice::Open(int32_t access) {
+int32_t SimDevice::Open(uint32_t access) {
     ++opens;
     if (adapter_.OpenInterface(camera_.interfaceId, &interface_) != 0)
         return GenTL::GC_ERR_NOT_AVAILABLE;
@@ -96,12 +96,12 @@ int32_t SimDevice::GetDesiredAccess() const {
     return prop::ReadInt(Entry(zk::DeviceTorvane::kDesiredAccess));
 }
 
-int32_t SimDevice::GetSelectedDeviceDescription(std::string& data, bool& zipped) {
+bool SimDevice::GetSelectedDeviceDescription(std::string& data, bool& zipped) {
     if (failDescription)
-        return 0;
+        return false;
     data = ctl_.Description(camera_.serial);
     zipped = false;
-    return data.empty() ? 0 : 1;
+    return !data.empty();
 }
 
 // ---- the rig --------------------------------------------------------------------------------

@@ -39,10 +39,10 @@ public:
     void UpdateDescriptionURLInfo() override {}
     uint32_t GetFamilyCode() const override { return 0; }
     // zk::GenTLFuncDevice
-    int32_t Open(int32_t access) override;
+    int32_t Open(uint32_t access) override;
     void Close() override;
     int32_t GetDesiredAccess() const override;
-    int32_t GetSelectedDeviceDescription(std::string& data, bool& zipped) override;
+    bool GetSelectedDeviceDescription(std::string& data, bool& zipped) override;
     GenTL::DEV_HANDLE GetDeviceHandle() const override { return device_; }
     GenTL::PORT_HANDLE GetPortHandle() const override { return port_; }
     zk::GenTLProducerAdapter* GetProducerAdapter() const override { return &adapter_; }
