@@ -262,6 +262,10 @@ void DriverLoop(benchmark::State& state, const Size& s) {
         ++queued;
     if (queued == 0)
         throw std::runtime_error("the driver has no free request");
+    // GenTL devices leave starting and stopping to the application.
+    const bool userStartStop = device->Get("AcquisitionStartStopBehaviour") == "User";
+    if (userStartStop && CallInt(*device, "Methods/AcquisitionStart@i", {}) != 0)
+        throw std::runtime_error("AcquisitionStart@i failed");
     int32_t first = wait();
     if (address(first) == 0)
         throw std::runtime_error("its requests come back without image data");
@@ -284,6 +288,8 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     const double bare = g_bareCpuPerImage[&s - kSizes];
     if (bare > 0)
         state.counters["vs_bare"] = cpuPerImage / bare;
+    if (userStartStop)
+        CallInt(*device, "Methods/AcquisitionStop@i", {});
     CallInt(*device, "ImageRequestReset@iii", {0, 0});
     device->Close();
     state.counters["announced_buffer"] =
