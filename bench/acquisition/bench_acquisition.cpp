@@ -16,7 +16,7 @@
 // was copied on the way) and reports its CPU time per image against the
 // bare loop's of the same size in this run ("vs_bare"; the goal is at most
 // 1.2).
-#include "gentl/GenTL.h"
+#include "BareGenTLLoop.h"
 #include "host/Host.h"
 #include "simproducer/SimControlClient.h"
 
@@ -38,8 +38,6 @@
 
 namespace {
 
-using namespace GenTL;
-
 constexpr size_t kBuffers = 8; // buffers (requests) in flight
 const std::string kProducer = std::string(ZK_PRODUCER_DIR) + "/zkGenTLProducer.cti";
 constexpr const char* kCamera = "SC000001";
@@ -52,11 +50,6 @@ const Size kSizes[] = {{640, 480}, {2448, 2048}};
 
 std::string Label(const Size& s) {
     return "Mono8 " + std::to_string(s.width) + "x" + std::to_string(s.height);
-}
-
-void Check(GC_ERROR rc, const char* what) {
-    if (rc != GC_ERR_SUCCESS)
-        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(rc));
 }
 
 // CPU seconds the process has used.
@@ -87,94 +80,12 @@ void SetUpCamera(const zksim::SimControlClient& ctl, const Size& s) {
 
 // ---- the bare GenTL loop ----------------------------------------------------------
 
-struct Producer {
-    zksim::SimControlClient ctl{kProducer};
-    template <class F>
-    F Get(const char* name) {
-        void* f = ctl.Symbol(name);
-        if (!f)
-            throw std::runtime_error(std::string("missing ") + name);
-        return reinterpret_cast<F>(f);
-    }
-    PGCInitLib GCInitLib = Get<PGCInitLib>("GCInitLib");
-    PGCCloseLib GCCloseLib = Get<PGCCloseLib>("GCCloseLib");
-    PGCWritePort GCWritePort = Get<PGCWritePort>("GCWritePort");
-    PGCRegisterEvent GCRegisterEvent = Get<PGCRegisterEvent>("GCRegisterEvent");
-    PEventGetData EventGetData = Get<PEventGetData>("EventGetData");
-    PTLOpen TLOpen = Get<PTLOpen>("TLOpen");
-    PTLOpenInterface TLOpenInterface = Get<PTLOpenInterface>("TLOpenInterface");
-    PTLUpdateInterfaceList TLUpdateInterfaceList = Get<PTLUpdateInterfaceList>("TLUpdateInterfaceList");
-    PIFUpdateDeviceList IFUpdateDeviceList = Get<PIFUpdateDeviceList>("IFUpdateDeviceList");
-    PIFGetDeviceID IFGetDeviceID = Get<PIFGetDeviceID>("IFGetDeviceID");
-    PIFOpenDevice IFOpenDevice = Get<PIFOpenDevice>("IFOpenDevice");
-    PDevGetPort DevGetPort = Get<PDevGetPort>("DevGetPort");
-    PDevGetDataStreamID DevGetDataStreamID = Get<PDevGetDataStreamID>("DevGetDataStreamID");
-    PDevOpenDataStream DevOpenDataStream = Get<PDevOpenDataStream>("DevOpenDataStream");
-    PDSAnnounceBuffer DSAnnounceBuffer = Get<PDSAnnounceBuffer>("DSAnnounceBuffer");
-    PDSQueueBuffer DSQueueBuffer = Get<PDSQueueBuffer>("DSQueueBuffer");
-    PDSStartAcquisition DSStartAcquisition = Get<PDSStartAcquisition>("DSStartAcquisition");
-    PDSStopAcquisition DSStopAcquisition = Get<PDSStopAcquisition>("DSStopAcquisition");
-    PDSGetBufferInfo DSGetBufferInfo = Get<PDSGetBufferInfo>("DSGetBufferInfo");
-};
-
-void WriteFeature(Producer& p, PORT_HANDLE port, const char* feature, uint32_t value) {
-    uint64_t address = 0;
-    p.ctl.Call(p.ctl.GetFeatureAddress, kCamera, feature, &address);
-    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    size_t size = 4;
-    Check(p.GCWritePort(port, address, bytes, &size), feature);
-}
-
 void BareLoop(benchmark::State& state, const Size& s) {
-    Producer p;
-    SetUpCamera(p.ctl, s);
-    p.ctl.Call(p.ctl.SetCallLogEnabled, 0);
-    Check(p.GCInitLib(), "GCInitLib");
-    TL_HANDLE tl = nullptr;
-    Check(p.TLOpen(&tl), "TLOpen");
-    Check(p.TLUpdateInterfaceList(tl, nullptr, 0), "TLUpdateInterfaceList");
-    IF_HANDLE iface = nullptr;
-    Check(p.TLOpenInterface(tl, "U3V0", &iface), "TLOpenInterface");
-    Check(p.IFUpdateDeviceList(iface, nullptr, 0), "IFUpdateDeviceList");
-    char id[256];
-    size_t size = sizeof id;
-    Check(p.IFGetDeviceID(iface, 0, id, &size), "IFGetDeviceID");
-    DEV_HANDLE dev = nullptr;
-    Check(p.IFOpenDevice(iface, id, DEVICE_ACCESS_CONTROL, &dev), "IFOpenDevice");
-    PORT_HANDLE port = nullptr;
-    Check(p.DevGetPort(dev, &port), "DevGetPort");
-    size = sizeof id;
-    Check(p.DevGetDataStreamID(dev, 0, id, &size), "DevGetDataStreamID");
-    DS_HANDLE ds = nullptr;
-    Check(p.DevOpenDataStream(dev, id, &ds), "DevOpenDataStream");
-    EVENT_HANDLE event = nullptr;
-    Check(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
-    const size_t bytes = size_t(s.width) * s.height;
-    std::vector<std::vector<uint8_t>> memory(kBuffers, std::vector<uint8_t>(bytes));
-    for (auto& m : memory) {
-        BUFFER_HANDLE b = nullptr;
-        Check(p.DSAnnounceBuffer(ds, m.data(), m.size(), nullptr, &b), "DSAnnounceBuffer");
-        Check(p.DSQueueBuffer(ds, b), "DSQueueBuffer");
-    }
-    Check(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
-    WriteFeature(p, port, "AcquisitionStart", 1);
+    zkbench::BareGenTLLoop loop(kProducer, kCamera, kMono8, s.width, s.height, kBuffers);
     const double cpuStart = ProcessCpuSeconds();
-    for (auto _ : state) {
-        EVENT_NEW_BUFFER_DATA data{};
-        size = sizeof data;
-        Check(p.EventGetData(event, &data, &size, 5000), "EventGetData");
-        uint64_t frame = 0;
-        size = sizeof frame;
-        Check(p.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID, nullptr, &frame, &size),
-              "FRAMEID");
-        benchmark::DoNotOptimize(frame);
-        Check(p.DSQueueBuffer(ds, data.BufferHandle), "DSQueueBuffer");
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loop.NextFrame());
     g_bareCpuPerImage[&s - kSizes] = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
-    WriteFeature(p, port, "AcquisitionStop", 1);
-    p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT);
-    p.ctl.Call(p.ctl.Reset); // closes everything
-    p.GCCloseLib();
 }
 
 void BM_BareGenTL(benchmark::State& state) {

@@ -46,16 +46,6 @@ bool IsUsable(const GenICamURLRecord& r) {
     return !(r.scheme == GenICamURLRecord::kSchemeLocal && r.length == 0);
 }
 
-int32_t HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A name from the device as one file name inside a chosen folder: the
 // separators become '@' (as for cached copies), and names that stand for a
 // folder are refused (empty result).
@@ -295,8 +285,8 @@ std::optional<DeviceTorvane::Digest> DeviceTorvane::ExpectedDigest(uint32_t subL
         return std::nullopt;
     const std::string& hex = pieces[pieces.size() - 2];
     for (size_t i = 0; i < digest.size(); ++i) {
-        const int32_t high = HexDigit(hex[2 * i]);
-        const int32_t low = HexDigit(hex[2 * i + 1]);
+        const int32_t high = HexDigitValue(hex[2 * i]);
+        const int32_t low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         digest[i] = static_cast<unsigned char>(high * 16 + low);

@@ -20,16 +20,6 @@ uint32_t MakerKind(uint64_t mac) {
     return 0;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct ProductCode {
     const char* code;
     bool prefix;
@@ -135,7 +125,7 @@ uint64_t MACFromString(const std::string& text) {
             return 0;
         unsigned value = 0;
         for (char c : p) {
-            const int d = HexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0)
                 return 0;
             value = value * 16 + static_cast<unsigned>(d);

@@ -11,6 +11,10 @@ namespace zk {
 // many were replaced.
 size_t ReplaceCharacters(std::string& text, const std::string& set, char replacement);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
+// character.
+int HexDigitValue(char c);
+
 // Three-way comparison ignoring the case of A-Z: -1, 0 or 1. Bytes are
 // compared as signed values after lowering; a prefix compares smaller.
 int CompareNoCase(const std::string& a, const std::string& b);

@@ -70,16 +70,6 @@ std::string LocationToPath(std::string location) {
     return path;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The unsigned core of the conversions; `maxHexDigits` and `limit` give the
 // width of the target type.
 int32_t ConvertUnsigned(const std::string& text, size_t pos, uint64_t& value, int defaultBase,
@@ -92,7 +82,7 @@ int32_t ConvertUnsigned(const std::string& text, size_t pos, uint64_t& value, in
     if (usedBase)
         *usedBase = base;
     size_t end = pos;
-    while (end < text.size() && HexDigit(text[end]) >= 0)
+    while (end < text.size() && HexDigitValue(text[end]) >= 0)
         ++end;
     value = 0;
     if (end == pos)
@@ -100,7 +90,7 @@ int32_t ConvertUnsigned(const std::string& text, size_t pos, uint64_t& value, in
     if (base == 16) {
         const size_t used = end - pos > maxHexDigits ? maxHexDigits : end - pos;
         for (size_t i = pos; i < pos + used; ++i)
-            value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
+            value = value * 16 + static_cast<uint64_t>(HexDigitValue(text[i]));
         return end - pos > maxHexDigits ? -1 : 0;
     }
     for (size_t i = pos; i < end; ++i) {
