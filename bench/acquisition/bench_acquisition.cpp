@@ -18,6 +18,7 @@
 // 1.2).
 #include "BareGenTLLoop.h"
 #include "host/Host.h"
+#include "host/Methods.h"
 #include "simproducer/SimControlClient.h"
 
 #include "propstore/PropClient.h"
@@ -130,6 +131,15 @@ int32_t CallInt(zkhost::Device& device, const char* method, const std::vector<zk
     return device.Call(method, args).value;
 }
 
+// A method found once, as an application keeps it, so that the loop does not
+// measure the search by name.
+struct Method {
+    zkhost::Handle handle;
+    int32_t operator()(const std::vector<zkhost::MethodArg>& args) const {
+        return zkhost::CallMethod(handle, args).value;
+    }
+};
+
 void DriverLoop(benchmark::State& state, const Size& s) {
     const std::string data = std::string(ZK_PRODUCER_DIR) + "/../bench-acquisition-data";
     setenv("GENICAM_GENTL64_PATH", ZK_PRODUCER_DIR, 1);
@@ -140,15 +150,21 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     zkhost::Host host;
     host.Enumerate();
     std::unique_ptr<zkhost::Device> device = host.Open(host.SelectDevice(kCamera));
+    // As many requests as buffers in flight, so that every request's buffer is
+    // announced while the call log records the first round.
+    device->Set("RequestCount", std::to_string(kBuffers));
+    const Method waitFor{device->Resolve("ImageRequestWaitFor@iii")};
+    const Method single{device->Resolve("ImageRequestSingle@ii")};
+    const Method unlock{device->Resolve("ImageRequestUnlock@ii")};
     auto wait = [&] {
-        const int32_t request = CallInt(*device, "ImageRequestWaitFor@iii", {5000, 0});
+        const int32_t request = waitFor({5000, 0});
         if (request < 0)
             throw std::runtime_error("ImageRequestWaitFor failed: " + std::to_string(request));
         return request;
     };
     // Queues one request; false when the driver has no free one.
     auto queue = [&] {
-        const int32_t status = CallInt(*device, "ImageRequestSingle@ii", {0});
+        const int32_t status = single({0});
         if (status == kNoFreeRequest)
             return false;
         if (status < 0)
@@ -184,7 +200,7 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     ctl.Call(ctl.SetCallLogEnabled, 0);
     uint64_t inAnnounced = InRanges(announced, address(first)) ? 1 : 0;
     uint64_t images = 1;
-    CallInt(*device, "ImageRequestUnlock@ii", {first});
+    unlock({first});
     queue();
 
     const double cpuStart = ProcessCpuSeconds();
@@ -192,7 +208,7 @@ void DriverLoop(benchmark::State& state, const Size& s) {
         const int32_t request = wait();
         inAnnounced += InRanges(announced, address(request)) ? 1 : 0;
         ++images;
-        CallInt(*device, "ImageRequestUnlock@ii", {request});
+        unlock({request});
         queue();
     }
     const double cpuPerImage = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
