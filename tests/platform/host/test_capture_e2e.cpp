@@ -40,11 +40,8 @@ class CaptureThroughTheDriver : public testing::Test {
 protected:
     void SetUp() override {
         sim_.Call(sim_.Reset);
-        // The device must open; only a missing camera feature tree (no
-        // GenICam device function object yet) skips.
+        // The device opens with its camera feature tree.
         const CommandRun info = Zkacquire({"info", kCamera, "Camera"});
-        if (info.exitCode != 0 && info.err.find("has no feature 'Camera'") != std::string::npos)
-            GTEST_SKIP() << "the driver shows no camera features yet: " << info.err;
         ASSERT_EQ(info.exitCode, 0) << info.err;
     }
 

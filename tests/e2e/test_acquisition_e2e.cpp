@@ -1,0 +1,164 @@
+// Acquisition through the six exports as a host drives it: the enumerated
+// GenTL devices opened by the driver, requests queued, the user-controlled
+// acquisition started and stopped, images waited for and unlocked, over the
+// simulated producers of the build tree.
+#include "host/Host.h"
+#include "host/Methods.h"
+#include "propstore/PropClient.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace prop = zk::prop;
+
+constexpr int32_t kResultOK = 0;
+constexpr const char* kMakerCamera = "SC000001"; // the maker producer's standard camera
+// The third party's camera: its serial carries the producer, like its key.
+constexpr const char* kThirdPartyCamera = "SC100001(zkSimProducer.cti)";
+
+// One opened device with the calls an application makes, each method found
+// once.
+class Camera {
+public:
+    explicit Camera(std::unique_ptr<zkhost::Device> device)
+        : device_(std::move(device))
+        , single_(device_->Resolve("ImageRequestSingle@ii"))
+        , waitFor_(device_->Resolve("ImageRequestWaitFor@iii"))
+        , unlock_(device_->Resolve("ImageRequestUnlock@ii"))
+        , start_(device_->Resolve("Methods/AcquisitionStart@i"))
+        , stop_(device_->Resolve("Methods/AcquisitionStop@i")) {}
+
+    zkhost::Device& device() { return *device_; }
+    int32_t Single() { return Call(single_, {0}); }
+    int32_t WaitFor(int32_t timeoutMs) { return Call(waitFor_, {timeoutMs, 0}); }
+    int32_t Unlock(int32_t request) { return Call(unlock_, {request}); }
+    int32_t Start() { return Call(start_, {}); }
+    int32_t Stop() { return Call(stop_, {}); }
+
+    std::string Entry(int32_t request, const std::string& path) {
+        return "Requests/Entry " + std::to_string(request) + "/" + path;
+    }
+    int32_t Result(int32_t request) { return prop::ReadInt(device_->Resolve(Entry(request, "Result"))); }
+    int64_t FrameNr(int32_t request) {
+        return prop::ReadInt64(device_->Resolve(Entry(request, "Info/FrameNr")));
+    }
+    const void* Data(int32_t request) {
+        return prop::ReadPointer(device_->Resolve(Entry(request, "Image/Data")));
+    }
+    int32_t Width(int32_t request) { return prop::ReadInt(device_->Resolve(Entry(request, "Image/Width"))); }
+
+    // Waits for one image that must be complete, checks it and unlocks it;
+    // returns its frame number.
+    int64_t TakeGoodImage() {
+        const int32_t n = WaitFor(5000);
+        EXPECT_GE(n, 0) << "no image within 5 s";
+        if (n < 0)
+            return -1;
+        EXPECT_EQ(Result(n), kResultOK);
+        EXPECT_NE(Data(n), nullptr);
+        EXPECT_EQ(Width(n), 640);
+        const int64_t frame = FrameNr(n);
+        EXPECT_EQ(Unlock(n), 0);
+        return frame;
+    }
+
+private:
+    static int32_t Call(zkhost::Handle method, const std::vector<zkhost::MethodArg>& args) {
+        return zkhost::CallMethod(method, args).value;
+    }
+
+    std::unique_ptr<zkhost::Device> device_;
+    zkhost::Handle single_, waitFor_, unlock_, start_, stop_;
+};
+
+class AcquisitionThroughTheExports : public testing::Test {
+protected:
+    AcquisitionThroughTheExports() { host_.Enumerate(); }
+
+    std::unique_ptr<Camera> Open(const std::string& serial) {
+        for (const zkhost::DeviceInfo& info : host_.Devices())
+            if (info.serial == serial)
+                return std::make_unique<Camera>(host_.Open(info));
+        ADD_FAILURE() << "no device " << serial;
+        return nullptr;
+    }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    zkhost::Host host_;
+};
+
+TEST_F(AcquisitionThroughTheExports, QueuedRequestsWaitForTheApplicationsStart) {
+    const std::unique_ptr<Camera> camera = Open(kMakerCamera);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->device().Get("AcquisitionStartStopBehaviour"), "User");
+    ASSERT_GE(camera->Single(), 0);
+    EXPECT_LT(camera->WaitFor(200), 0) << "a queued request starts no acquisition by itself";
+    ASSERT_EQ(camera->Start(), 0);
+    EXPECT_GE(camera->TakeGoodImage(), 0);
+    EXPECT_EQ(camera->Stop(), 0);
+}
+
+TEST_F(AcquisitionThroughTheExports, ContinuousImagesArriveInFrameOrderAndStopAndRestart) {
+    const std::unique_ptr<Camera> camera = Open(kMakerCamera);
+    ASSERT_TRUE(camera);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 4; ++i)
+            ASSERT_GE(camera->Single(), 0);
+        ASSERT_EQ(camera->Start(), 0) << "round " << round;
+        int64_t last = -1;
+        for (int i = 0; i < 12; ++i) {
+            const int64_t frame = camera->TakeGoodImage();
+            EXPECT_GT(frame, last) << "round " << round << ", image " << i;
+            last = frame;
+            if (i < 8) {
+                ASSERT_GE(camera->Single(), 0);
+            }
+        }
+        ASSERT_EQ(camera->Stop(), 0) << "round " << round;
+    }
+}
+
+TEST_F(AcquisitionThroughTheExports, TwoCamerasOfTwoProducersAcquireAtOnce) {
+    const std::unique_ptr<Camera> maker = Open(kMakerCamera);
+    const std::unique_ptr<Camera> third = Open(kThirdPartyCamera);
+    ASSERT_TRUE(maker);
+    ASSERT_TRUE(third);
+    for (Camera* camera : {maker.get(), third.get()}) {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GE(camera->Single(), 0);
+        ASSERT_EQ(camera->Start(), 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(maker->TakeGoodImage(), 0) << "image " << i;
+        EXPECT_GE(third->TakeGoodImage(), 0) << "image " << i;
+    }
+    EXPECT_EQ(maker->Stop(), 0);
+    EXPECT_EQ(third->Stop(), 0);
+}
+
+TEST_F(AcquisitionThroughTheExports, ClosingWhileAcquiringLeavesTheDeviceReadyForTheNextOpen) {
+    {
+        const std::unique_ptr<Camera> camera = Open(kMakerCamera);
+        ASSERT_TRUE(camera);
+        for (int i = 0; i < 6; ++i)
+            ASSERT_GE(camera->Single(), 0);
+        ASSERT_EQ(camera->Start(), 0);
+        ASSERT_GE(camera->WaitFor(5000), 0); // images are flowing; one stays locked
+        camera->device().Close();            // with requests queued, in flight and locked
+    }
+    const std::unique_ptr<Camera> again = Open(kMakerCamera);
+    ASSERT_TRUE(again);
+    ASSERT_GE(again->Single(), 0);
+    ASSERT_EQ(again->Start(), 0);
+    EXPECT_GE(again->TakeGoodImage(), 0);
+    EXPECT_EQ(again->Stop(), 0);
+}
+
+} // namespace
