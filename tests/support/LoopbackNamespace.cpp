@@ -5,46 +5,33 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace zktest {
 namespace {
-
-constexpr int kUnavailable = 77;
 
 std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-bool WriteProcFile(const char* path, const std::string& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
-}
+constexpr const char kInsideVariable[] = "ZK_TEST_IN_LOOPBACK_NAMESPACE";
+constexpr const char kUnshare[] = "/usr/bin/unshare";
 
-// Becomes root of a new user namespace that owns a new network namespace,
-// and brings its loopback interface up. Empty on success.
-std::string EnterNamespace() {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return Errno("unshare");
-    WriteProcFile("/proc/self/setgroups", "deny");
-    if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n"))
-        return Errno("uid_map");
-    if (!WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-        return Errno("gid_map");
+// Brings the namespace's loopback interface up. Empty on success.
+std::string BringLoopbackUp() {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return Errno("socket");
@@ -58,6 +45,37 @@ std::string EnterNamespace() {
         error = Errno("bringing lo up");
     ::close(s);
     return error;
+}
+
+// Runs `arguments` with the process's environment plus `extra`; the exit
+// code, or -1 when it could not run or did not exit.
+int Run(const std::vector<std::string>& arguments, const std::string& extra, bool quiet) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    if (!extra.empty())
+        envp.push_back(const_cast<char*>(extra.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool SetAddress(int s, const char* name, unsigned long request, const std::string& text) {
@@ -74,56 +92,45 @@ bool SetAddress(int s, const char* name, unsigned long request, const std::strin
 
 } // namespace
 
+// The test runs again in a new process under "unshare -Urn", told by an
+// environment variable that it is inside: a fresh process is single-threaded
+// when it enters the namespaces, which a forked child of a threaded (or
+// sanitized) test program is not.
 NamespaceRun RunInLoopbackNamespace(const std::function<void()>& body) {
     NamespaceRun run;
-    int reasonPipe[2];
-    if (::pipe2(reasonPipe, O_CLOEXEC) != 0) {
-        run.reason = Errno("pipe");
+    const char* inside = std::getenv(kInsideVariable);
+    if (inside && std::string(inside) == "1") {
+        run.available = true;
+        run.passed = true; // failures are this process's own
+        const std::string error = BringLoopbackUp();
+        if (!error.empty()) {
+            ADD_FAILURE() << error;
+            return run;
+        }
+        body();
+        return run;
+    }
+    if (::access(kUnshare, X_OK) != 0) {
+        run.reason = std::string(kUnshare) + " is not installed";
+        return run;
+    }
+    if (Run({kUnshare, "-Urn", "/bin/true"}, "", true) != 0) {
+        run.reason = "\"unshare -Urn\" is not permitted here";
+        return run;
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (!test || n <= 0) {
+        run.reason = "cannot find the test program";
         return run;
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        run.reason = Errno("fork");
-        ::close(reasonPipe[0]);
-        ::close(reasonPipe[1]);
-        return run;
-    }
-    if (child == 0) {
-        ::close(reasonPipe[0]);
-        const std::string error = EnterNamespace();
-        if (!error.empty()) {
-            (void)!::write(reasonPipe[1], error.data(), error.size());
-            ::_exit(kUnavailable);
-        }
-        ::close(reasonPipe[1]);
-        try {
-            body();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "exception inside the namespace: " << e.what();
-        } catch (...) {
-            ADD_FAILURE() << "exception inside the namespace";
-        }
-        const bool failed = testing::Test::HasFailure();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(failed ? 1 : 0);
-    }
-    ::close(reasonPipe[1]);
-    char text[512];
-    ssize_t n;
-    while ((n = ::read(reasonPipe[0], text, sizeof text)) > 0)
-        run.reason.append(text, static_cast<size_t>(n));
-    ::close(reasonPipe[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kUnavailable) {
-        return run;
-    }
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const int code = Run({kUnshare, "-Urn", self, filter}, std::string(kInsideVariable) + "=1", false);
     run.available = true;
-    run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.passed = code == 0;
     return run;
 }
 

@@ -2,10 +2,11 @@
 // interface is the loopback one: broadcasts and whole-port listeners there
 // reach no real network and no other test.
 //
-// The body runs in a forked child (which must be the process's only thread
-// for the kernel to grant a new user namespace, so call this before the
-// test starts threads). GoogleTest checks inside the body count: the child
-// reports whether any failed.
+// The running test is started again as a new process under "unshare -Urn"
+// with a filter that selects only itself; in that process the body runs,
+// with lo up, and its GoogleTest checks are that process's own. The outer
+// process passes when the inner one does. So everything of the test before
+// the call runs twice, and the body only inside.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct NamespaceRun {
 NamespaceRun RunInLoopbackNamespace(const std::function<void()>& body);
 
 // Adds `address`/`mask` to the loopback interface under the label "lo:<n>"
-// (inside a namespace only). Empty on success, else the error.
+// (inside the namespace only). Empty on success, else the error.
 std::string AddLoopbackAddress(int n, const std::string& address, const std::string& mask);
 
 } // namespace zktest
