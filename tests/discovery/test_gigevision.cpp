@@ -366,6 +366,7 @@ TEST(GvcpOversizedAnswer, ADatagramCutToTheBufferIsNotTakenForAFullAnswer) {
     for (const Row& row : rows) {
         GvcpResponder::Options options = ResponderAt(30, row.host, GvcpFault::WrongSize);
         options.answerSize = row.size;
+        options.lengthField = 540; // the cut datagram would look whole
         GvcpResponder responder(options);
         ASSERT_EQ(responder.error(), "");
         SyncedClient client(nullptr);

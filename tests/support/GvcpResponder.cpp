@@ -217,7 +217,8 @@ void GvcpResponder::handle(const GvcpRequest& request) {
         if (options_.fault == GvcpFault::WrongSize) {
             // The header's length agrees with the datagram, as a device's
             // answer to another command would have it.
-            Put16(p + 4, uint16_t(options_.answerSize >= 8 ? options_.answerSize - 8 : 0));
+            const size_t length = options_.answerSize >= 8 ? options_.answerSize - 8 : 0;
+            Put16(p + 4, uint16_t(options_.lengthField >= 0 ? size_t(options_.lengthField) : length));
             pending.bytes.resize(options_.answerSize, 0xEE);
         }
         answers.push_back(pending);

@@ -73,6 +73,7 @@ public:
         GvcpDevice device;
         GvcpFault fault = GvcpFault::None;
         size_t answerSize = 256; // for GvcpFault::WrongSize
+        int lengthField = -1; // for GvcpFault::WrongSize: what the header's length says (-1: the datagram's)
     };
 
     explicit GvcpResponder(const Options& options);
