@@ -456,5 +456,70 @@ TEST(GvcpBroadcast, APayloadAboveTheLimitThrowsAndTheNextRequestStillWorks) {
     EXPECT_EQ(UnicastDiscovery(client, 45, {Address(45, 2)}).size(), 1u) << "the lock was given back";
 }
 
+TEST(GvcpBroadcast, WithoutTheAcknowledgeFlagNothingIsCollected) {
+    GvcpResponder responder(ResponderAt(46, 2));
+    ASSERT_EQ(responder.error(), "");
+    SyncedClient client(nullptr);
+    std::vector<ReceivedAnswer> answers(3);
+    client.Broadcast({{Address(46, 1), "255.255.255.0", {}, Ipv4(Address(46, 2))}}, answers, 256,
+                     kDiscoveryCommand, 1000, 0x00);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(responder.waitForRequests(1));
+    EXPECT_EQ(responder.requests()[0].flags(), 0x00);
+}
+
+TEST(GvcpBroadcast, ABindThatFailsIsLoggedAndTheCommandStillSent) {
+    GvcpResponder responder(ResponderAt(47, 2));
+    ASSERT_EQ(responder.error(), "");
+    GvcpLog log;
+    SyncedClient client(log.writer());
+    client.watch(responder);
+    std::vector<ReceivedAnswer> answers;
+    // 192.0.2.1 is no address of this host; the answer then comes from
+    // outside that adapter's subnet.
+    const std::string text = log.Capture([&] {
+        client.Broadcast({{"192.0.2.1", "255.255.255.0", {}, Ipv4(Address(47, 2))}}, answers, 256,
+                         kDiscoveryCommand, 50, kFlagAcknowledge);
+    });
+    EXPECT_NE(text.find("zk::GigEVision::GigEVisionClient::Broadcast: ERROR during call to bind"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(responder.requests().size(), 1u);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_NE(text.find("Answer from 127.24.47.2, outside the sending adapter's subnet"), std::string::npos)
+        << text;
+}
+
+// A socket bound to no adapter has no subnet of its own: the destination's
+// with the target's mask counts, and without a mask only the destination.
+TEST(GvcpBroadcast, AnUnboundTargetAcceptsTheDestinationsSubnetOrOnlyTheDestination) {
+    struct Row {
+        const char* guards;
+        int host;
+        const char* replyFrom;
+        const char* mask;
+        size_t accepted;
+    };
+    const Row rows[] = {
+        {"no mask, the destination answers", 2, nullptr, "", 1},
+        {"no mask, another address answers", 3, "127.24.48.9", "", 0},
+        {"a mask, another address of that subnet answers", 4, "127.24.48.9", "255.255.255.0", 1},
+        {"a mask, an address outside it answers", 5, "127.24.49.9", "255.255.255.0", 0},
+    };
+    for (const Row& row : rows) {
+        GvcpResponder::Options options = ResponderAt(48, row.host);
+        if (row.replyFrom)
+            options.replyFrom = Ipv4(row.replyFrom);
+        GvcpResponder responder(options);
+        ASSERT_EQ(responder.error(), "") << row.guards;
+        SyncedClient client(nullptr);
+        client.watch(responder);
+        std::vector<ReceivedAnswer> answers;
+        client.Broadcast({{"", row.mask, {}, Ipv4(Address(48, row.host))}}, answers, 256, kDiscoveryCommand,
+                         50, kFlagAcknowledge);
+        EXPECT_EQ(answers.size(), row.accepted) << row.guards;
+    }
+}
+
 } // namespace
 } // namespace gvcptest
