@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
@@ -75,6 +77,11 @@ struct FailureCase {
     int exitCode;
     const char* err;
 };
+
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class ZkacquireDriverFailure : public ZkacquireDriver, public testing::WithParamInterface<FailureCase> {};
 

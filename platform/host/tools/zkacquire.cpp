@@ -1,13 +1,18 @@
 // zkacquire: the command line of the framework host (see ../README.md).
 #include "Commands.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int code = zkacquire::Main(args, std::cout, std::cerr);
+    zkacquire::MainEnvironment environment;
+    environment.filterDriverLog = true;
+    environment.stderrIsTerminal = ::isatty(2) == 1;
+    const int code = zkacquire::Main(args, std::cout, std::cerr, environment);
     std::cout.flush();
     return code;
 }
