@@ -13,11 +13,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <thread>
 
 using testing::HasSubstr;
@@ -96,14 +97,25 @@ TEST_F(ZkacquireUsage, CaptureWithSettingsSavesImagesOfTheNewFormat) {
     }
 }
 
+// "{    619846,          0,      27654,      27654}: text", the driver's log
+// line, wherever it stands in the line.
+bool IsLogLine(const std::string& line) {
+    const size_t open = line.find('{');
+    const size_t close = line.find("}: ", open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    const std::string inside = line.substr(open + 1, close - open - 1);
+    return inside.find_first_not_of("0123456789, ") == std::string::npos &&
+           std::count(inside.begin(), inside.end(), ',') == 3;
+}
+
 // The driver's own lines ("LogMsgWriter::logCurrentConfiguration ...", the
 // worker thread's leave line) stay off stderr unless -v asks for them.
 TEST_F(ZkacquireUsage, DriverLogLinesReachStderrOnlyWithVerbose) {
-    const std::regex logLine(R"(\{ *[0-9]+, *[0-9]+, *[0-9]+, *[0-9]+\}: )");
     const hosttest::ProcessResult quiet = Run({"capture", "0", "-n", "12"});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     for (const std::string& line : hosttest::Lines(quiet.err)) {
-        EXPECT_FALSE(std::regex_search(line, logLine)) << line;
+        EXPECT_FALSE(IsLogLine(line)) << line;
         EXPECT_THAT(line, testing::StartsWith("progress: ")) << "stderr holds only the progress";
     }
     EXPECT_THAT(quiet.out, HasSubstr("image 11: "));
@@ -197,10 +209,11 @@ TEST_P(ZkacquireStopSignal, StopsCleanlyWithStatisticsAndCompleteFiles) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_THAT(r.out, HasSubstr("statistics: frames "));
     EXPECT_THAT(r.err, HasSubstr("zkacquire: capture stopped after "));
-    std::smatch saved;
-    const std::regex savedLine("saved ([0-9]+) images in ");
-    ASSERT_TRUE(std::regex_search(r.out, saved, savedLine)) << r.out;
-    const size_t count = std::stoul(saved[1]);
+    // The summary line, not an image line's "saved PATH".
+    const size_t savedAt = r.out.rfind("\nsaved ");
+    ASSERT_NE(savedAt, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" images in ", savedAt), std::string::npos) << r.out;
+    const size_t count = std::strtoul(r.out.c_str() + savedAt + 7, nullptr, 10);
     EXPECT_GE(count, 3u);
     EXPECT_LT(count, 100000u);
     size_t files = 0;
