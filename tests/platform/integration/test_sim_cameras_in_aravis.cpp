@@ -46,6 +46,8 @@ const Camera kCameras[] = {
     {"zkSimProducer.cti", "SC100001", "the third-party producer's GigE Vision camera"},
 };
 
+#if ZK_HAVE_ARAVIS
+
 // What one engine says of a feature.
 struct FeatureView {
     std::string access; // "NI", "NA", "RO", "WO" or "RW"
@@ -166,8 +168,6 @@ std::map<std::string, FeatureView> OurFeatures(CNodeMapRef& map) {
     }
     return views;
 }
-
-#if ZK_HAVE_ARAVIS
 
 // The Aravis device: its memory is the camera's register space, read and
 // written through the producer's control interface.
