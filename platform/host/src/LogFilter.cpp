@@ -40,6 +40,10 @@ bool Field(const std::string& line, size_t& at, long& value) {
     return true;
 }
 
+// A line that starts like a log line is held until its end, but no longer
+// than this: beyond it, it is passed on as it is.
+constexpr size_t kLongestHeldLine = 64 * 1024;
+
 } // namespace
 
 bool IsDriverLogLine(const std::string& line, int pid) {
@@ -121,11 +125,13 @@ void DriverLogFilter::Pass(int from) {
             }
             const char c = buffer[i++];
             pending += c;
-            if (c != '\n')
+            if (c != '\n' && pending.size() < kLongestHeldLine)
                 continue;
-            const std::string line = pending.substr(0, pending.size() - 1);
-            if (!IsDriverLogLine(line, pid) || ReportsProblem(line))
+            const bool complete = c == '\n';
+            const std::string line = complete ? pending.substr(0, pending.size() - 1) : pending;
+            if (!complete || !IsDriverLogLine(line, pid) || ReportsProblem(line))
                 WriteAll(original_, pending.data(), pending.size());
+            passing = !complete;
             pending.clear();
         }
     }

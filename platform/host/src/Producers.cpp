@@ -184,6 +184,8 @@ std::string Examine(const std::string& path) {
         return "not a regular file";
     if (info.st_size == 0)
         return "an empty file, not a shared library";
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
     Library lib(path);
     if (!lib.handle()) {
         const char* why = ::dlerror();
