@@ -63,7 +63,25 @@ bool IsDriverLogLine(const std::string& line, int pid) {
     return line.compare(at, 2, ": ") == 0 && fields[2] == pid;
 }
 
+// "Function(123): text": the form the driver's error reports take.
+bool IsErrorReport(const std::string& line) {
+    const size_t prefixEnd = line.find("}: ");
+    size_t at = line[0] == '{' && prefixEnd != std::string::npos ? prefixEnd + 3 : 0;
+    const size_t nameBegin = at;
+    while (at < line.size() && (std::isalnum(static_cast<unsigned char>(line[at])) || line[at] == '_' ||
+                                line[at] == ':' || line[at] == '~'))
+        ++at;
+    if (at == nameBegin || at >= line.size() || line[at] != '(')
+        return false;
+    const size_t digits = ++at;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+        ++at;
+    return at > digits && line.compare(at, 3, "): ") == 0;
+}
+
 bool ReportsProblem(const std::string& line) {
+    if (IsErrorReport(line))
+        return true;
     std::string lower(line.size(), ' ');
     std::transform(line.begin(), line.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });

@@ -39,6 +39,13 @@ TEST(DriverLogFilter, TellsTheDriversLinesAndTheirProblems) {
         {"a warning line", LogLine(me, "LogMsgWriter::processDebugData: WARNING!!! Debug file x not found."),
          true, true},
         {"a failed call", LogLine(me, "zk::Adapter: Failed to update property"), true, true},
+        {"an error report in the driver's form",
+         LogLine(
+             me,
+             "DriverInit(211): The device function object 'zk::CTorvaneXFunc' is not part of this build."),
+         true, true},
+        {"a count in brackets is no error report",
+         LogLine(me, "zk::CDriver::WorkerThread: Leaving thread. requests 3(0 deleted)"), true, false},
         {"another process's line is not ours to hide", LogLine(me + 1, "LogMsgWriter: connected"), false,
          false},
         {"the program's own message", "zkacquire: no device has the serial number 'X'", false, false},

@@ -4,8 +4,8 @@
 // ("{   time,   delta,   pid,   tid}: text"). While a DriverLogFilter
 // lives, standard error is a pipe read by one thread, which passes
 // everything on to the original standard error except the log lines of this
-// process that report no problem: lines that mention an error, a warning, an
-// exception or a failure are still shown. Text that is not a log line (the
+// process that report no problem (see ReportsProblem): the driver's errors
+// and warnings are still shown. Text that is not a log line (the
 // program's own messages, a progress line ending in '\r') passes at once.
 //
 // Create it before the driver is loaded and let it go after the driver is
@@ -23,7 +23,9 @@ namespace zkhost {
 // Whether `line` (without its line end) is a log line of the driver's log
 // writers written by the process `pid`.
 ZKHOST_API bool IsDriverLogLine(const std::string& line, int pid);
-// Whether a log line reports a problem (error, warning, exception, failure).
+// Whether a log line reports a problem: it mentions an error, a warning, an
+// exception or a failure, or it has the form of the driver's error reports,
+// "Function(line): text".
 ZKHOST_API bool ReportsProblem(const std::string& line);
 
 class ZKHOST_API DriverLogFilter {
