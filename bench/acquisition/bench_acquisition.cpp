@@ -18,6 +18,7 @@
 // 1.2).
 #include "BareGenTLLoop.h"
 #include "host/Host.h"
+#include "host/LogFilter.h"
 #include "host/Methods.h"
 #include "simproducer/SimControlClient.h"
 
@@ -140,7 +141,14 @@ struct Method {
     }
 };
 
+// The driver's log lines stay off the terminal, as with zkacquire; kept
+// to the end of the process, since the last ones come after main.
+void QuietDriverLog() {
+    static zkhost::DriverLogFilter filter;
+}
+
 void DriverLoop(benchmark::State& state, const Size& s) {
+    QuietDriverLog();
     const std::string data = std::string(ZK_PRODUCER_DIR) + "/../bench-acquisition-data";
     setenv("GENICAM_GENTL64_PATH", ZK_PRODUCER_DIR, 1);
     setenv("HALVORA_ACQUIRE_DATA_DIR", data.c_str(), 1);

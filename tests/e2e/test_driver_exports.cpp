@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 using testing::HasSubstr;
 
 namespace e2etest {
@@ -58,6 +60,11 @@ struct GetParamCase {
     uint32_t outType; // what the out record holds afterwards
     uint32_t outValue;
 };
+
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const GetParamCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class DriverGetParamTable : public testing::TestWithParam<GetParamCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
@@ -76,6 +78,11 @@ struct FailureCase {
     const char* err;
 };
 
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
 class ZkacquireDriverFailure : public ZkacquireDriver, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ZkacquireDriverFailure, SaysWhyAndExitsNonZero) {
@@ -83,6 +90,7 @@ TEST_P(ZkacquireDriverFailure, SaysWhyAndExitsNonZero) {
     const hosttest::ProcessResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.fault << "\n" << r.out << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.err)) << c.fault;
+    EXPECT_THAT(r.out, Not(HasSubstr("image 0:"))) << "nothing is captured after a refusal";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +131,49 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a choice the driver does not offer",
                     {"set", "0", "WorkerPriority=Turbo"},
                     1,
-                    "'WorkerPriority' does not accept 'Turbo'"}),
+                    "'WorkerPriority' does not accept 'Turbo'"},
+        // Only the increment refuses 900; it used to be called "not an integer".
+        FailureCase{"a value off the increment", {"set", "0", "Width=900"}, 1, "Width must be 16 + k x 16"},
+        FailureCase{"a camera value below the minimum", {"set", "0", "Width=8"}, 1, "the minimum is 16"},
+        FailureCase{"a camera value above the maximum", {"set", "0", "Width=9999"}, 1, "the maximum is 2448"},
+        FailureCase{"a camera feature that is read-only",
+                    {"set", "0", "SensorWidth=4"},
+                    1,
+                    "'SensorWidth' is read-only"},
+        FailureCase{"a number that is no entry's value",
+                    {"set", "0", "PixelFormat=3"},
+                    1,
+                    "'PixelFormat' does not accept '3': it is not one of its entries (by name or by value)"},
+        FailureCase{"the maker's camera in its default layout names the layout that opens",
+                    {"get", "2", "PixelFormat"},
+                    1,
+                    "it opens in the interface layout 'GenICam' (zkacquire --layout GenICam)"},
+        FailureCase{
+            "a layout the device does not offer",
+            {"--layout", "DeviceSpecific", "get", "0", "Serial"},
+            1,
+            "device 0 (SC000001) cannot be opened in the interface layout 'DeviceSpecific'; it offers: "
+            "GenICam"},
+        FailureCase{
+            "an unknown layout", {"--layout", "Fancy", "list"}, 2, "unknown interface layout 'Fancy'"},
+        FailureCase{"a setting for a feature the camera lacks",
+                    {"capture", "0", "--set", "NoSuchFeature=1"},
+                    1,
+                    "device 0 (SC000001) has no feature 'NoSuchFeature'"},
+        FailureCase{"a setting the camera refuses",
+                    {"capture", "0", "--set", "Width=900"},
+                    1,
+                    "Width must be 16 + k x 16"},
+        FailureCase{"a setting without a value",
+                    {"capture", "0", "--set", "Width"},
+                    2,
+                    "is not of the form NAME=VALUE"},
+        FailureCase{
+            "a method the device lacks", {"call", "0", "NoSuchMethod"}, 1, "has no method 'NoSuchMethod'"},
+        FailureCase{"a method called with too many arguments",
+                    {"call", "0", "ResetStatistics", "5"},
+                    2,
+                    "'ResetStatistics@i' takes 0 arguments, not 1"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return hosttest::CaseName(info.param.fault); });
 
 } // namespace

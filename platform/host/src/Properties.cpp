@@ -3,8 +3,10 @@
 #include "StoreErrors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
+#include <cstdlib>
 
 namespace zkhost {
 namespace prop = zk::prop;
@@ -84,6 +86,39 @@ std::vector<std::string> ChoicesOf(Handle property) {
     return choices;
 }
 
+// The step between accepted values when one was set: more than 1 for
+// integers, more than 0 for floating-point values.
+std::optional<std::string> ReadStep(Handle property, int32_t kind) {
+    try {
+        if (kind == ZKPROP_KIND_DOUBLE) {
+            const double v = prop::ReadDouble(property, ZKPROP_INDEX_STEP, prop::kApplication);
+            if (!(v > 0) || v == DBL_MAX)
+                return std::nullopt;
+        } else {
+            const int64_t v = prop::ReadInt64(property, ZKPROP_INDEX_STEP, prop::kApplication);
+            if (v <= 1 || v == INT64_MAX || v == INT32_MAX)
+                return std::nullopt;
+        }
+        return prop::ReadText(property, ZKPROP_INDEX_STEP, nullptr, prop::kApplication);
+    } catch (const prop::Error&) {
+        return std::nullopt;
+    }
+}
+
+// Whether `text` is a whole number ("900", "-3", "0x384") or, for
+// floating-point properties, any number.
+bool IsNumberText(const std::string& text, bool integer) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    if (integer)
+        (void)std::strtoll(text.c_str(), &end, 0);
+    else
+        (void)std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && errno == 0;
+}
+
 void RequireProperty(Handle component, const std::string& label) {
     const ComponentType type = TypeOf(component);
     if (type == ComponentType::List)
@@ -109,14 +144,23 @@ void RequireProperty(Handle component, const std::string& label) {
     switch (e.code()) {
     case kWriteRefused:
         throw Error("'" + label + "' is read-only", e.code());
-    case ZKPROP_E_INVALID_VALUE:
+    case ZKPROP_E_INVALID_VALUE: {
         if (!choices.empty())
-            throw Error(head + "; it takes one of: " + Join(choices, ", "), e.code());
-        if (kind == ZKPROP_KIND_INT32 || kind == ZKPROP_KIND_INT64)
-            throw Error(head + ": an integer is expected", e.code());
-        if (kind == ZKPROP_KIND_DOUBLE)
-            throw Error(head + ": a number is expected", e.code());
+            throw Error(head + ": it is not one of its entries (by name or by value); it takes one of: " +
+                            Join(choices, ", "),
+                        e.code());
+        const bool integer = kind == ZKPROP_KIND_INT32 || kind == ZKPROP_KIND_INT64;
+        if (!integer && kind != ZKPROP_KIND_DOUBLE)
+            break;
+        if (!IsNumberText(text, integer))
+            throw Error(head + (integer ? ": an integer is expected" : ": a number is expected"), e.code());
+        // A number in range that is refused lies off the increment.
+        if (const auto step = ReadStep(property, kind)) {
+            const auto min = ReadLimit(property, kind, ZKPROP_INDEX_MIN);
+            throw Error(head + ": " + label + " must be " + min.value_or("0") + " + k x " + *step, e.code());
+        }
         break;
+    }
     case ZKPROP_E_TOO_LARGE:
         if (const auto max = ReadLimit(property, kind, ZKPROP_INDEX_MAX))
             throw Error(head + ": the maximum is " + *max, e.code());
@@ -154,6 +198,7 @@ PropertyInfo DescribeProperty(Handle property) {
             if (info.choices.empty()) {
                 info.minimum = ReadLimit(property, kind, ZKPROP_INDEX_MIN);
                 info.maximum = ReadLimit(property, kind, ZKPROP_INDEX_MAX);
+                info.step = ReadStep(property, kind);
             }
         }
         info.valueCount = prop::ValueCount(property);

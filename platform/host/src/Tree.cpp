@@ -61,6 +61,8 @@ std::string Details(const PropertyInfo& info) {
     } else if (info.maximum) {
         details += ", at most " + *info.maximum;
     }
+    if (info.choices.empty() && info.step)
+        details += ", step " + *info.step;
     return details;
 }
 

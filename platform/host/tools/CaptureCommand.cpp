@@ -13,10 +13,15 @@
 
 #include "propstore/PropClient.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,6 +51,43 @@ constexpr int32_t kMono8 = 1;
 constexpr int32_t kMono16 = 2;
 constexpr int32_t kRGB888Packed = 9;  // blue, green, red in memory
 constexpr int32_t kBGR888Packed = 22; // red, green, blue in memory
+
+// Set by SIGINT and SIGTERM while a capture runs: the loop stops at the next image.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    gStopRequested = 1;
+}
+
+// SIGINT and SIGTERM handlers for the life of a capture; the earlier ones
+// come back afterwards.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // interrupt blocking calls
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static bool Requested() { return gStopRequested != 0; }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// A wait for an image is cut into slices this long, so a stop request is
+// seen soon even when no image comes.
+constexpr int32_t kWaitSliceMs = 100;
 
 uint32_t ParseWhole(const std::string& option, const std::string& text, uint32_t minimum) {
     uint32_t value = 0;
@@ -272,21 +314,25 @@ public:
         , options_(options)
         , reader_(device) {}
 
-    // Captures every image; throws Error when the driver fails or saving
-    // fails. Returns the number of images whose request reported a failure.
+    // Captures every image, or until a stop is requested; throws Error when
+    // the driver fails or saving fails. Returns the number of images whose
+    // request reported a failure.
     uint32_t Run() {
         // The first requests go in before the start, so the streams have
         // buffers when they start.
         QueueRequests();
         const UserAcquisition acquisition(device_);
-        while (finished_ < options_.count) {
+        while (finished_ < options_.count && !StopSignals::Requested()) {
             QueueRequests();
-            FinishOne();
+            if (!FinishOne())
+                break;
         }
+        EndProgress();
         return failed_;
     }
 
     uint32_t Saved() const { return saved_; }
+    uint32_t Finished() const { return finished_; }
 
 private:
     void QueueRequests() {
@@ -303,8 +349,18 @@ private:
         }
     }
 
-    void FinishOne() {
-        const int32_t request = CallInt(device_, kRequestWaitFor, {options_.timeoutMs, kResultQueue});
+    // Waits for the next image; false when a stop was requested first.
+    bool FinishOne() {
+        int32_t request = kWaitTimedOut;
+        for (int32_t waited = 0;;) {
+            const int32_t slice = std::min(kWaitSliceMs, options_.timeoutMs - waited);
+            request = CallInt(device_, kRequestWaitFor, {std::max(slice, 0), kResultQueue});
+            waited += std::max(slice, 0);
+            if (request != kWaitTimedOut || waited >= options_.timeoutMs)
+                break;
+            if (StopSignals::Requested())
+                return false;
+        }
         if (request == kWaitTimedOut)
             throw zkhost::Error("no image arrived within " + std::to_string(options_.timeoutMs) +
                                     " ms (image " + std::to_string(finished_) + " of " +
@@ -321,6 +377,7 @@ private:
         Report(index, image);
         finished.Unlock();
         Progress();
+        return true;
     }
 
     void Report(uint32_t index, const CapturedImage& image) {
@@ -343,12 +400,26 @@ private:
         context_.out << line << "\n";
     }
 
+    // Progress goes to stderr, so stdout keeps one line per image. On a
+    // terminal one line is rewritten after every image.
     void Progress() {
         if (options_.count <= kFewImages)
             return;
+        if (context_.progressOnTerminal) {
+            context_.err << "\rprogress: " << finished_ << " of " << options_.count << " images"
+                         << std::flush;
+            progressShown_ = true;
+            return;
+        }
         const uint32_t step = std::max<uint32_t>(1, options_.count / 10);
         if (finished_ % step == 0 || finished_ == options_.count)
-            context_.out << "progress: " << finished_ << " of " << options_.count << " images\n";
+            context_.err << "progress: " << finished_ << " of " << options_.count << " images\n";
+    }
+
+    void EndProgress() {
+        if (progressShown_)
+            context_.err << "\n" << std::flush;
+        progressShown_ = false;
     }
 
     CommandContext& context_;
@@ -360,6 +431,7 @@ private:
     uint32_t finished_ = 0;
     uint32_t failed_ = 0;
     uint32_t saved_ = 0;
+    bool progressShown_ = false;
 };
 
 // The driver's statistics, as far as it publishes them.
@@ -378,6 +450,8 @@ void PrintStatistics(CommandContext& context, const zkhost::Device& device) {
                 value = zkhost::EscapeForDisplay(device.Get(path));
         } catch (const zkhost::Error&) {
         }
+        if (std::string(label) == "frame rate")
+            value = FrameRateText(value);
         context.out << separator << label << " " << value;
         separator = ", ";
     }
@@ -397,7 +471,19 @@ CaptureOptions ParseCaptureOptions(const ParsedArguments& args) {
             throw UsageError("the option --save needs a folder");
         options.saveFolder = *folder;
     }
+    for (const std::string& assignment : args.Values("set"))
+        options.settings.push_back(SplitAssignment(assignment));
     return options;
+}
+
+std::string FrameRateText(const std::string& value) {
+    char* end = nullptr;
+    const double rate = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(rate))
+        return value;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f", rate);
+    return text;
 }
 
 std::optional<PngPixelLayout> PngLayoutOf(int32_t driverPixelFormat) {
@@ -431,25 +517,34 @@ int RunCapture(CommandContext& context, const ParsedArguments& args) {
     zkhost::HostOptions hostOptions;
     hostOptions.driverPath = context.driverPath;
     zkhost::Host host(hostOptions);
-    host.Enumerate();
-    const std::unique_ptr<zkhost::Device> device = host.Open(host.SelectDevice(args.positional[0]));
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
+    // Every setting before the first request; a refused one ends the command.
+    for (const auto& [name, value] : options.settings)
+        device->Set(name, value);
 
+    const StopSignals signals;
     Capture capture(context, *device, options);
     int result = kExitSuccess;
     try {
         const uint32_t failed = capture.Run();
         if (failed > 0) {
-            context.err << "zkacquire: " << failed << " of " << options.count << " images failed\n";
+            context.err << "zkacquire: " << failed << " of " << capture.Finished() << " images failed\n";
             result = kExitFailure;
         }
     } catch (const zkhost::Error& e) {
         context.err << "zkacquire: " << zkhost::EscapeForDisplay(e.what()) << "\n";
         result = kExitFailure;
     }
+    if (StopSignals::Requested()) {
+        context.err << "zkacquire: capture stopped after " << capture.Finished() << " of " << options.count
+                    << " images\n";
+        result = kExitInterrupted;
+    }
     PrintStatistics(context, *device);
     if (options.saveFolder)
         context.out << "saved " << capture.Saved() << " image" << (capture.Saved() == 1 ? "" : "s") << " in "
                     << zkhost::EscapeForDisplay(*options.saveFolder) << "\n";
+    context.out << std::flush;
     device->Close();
     return result;
 }

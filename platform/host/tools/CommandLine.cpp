@@ -32,6 +32,11 @@ void Record(const OptionSpec& option, const std::optional<std::string>& value, P
         parsed.help = true;
         return;
     }
+    if (option.repeatable && value) {
+        parsed.values[option.name] = *value;
+        parsed.repeated[option.name].push_back(*value);
+        return;
+    }
     if (parsed.Has(option.name))
         throw UsageError("the option " + Spelling(option) + " is given more than once");
     if (value)
@@ -117,6 +122,11 @@ std::optional<std::string> ParsedArguments::Value(const std::string& name) const
     if (it == values.end())
         return std::nullopt;
     return it->second;
+}
+
+std::vector<std::string> ParsedArguments::Values(const std::string& name) const {
+    const auto it = repeated.find(name);
+    return it == repeated.end() ? std::vector<std::string>() : it->second;
 }
 
 ParsedArguments ParseCommandArguments(const CommandSpec& spec, const std::vector<std::string>& args) {

@@ -24,23 +24,30 @@ struct OptionSpec {
     char shortName = 0;    // 0: no short form
     std::string valueName; // empty: the option takes no value
     std::string help;
+    bool repeatable = false; // may be given more than once; every value is kept in order
 };
 
 struct ParsedArguments {
     std::vector<std::string> positional;
-    std::map<std::string, std::string> values; // options with a value, by long name
-    std::set<std::string> flags;               // options without a value that were given
-    bool help = false;                         // "--help" or "-h" was given
+    std::map<std::string, std::string> values; // options with a value, by long name (the last one given)
+    std::map<std::string, std::vector<std::string>> repeated; // every value of a repeatable option
+    std::set<std::string> flags;                              // options without a value that were given
+    bool help = false;                                        // "--help" or "-h" was given
 
     bool Has(const std::string& name) const { return values.count(name) != 0 || flags.count(name) != 0; }
     std::optional<std::string> Value(const std::string& name) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> Values(const std::string& name) const;
 };
 
 // What a command writes to and what the options before it said.
 struct CommandContext {
     std::ostream& out;
     std::ostream& err;
-    std::string driverPath; // empty: the host's default
+    std::string driverPath;          // empty: the host's default
+    std::string layout;              // the interface layout to open devices in; empty: the device's own
+    bool verbose = false;            // -v: the driver's log lines reach the terminal
+    bool progressOnTerminal = false; // stderr is a terminal: progress rewrites one line
 };
 
 constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "host/Error.h"
+#include "host/LogFilter.h"
 
 #include <algorithm>
 #include <exception>
@@ -56,13 +57,31 @@ std::vector<CommandSpec> MakeCommands() {
         "Write features",
         std::string("Opens the device, writes each VALUE to its feature in the order given and prints\n"
                     "the value the feature holds afterwards. A feature with a list of choices takes\n"
-                    "one of them or its number; numbers may be decimal or \"0x\" hexadecimal. The\n"
-                    "values last while the device stays open.\n\n") +
+                    "one of them by name or by its value (the number the device gives the entry, such\n"
+                    "as PixelFormat=0x01080001 for Mono8; not its place in the list); numbers may be\n"
+                    "decimal or \"0x\" hexadecimal. A refused value is reported with the reason (below\n"
+                    "the minimum, above the maximum, off the increment, read-only, not an entry).\n"
+                    "The values last while the device stays open: to capture with them, give them to\n"
+                    "'capture --set'.\n\n") +
             kDeviceText + kNameText,
         2,
         kUnlimited,
         {},
         RunSet});
+    commands.push_back(CommandSpec{
+        "call",
+        "DEVICE NAME [ARG...]",
+        "Run a method or a command feature and print its result",
+        std::string("Opens the device and calls the method NAME (\"ResetStatistics\", or with its\n"
+                    "signature \"ResetStatistics@i\") with the ARGs, which must match its signature:\n"
+                    "whole numbers for 'i', texts for 's'. A camera's command feature (TriggerSoftware,\n"
+                    "UserSetSave) is such a method. Prints \"NAME = RESULT\"; fails (exit status 1)\n"
+                    "when the method returns a negative status.\n\n") +
+            kDeviceText,
+        2,
+        kUnlimited,
+        {},
+        RunCall});
     commands.push_back(CommandSpec{
         "capture",
         "DEVICE",
@@ -72,7 +91,12 @@ std::vector<CommandSpec> MakeCommands() {
                     "and pixel format, a progress line after every tenth when there are more than\n"
                     "five, and at the end the driver's statistics (frames, frame rate, errors).\n"
                     "With --save, every image is written to DIR as image-NNNN.png (Mono8, Mono16 and\n"
-                    "RGB images); DIR is created when it does not exist.\n\n"
+                    "RGB images); DIR is created when it does not exist. Each --set NAME=VALUE is\n"
+                    "written after the device opens and before the first image is requested, in the\n"
+                    "order given; a refused value ends the command before any image.\n"
+                    "One line per image goes to standard output; progress goes to standard error.\n"
+                    "Ctrl-C (SIGINT) or SIGTERM stops the capture at the next image: the statistics\n"
+                    "are printed and the exit status is 130.\n\n"
                     "Fails (exit status 1) when no image arrives within the time-out, a request\n"
                     "fails or an image cannot be saved.\n\n") +
             kDeviceText,
@@ -80,7 +104,8 @@ std::vector<CommandSpec> MakeCommands() {
         1,
         {OptionSpec{"count", 'n', "COUNT", "the number of images (default 1)"},
          OptionSpec{"save", 0, "DIR", "save each image as a PNG file in DIR"},
-         OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"}},
+         OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"},
+         OptionSpec{"set", 0, "NAME=VALUE", "write a feature before capturing (may be repeated)", true}},
         RunCapture});
     return commands;
 }
@@ -95,31 +120,51 @@ const CommandSpec* FindCommand(const std::string& name) {
 // The options before the command.
 struct GlobalArguments {
     std::string driverPath;
+    std::string layout;
+    bool verbose = false;
     bool help = false;
     size_t commandIndex = 0; // where the command's name stands
 };
 
+// "--name VALUE" or "--name=VALUE" at args[i]; false when args[i] is not
+// that option. Advances i past a separate value.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+               const char* valueName, bool& given, std::string& value) {
+    const std::string& arg = args[i];
+    const std::string option = "--" + name;
+    if (arg != option && arg.rfind(option + "=", 0) != 0)
+        return false;
+    if (given)
+        throw UsageError("the option " + option + " is given more than once");
+    given = true;
+    if (arg == option) {
+        if (i + 1 >= args.size())
+            throw UsageError("the option " + option + " needs a value (" + valueName + ")");
+        value = args[++i];
+    } else {
+        value = arg.substr(option.size() + 1);
+    }
+    if (value.empty())
+        throw UsageError("the option " + option + " needs a value (" + valueName + ")");
+    return true;
+}
+
 GlobalArguments ParseGlobal(const std::vector<std::string>& args) {
     GlobalArguments global;
-    bool driverGiven = false;
+    bool driverGiven = false, layoutGiven = false;
     size_t i = 0;
     for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             global.help = true;
-        } else if (arg == "--driver" || arg.rfind("--driver=", 0) == 0) {
-            if (driverGiven)
-                throw UsageError("the option --driver is given more than once");
-            driverGiven = true;
-            if (arg == "--driver") {
-                if (i + 1 >= args.size())
-                    throw UsageError("the option --driver needs a value (PATH)");
-                global.driverPath = args[++i];
-            } else {
-                global.driverPath = arg.substr(9);
-            }
-            if (global.driverPath.empty())
-                throw UsageError("the option --driver needs a path");
+        } else if (arg == "--verbose" || arg == "-v") {
+            global.verbose = true;
+        } else if (TakeValue(args, i, "driver", "PATH", driverGiven, global.driverPath)) {
+        } else if (TakeValue(args, i, "layout", "LAYOUT", layoutGiven, global.layout)) {
+            const auto& known = InterfaceLayouts();
+            if (std::find(known.begin(), known.end(), global.layout) == known.end())
+                throw UsageError("unknown interface layout '" + global.layout +
+                                 "': it is GenICam or DeviceSpecific");
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -128,7 +173,14 @@ GlobalArguments ParseGlobal(const std::vector<std::string>& args) {
     return global;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::string& command) {
+// Set up before the driver loads and kept to the end of the process: the
+// driver's last log lines come from its static objects, after main.
+void FilterDriverLog() {
+    static zkhost::DriverLogFilter filter;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::string& command,
+        const MainEnvironment& environment) {
     const GlobalArguments global = ParseGlobal(args);
     if (global.commandIndex >= args.size()) {
         if (global.help) {
@@ -151,7 +203,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << CommandHelp(kProgram, *spec);
         return kExitSuccess;
     }
-    CommandContext context{out, err, global.driverPath};
+    CommandContext context{
+        out, err, global.driverPath, global.layout, global.verbose, environment.stderrIsTerminal};
+    if (environment.filterDriverLog && !global.verbose)
+        FilterDriverLog();
     return spec->run(context, parsed);
 }
 
@@ -164,7 +219,7 @@ const std::vector<CommandSpec>& Commands() {
 
 std::string ProgramHelp() {
     std::string text = std::string("Usage: ") + kProgram +
-                       " [--driver PATH] COMMAND [ARGUMENTS...]\n\n"
+                       " [--driver PATH] [--layout LAYOUT] [-v] COMMAND [ARGUMENTS...]\n\n"
                        "Drives a device driver of the Halvora framework as its host: lists the devices\n"
                        "the driver finds, shows their property trees, reads and writes their features and\n"
                        "captures images.\n\n"
@@ -178,16 +233,26 @@ std::string ProgramHelp() {
             "\nOptions:\n"
             "  --driver PATH           the driver library to load (default: libzkGenTLConsumer.so\n"
             "                          in the folder of the host library)\n"
+            "  --layout LAYOUT         open devices in the interface layout GenICam or DeviceSpecific\n"
+            "                          (default: the device's own choice)\n"
+            "  -v, --verbose           show the driver's own log lines on standard error (by default\n"
+            "                          only those that report an error or a warning are shown)\n"
             "  -h, --help              show this help; 'zkacquire COMMAND --help' shows a command's\n"
             "\nExit status: 0 on success, 1 when a command fails, 2 for a command line that\n"
             "cannot be understood.\n";
     return text;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+const std::vector<std::string>& InterfaceLayouts() {
+    static const std::vector<std::string> layouts = {"GenICam", "DeviceSpecific"};
+    return layouts;
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         const MainEnvironment& environment) {
     std::string command;
     try {
-        return Run(args, out, err, command);
+        return Run(args, out, err, command, environment);
     } catch (const UsageError& e) {
         err << kProgram << ": " << e.what() << "\n"
             << "Try '" << kProgram << (command.empty() ? "" : " " + command) << " --help'.\n";

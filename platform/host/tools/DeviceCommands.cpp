@@ -1,17 +1,27 @@
-// The commands that talk to the driver: list, info, get and set.
+// The commands that talk to the driver: list, info, get, set and call.
 #include "Commands.h"
 
 #include "host/Error.h"
 #include "host/Host.h"
+#include "host/Paths.h"
+#include "host/Producers.h"
+#include "host/Properties.h"
 #include "host/Text.h"
 #include "host/Tree.h"
 
+#include "propstore/PropClient.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace zkacquire {
 namespace {
+
+constexpr const char* kLayoutProperty = "InterfaceLayout";
 
 zkhost::HostOptions OptionsOf(const CommandContext& context) {
     zkhost::HostOptions options;
@@ -48,13 +58,91 @@ void PrintDeviceTable(std::ostream& out, const std::vector<zkhost::DeviceInfo>& 
     }
 }
 
-// Enumerates and opens the device the user named.
-std::unique_ptr<zkhost::Device> OpenNamedDevice(zkhost::Host& host, const std::string& selector) {
-    host.Enumerate();
-    return host.Open(host.SelectDevice(selector));
+// The device list's "InterfaceLayout" property, or kInvalidHandle.
+zkhost::Handle LayoutProperty(const zkhost::DeviceInfo& device) {
+    try {
+        return zkhost::FindComponent(device.list, kLayoutProperty);
+    } catch (const zkhost::Error&) {
+        return zkhost::kInvalidHandle;
+    }
 }
 
-// NAME=VALUE, split at the first '='.
+std::vector<std::string> LayoutsOf(zkhost::Handle layout) {
+    std::vector<std::string> names;
+    try {
+        for (const auto& entry : zk::prop::TranslationTable(layout))
+            names.push_back(entry.first);
+    } catch (const zk::prop::Error&) {
+    }
+    return names;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// After a refused open: the first other layout the device opens in (it is
+// opened and closed again to find out); the device's layout is left as it
+// was. Empty when there is none.
+std::string LayoutThatOpens(zkhost::Host& host, const zkhost::DeviceInfo& device, zkhost::Handle layout) {
+    std::string current;
+    try {
+        current = zkhost::ReadValueText(layout, kLayoutProperty);
+    } catch (const zkhost::Error&) {
+        return "";
+    }
+    std::string found;
+    for (const std::string& other : LayoutsOf(layout)) {
+        if (other == current)
+            continue;
+        try {
+            zkhost::WriteValueText(layout, kLayoutProperty, other);
+            host.Open(device)->Close();
+            found = other;
+            break;
+        } catch (const zkhost::Error&) {
+        }
+    }
+    try {
+        zkhost::WriteValueText(layout, kLayoutProperty, current);
+    } catch (const zkhost::Error&) {
+    }
+    return found;
+}
+
+} // namespace
+
+std::unique_ptr<zkhost::Device> OpenDevice(const CommandContext& context, zkhost::Host& host,
+                                           const std::string& selector) {
+    host.Enumerate();
+    const zkhost::DeviceInfo device = host.SelectDevice(selector);
+    const zkhost::Handle layout = LayoutProperty(device);
+    if (!context.layout.empty()) {
+        if (layout == zkhost::kInvalidHandle)
+            throw zkhost::Error(zkhost::DeviceLabel(device) + " has no interface layout to choose");
+        const std::vector<std::string> offered = LayoutsOf(layout);
+        if (std::find(offered.begin(), offered.end(), context.layout) == offered.end())
+            throw zkhost::Error(zkhost::DeviceLabel(device) + " cannot be opened in the interface layout '" +
+                                context.layout + "'; it offers: " + JoinNames(offered));
+        zkhost::WriteValueText(layout, kLayoutProperty, context.layout);
+    }
+    try {
+        return host.Open(device);
+    } catch (const zkhost::Error& e) {
+        if (layout == zkhost::kInvalidHandle)
+            throw;
+        const std::string other = LayoutThatOpens(host, device, layout);
+        if (other.empty())
+            throw;
+        throw zkhost::Error(std::string(e.what()) + "; it opens in the interface layout '" + other +
+                                "' (zkacquire --layout " + other + ")",
+                            e.code());
+    }
+}
+
 std::pair<std::string, std::string> SplitAssignment(const std::string& arg) {
     const size_t equals = arg.find('=');
     if (equals == std::string::npos)
@@ -64,9 +152,25 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& arg) {
     return {arg.substr(0, equals), arg.substr(equals + 1)};
 }
 
+namespace {
+
+// Says on stderr which producers the driver will skip, and why.
+void ReportProducers(const CommandContext& context) {
+    const zkhost::ProducerSurvey survey = zkhost::SurveyProducers();
+    if (survey.pathEmpty) {
+        PrintError(context, "GENICAM_GENTL64_PATH is empty: no GenTL producer is searched");
+        return;
+    }
+    for (const zkhost::ProducerProblem& p : survey.problems)
+        PrintError(context,
+                   "skipped " + zkhost::EscapeForDisplay(p.path) + ": " + zkhost::EscapeForDisplay(p.reason));
+}
+
 } // namespace
 
 int RunList(CommandContext& context, const ParsedArguments&) {
+    // Before the driver loads: each producer is loaded and unloaded once.
+    ReportProducers(context);
     zkhost::Host host(OptionsOf(context));
     const uint32_t reported = host.Enumerate();
     const std::vector<zkhost::DeviceInfo> devices = host.Devices();
@@ -84,7 +188,7 @@ int RunList(CommandContext& context, const ParsedArguments&) {
 
 int RunInfo(CommandContext& context, const ParsedArguments& args) {
     zkhost::Host host(OptionsOf(context));
-    const std::unique_ptr<zkhost::Device> device = OpenNamedDevice(host, args.positional[0]);
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
     zkhost::Handle start = device->TreeRoot();
     if (args.positional.size() > 1) {
         const std::string& list = args.positional[1];
@@ -100,7 +204,7 @@ int RunInfo(CommandContext& context, const ParsedArguments& args) {
 
 int RunGet(CommandContext& context, const ParsedArguments& args) {
     zkhost::Host host(OptionsOf(context));
-    const std::unique_ptr<zkhost::Device> device = OpenNamedDevice(host, args.positional[0]);
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
     int result = kExitSuccess;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& name = args.positional[i];
@@ -124,7 +228,7 @@ int RunSet(CommandContext& context, const ParsedArguments& args) {
         assignments.push_back(SplitAssignment(args.positional[i]));
 
     zkhost::Host host(OptionsOf(context));
-    const std::unique_ptr<zkhost::Device> device = OpenNamedDevice(host, args.positional[0]);
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
     int result = kExitSuccess;
     for (const auto& [name, value] : assignments) {
         try {
@@ -143,6 +247,88 @@ int RunSet(CommandContext& context, const ParsedArguments& args) {
     }
     device->Close();
     return result;
+}
+
+} // namespace zkacquire
+
+namespace zkacquire {
+namespace {
+
+// The full name "Name@sig" of the method a user names with or without its
+// signature (or by a path ending in it).
+std::string MethodName(const zkhost::Device& device, const std::string& name) {
+    if (name.find('@') != std::string::npos)
+        return name;
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    for (const zkhost::TreeEntry& entry : zkhost::WalkTree(device.TreeRoot(), true)) {
+        if (entry.type != zkhost::ComponentType::Method || entry.name.rfind(base + "@", 0) != 0)
+            continue;
+        const std::string path = zkhost::PathOf(device.TreeRoot(), entry.handle);
+        const std::string wanted = name.substr(0, name.size() - base.size()) + entry.name;
+        if (slash == std::string::npos || path == wanted ||
+            (path.size() > wanted.size() &&
+             path.compare(path.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+             path[path.size() - wanted.size() - 1] == '/'))
+            return slash == std::string::npos ? entry.name : wanted;
+    }
+    throw zkhost::Error(zkhost::DeviceLabel(device.Info()) + " has no method '" + name + "'");
+}
+
+zkhost::MethodArg MethodArgument(char letter, const std::string& text, size_t index) {
+    const std::string which = "argument " + std::to_string(index + 1);
+    if (letter == 's')
+        return text;
+    if (letter != 'i')
+        throw UsageError(which + " is a pointer, which cannot be given on the command line");
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        throw UsageError(which + " must be a whole number, not '" + text + "'");
+    return int32_t(value);
+}
+
+} // namespace
+
+int RunCall(CommandContext& context, const ParsedArguments& args) {
+    const std::string& name = args.positional[1];
+    const std::vector<std::string> texts(args.positional.begin() + 2, args.positional.end());
+    zkhost::Host host(OptionsOf(context));
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
+    const std::string method = MethodName(*device, name);
+    const zkhost::MethodSignature signature = zkhost::ParseSignature(method);
+    if (signature.arguments.size() != texts.size())
+        throw UsageError("'" + method + "' takes " + std::to_string(signature.arguments.size()) +
+                         " argument" + (signature.arguments.size() == 1 ? "" : "s") + ", not " +
+                         std::to_string(texts.size()));
+    std::vector<zkhost::MethodArg> callArgs;
+    for (size_t i = 0; i < texts.size(); ++i)
+        callArgs.push_back(MethodArgument(signature.arguments[i], texts[i], i));
+    zkPropLib_SetLastError(0, "");
+    const zkhost::MethodResult result = device->Call(method, callArgs);
+    int code = kExitSuccess;
+    switch (result.kind) {
+    case 'i':
+        context.out << zkhost::EscapeForDisplay(name) << " = " << result.value << "\n";
+        if (result.value < 0) {
+            const std::string text = zk::prop::LastErrorText();
+            PrintError(context, "'" + zkhost::EscapeForDisplay(method) + "' failed" +
+                                    (text.empty() ? std::string() : ": " + zkhost::EscapeForDisplay(text)) +
+                                    " (code " + std::to_string(result.value) + ")");
+            code = kExitFailure;
+        }
+        break;
+    case 's':
+        context.out << zkhost::EscapeForDisplay(name) << " = " << zkhost::EscapeForDisplay(result.text)
+                    << "\n";
+        break;
+    default:
+        context.out << zkhost::EscapeForDisplay(name) << " = " << result.pointer << "\n";
+        break;
+    }
+    device->Close();
+    return code;
 }
 
 } // namespace zkacquire

@@ -363,13 +363,22 @@ private:
         w.Close();
     }
 
+    // The node a formula variable reads. Engines feed formula variables
+    // from integer and float nodes only, so a Boolean or a Command is read
+    // through the register behind it, which holds the same 0 or 1.
+    std::string VariableNode(const FeatureDef& row) const {
+        if (row.kind == Kind::Boolean || row.kind == Kind::Command)
+            return row.name + "Reg";
+        return row.name;
+    }
+
     void SwissKnife(const FeatureDef& row) {
         w.Open("IntSwissKnife", NameAttributes(row.name, row.standardNameSpace));
         NodeElements(row, false);
         std::vector<std::pair<std::string, int64_t>> constants;
         for (const auto& [var, id] : row.variables) {
             if (t_.IsPresent(id))
-                w.Leaf("pVariable", t_.NameOf(id), {{"Name", var}});
+                w.Leaf("pVariable", VariableNode(t_.Get(id)), {{"Name", var}});
             else
                 constants.emplace_back(var, value_(t_.Get(id)));
         }

@@ -1,6 +1,7 @@
 #include "HostTest.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,9 +12,10 @@ extern char** environ;
 
 namespace hosttest {
 
-ProcessResult RunZkacquireRaw(const std::vector<std::string>& args) {
+ZkacquireChild::ZkacquireChild(const std::vector<std::string>& args) {
     const std::string dir = zktest::MakeTempDirectory("zkacquire");
-    const std::string outPath = dir + "/out", errPath = dir + "/err";
+    outPath_ = dir + "/out";
+    errPath_ = dir + "/err";
     std::vector<std::string> argv{ZK_TEST_ZKACQUIRE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
@@ -23,20 +25,40 @@ ProcessResult RunZkacquireRaw(const std::vector<std::string>& args) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + argv[0]);
+}
+
+ZkacquireChild::~ZkacquireChild() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+void ZkacquireChild::Signal(int signal) {
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
+
+ProcessResult ZkacquireChild::Wait() {
     int status = 0;
     ProcessResult result;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
-    result.out = zktest::ReadFile(outPath);
-    result.err = zktest::ReadFile(errPath);
+    pid_ = -1;
+    result.out = zktest::ReadFile(outPath_);
+    result.err = zktest::ReadFile(errPath_);
     return result;
+}
+
+ProcessResult RunZkacquireRaw(const std::vector<std::string>& args) {
+    return ZkacquireChild(args).Wait();
 }
 
 ProcessResult RunZkacquire(const std::vector<std::string>& args) {

@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,25 @@ struct ProcessResult {
     int exitCode = -1; // -1 when the process did not exit normally
     std::string out;
     std::string err;
+};
+
+// zkacquire started as a child process with exactly `args`, in this
+// process's environment; its output goes to files read by Wait.
+class ZkacquireChild {
+public:
+    explicit ZkacquireChild(const std::vector<std::string>& args);
+    // Kills and reaps a child that is still running.
+    ~ZkacquireChild();
+    ZkacquireChild(const ZkacquireChild&) = delete;
+    ZkacquireChild& operator=(const ZkacquireChild&) = delete;
+
+    void Signal(int signal);
+    // Waits for the end; exitCode is -1 when it did not exit normally.
+    ProcessResult Wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string outPath_, errPath_;
 };
 
 // Runs zkacquire with "--driver <stand-in>" and `args`, in this process's

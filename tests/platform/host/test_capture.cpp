@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include <ostream>
+
 namespace {
 
 using hosttest::Lines;
@@ -23,6 +25,11 @@ struct FormatCase {
     int bitDepth;
     uint32_t channels;
 };
+
+// Shown by its format when a case fails, not as raw bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.format;
+}
 
 class CaptureFormats : public testing::TestWithParam<FormatCase> {};
 
@@ -70,7 +77,7 @@ TEST(Capture, PrintsEachImageAndTheDriversStatistics) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "image 0: request 0, OK, frame 0, 40x6 Mono8, saved " + dir + "/image-0000.png\n" +
                          "image 1: request 1, OK, frame 1, 40x6 Mono8, saved " + dir + "/image-0001.png\n" +
-                         "statistics: frames 2, frame rate 25, errors 0\n"
+                         "statistics: frames 2, frame rate 25.00, errors 0\n"
                          "saved 2 images in " +
                          dir + "\n");
 }
@@ -78,32 +85,35 @@ TEST(Capture, PrintsEachImageAndTheDriversStatistics) {
 TEST(Capture, WithoutSaveNothingIsWritten) {
     const auto r = RunZkacquire({"capture", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "image 0: request 0, OK, frame 0, 40x6 Mono8\nstatistics: frames 1, frame rate 25, errors 0\n");
+    EXPECT_EQ(
+        r.out,
+        "image 0: request 0, OK, frame 0, 40x6 Mono8\nstatistics: frames 1, frame rate 25.00, errors 0\n");
 }
 
 // More images than the driver has requests: only a command that unlocks
 // every request it waited for gets them all.
+// Progress goes to stderr, so stdout holds only the image lines and the
+// statistics, one line each.
 TEST(Capture, ManyImagesShowProgressAndReuseTheRequests) {
     const auto r = RunZkacquire({"capture", "0", "-n", "20"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
-    std::vector<std::string> progress;
     size_t images = 0;
     for (const std::string& line : lines) {
-        if (line.rfind("progress: ", 0) == 0)
-            progress.push_back(line);
+        EXPECT_THAT(line, testing::MatchesRegex("image [0-9]+: .*|statistics: .*"))
+            << "stdout stays parseable";
         if (line.rfind("image ", 0) == 0)
             ++images;
     }
+    const std::vector<std::string> progress = Lines(r.err);
     EXPECT_EQ(images, 20u);
     ASSERT_EQ(progress.size(), 10u);
     EXPECT_EQ(progress.front(), "progress: 2 of 20 images");
     EXPECT_EQ(progress.back(), "progress: 20 of 20 images");
-    EXPECT_EQ(lines.back(), "statistics: frames 20, frame rate 25, errors 0");
+    EXPECT_EQ(lines.back(), "statistics: frames 20, frame rate 25.00, errors 0");
 
     const auto few = RunZkacquire({"capture", "0", "-n", "5"});
-    EXPECT_THAT(few.out, testing::Not(HasSubstr("progress")));
+    EXPECT_THAT(few.out + few.err, testing::Not(HasSubstr("progress")));
 }
 
 struct FailureCase {
@@ -114,6 +124,11 @@ struct FailureCase {
     std::string err;
     std::string out; // a line the output holds; empty for none
 };
+
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class CaptureFailures : public testing::TestWithParam<FailureCase> {};
 
@@ -149,7 +164,7 @@ const FailureCase kFailures[] = {
      {"0", "-n", "5", "--timeout", "50"},
      1,
      "zkacquire: no image arrived within 50 ms (image 2 of 5)",
-     "statistics: frames 2, frame rate 25, errors 0"},
+     "statistics: frames 2, frame rate 25.00, errors 0"},
     {"an incomplete frame fails the command but not the other images",
      {{"ZKSTANDIN_FAIL_FRAME", "1"}},
      {"0", "-n", "3", "--save", "@DIR/out"},

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <ostream>
+
 namespace {
 
 using testing::HasSubstr;
@@ -64,6 +66,11 @@ struct FormatCase {
     uint32_t channels;   // in the file
     uint32_t byteStride; // bytes per pixel in the camera's image
 };
+
+// Shown by its name when a case fails, not as raw bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CaptureFormatsThroughTheDriver : public CaptureThroughTheDriver,
                                        public testing::WithParamInterface<FormatCase> {};

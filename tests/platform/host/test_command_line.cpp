@@ -61,6 +61,20 @@ TEST(CommandLine, OptionsInEveryFormAnywhere) {
     }
 }
 
+// A repeatable option keeps every value in order ("--set A=1 --set B=2"),
+// while the others still refuse a second use.
+TEST(CommandLine, ARepeatableOptionKeepsEveryValueInOrder) {
+    CommandSpec spec = Capture();
+    spec.options.push_back({"set", 0, "NAME=VALUE", "write a feature first", true});
+    const auto parsed = ParseCommandArguments(
+        spec, {"--set", "Width=320", "0", "--set=PixelFormat=Mono16", "--set", "Width=64"});
+    EXPECT_EQ(parsed.positional, std::vector<std::string>{"0"});
+    EXPECT_EQ(parsed.Values("set"),
+              (std::vector<std::string>{"Width=320", "PixelFormat=Mono16", "Width=64"}));
+    EXPECT_TRUE(parsed.Values("count").empty());
+    EXPECT_THROW(ParseCommandArguments(spec, {"0", "-n", "1", "-n", "2"}), UsageError);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUnderstand) {
     const struct {
         const char* fault;

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <ostream>
+
 namespace {
 
 namespace prop = zk::prop;
@@ -98,6 +100,11 @@ struct SelectionCase {
     int number;          // the device chosen, or -1 for an error
     const char* message; // part of the error
 };
+
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class DeviceSelection : public testing::TestWithParam<SelectionCase> {};
 

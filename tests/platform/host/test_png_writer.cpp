@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <ostream>
+
 namespace {
 
 using hosttest::ReadPng;
@@ -62,6 +64,11 @@ struct LayoutCase {
     int colourType;
     uint32_t channels;
 };
+
+// Shown by its name when a case fails, not as raw bytes.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PngWriterLayouts : public testing::TestWithParam<LayoutCase> {};
 

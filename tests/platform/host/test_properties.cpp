@@ -16,6 +16,8 @@
 
 #include <thread>
 
+#include <ostream>
+
 namespace {
 
 namespace prop = zk::prop;
@@ -89,6 +91,11 @@ struct WriteCase {
     const char* expected; // the value read back, or empty for a refusal
     const char* message;  // part of the refusal
 };
+
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class WriteFromText : public testing::TestWithParam<WriteCase> {};
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using hosttest::Lines;
@@ -13,9 +15,11 @@ using testing::HasSubstr;
 using testing::Not;
 
 TEST(Zkacquire, ListPrintsOneLinePerDeviceNumberedFromZero) {
+    zktest::ScopedEnv noProducers("GENICAM_GENTL64_PATH", "");
     const auto r = RunZkacquire({"list"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // This environment names no producer folder; the user is told so.
+    EXPECT_EQ(r.err, "zkacquire: GENICAM_GENTL64_PATH is empty: no GenTL producer is searched\n");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_THAT(lines[0],
@@ -85,6 +89,11 @@ struct FailureCase {
     const char* err; // part of the error output
 };
 
+// Shown by its description when a case fails, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
 class ZkacquireFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ZkacquireFailure, SaysWhyAndExitsNonZero) {
@@ -121,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a choice the feature does not have",
                     {"set", "0", "PixelFormat=Mono12"},
                     1,
-                    "'PixelFormat' does not accept 'Mono12'; it takes one of: Mono8, Mono16"},
+                    "'PixelFormat' does not accept 'Mono12': it is not one of its entries (by name or by "
+                    "value); it takes "
+                    "one of: Mono8, Mono16"},
         FailureCase{"a value below the minimum", {"set", "0", "ExposureTime=1"}, 1, "the minimum is 10.0"},
         FailureCase{"a value the driver's check refuses",
                     {"set", "0", "Width=100"},
@@ -173,7 +184,9 @@ TEST(Zkacquire, HelpForTheProgramAndEveryCommand) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}}) {
         const auto r = hosttest::RunZkacquireRaw(args);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_THAT(r.out, testing::StartsWith("Usage: zkacquire [--driver PATH] COMMAND [ARGUMENTS...]\n"));
+        EXPECT_THAT(r.out,
+                    testing::StartsWith(
+                        "Usage: zkacquire [--driver PATH] [--layout LAYOUT] [-v] COMMAND [ARGUMENTS...]\n"));
         for (const char* command :
              {"list", "info DEVICE [LIST]", "get DEVICE NAME...", "set DEVICE NAME=VALUE..."})
             EXPECT_THAT(r.out, HasSubstr("\n  " + std::string(command) + " ")) << command;

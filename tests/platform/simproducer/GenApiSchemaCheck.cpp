@@ -278,6 +278,13 @@ const std::set<std::string> kPolyInteger = {"Integer",      "IntReg",      "Mask
                                             "IntConverter", "StructEntry", "Enumeration",  "Boolean",
                                             "Converter",    "Float",       "FloatReg",     "SwissKnife"};
 
+// What a formula variable may name: engines read SwissKnife and Converter
+// variables from integer and float nodes only, never from a Boolean,
+// Command, String or Category.
+const std::set<std::string> kFormulaVariable = {
+    "Integer",     "IntReg",    "MaskedIntReg", "IntSwissKnife", "IntConverter", "StructEntry",
+    "Enumeration", "Converter", "Float",        "FloatReg",      "SwissKnife"};
+
 class Checker {
 public:
     explicit Checker(const XmlElement& root)
@@ -467,10 +474,24 @@ private:
         }
     }
 
+    // A formula variable over a Boolean, Command, String or Category is left
+    // unknown by common engines, and the formula fails there.
+    void FormulaVariables(const XmlElement& e) {
+        for (const XmlElement* v : e.Children("pVariable")) {
+            auto it = types_.find(Trim(v->text));
+            if (it != types_.end() && !kFormulaVariable.count(it->second))
+                Problem(e.tag + " " + Attr(e, "Name") + ": formula variable " + Attr(*v, "Name") +
+                        " reads the " + it->second + " " + it->first +
+                        ", which engines do not feed to formulas");
+        }
+    }
+
     void Node(const XmlElement& e) {
         Order(e);
         Common(e);
         const std::string& t = e.tag;
+        if (t == "SwissKnife" || t == "IntSwissKnife" || t == "Converter" || t == "IntConverter")
+            FormulaVariables(e);
         if (t == "Category") {
             Ref(e, "pFeature", nullptr);
         } else if (t == "Integer") {

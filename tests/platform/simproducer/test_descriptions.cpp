@@ -262,6 +262,14 @@ TEST(SimProducerDescriptions, SchemaCheckCatchesFaults) {
         {"Name=\"Height\"", "Name=\"Width\"", "two nodes with one name"},
         {"</RegisterDescription>", "", "not well-formed"},
         {"<Endianess>LittleEndian</Endianess>", "<Endianess>Middle</Endianess>", "a bad enumerated value"},
+        {"<pVariable Name=\"CM\">ChunkModeActiveReg</pVariable>",
+         "<pVariable Name=\"CM\">ChunkModeActive</pVariable>", "a formula variable over a Boolean"},
+        {"<pVariable Name=\"W\">Width</pVariable>", "<pVariable Name=\"W\">ImageFormatControl</pVariable>",
+         "a formula variable over a Category"},
+        {"<pVariable Name=\"W\">Width</pVariable>", "<pVariable Name=\"W\">DeviceReset</pVariable>",
+         "a formula variable over a Command"},
+        {"<pVariable Name=\"W\">Width</pVariable>", "<pVariable Name=\"W\">DeviceVendorName</pVariable>",
+         "a formula variable over a String"},
     };
     for (const Row& r : rows) {
         std::string bad = good;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <ostream>
+
 namespace zktest {
 namespace {
 
@@ -100,6 +102,11 @@ struct Expectation {
     bool maker;
     uint32_t minor; // GenTL 1.x
 };
+
+// Shown by its file when a case fails, not as raw bytes.
+void PrintTo(const Expectation& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class Walk : public ::testing::TestWithParam<Expectation> {};
 

@@ -28,6 +28,7 @@ struct ZKHOST_API PropertyInfo {
     std::vector<std::string> choices; // the texts of the translation table
     std::optional<std::string> minimum; // limits that were set (not the kind's extremes)
     std::optional<std::string> maximum;
+    std::optional<std::string> step; // the increment between accepted values, when there is one
 };
 
 constexpr int64_t kMaxShownValues = 64;
