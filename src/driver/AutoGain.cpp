@@ -221,23 +221,18 @@ double CAutoGain::Calculate(const CImageLayout2D& layout) {
     const int64_t lastLine = int64_t(aoiY_ + aoiHeight_ - 1) * pitch;
     double mean = 0.0;
     if (format == ibpfMono12Packed_V1 || format == ibpfMono12Packed_V2) {
-        const int64_t lineBytes = CImageLayout2D::GetDefaultLinePitch(format, layout.GetWidth(), 0);
-        // The line's own bytes: its packed length, within the pitch and the
-        // image (the last line may be shorter than the pitch).
-        const int64_t own = std::min<int64_t>(lineBytes, pitch);
+        // A line owns its pitch; the last line only what the image holds of
+        // it. A half pixel beyond that reads as 0.
         if (pitch <= 0 || uint64_t(lastLine) >= size)
             return 1.0;
-        const int64_t lastOwn = std::min<int64_t>(own, int64_t(size) - lastLine);
-        const unsigned char* first = data + int64_t(aoiY_) * pitch;
-        // All lines but the last with their own bytes, the last with what the
-        // image holds of it.
+        const bool v2 = format == ibpfMono12Packed_V2;
+        const int64_t lastOwn = std::min<int64_t>(pitch, int64_t(size) - lastLine);
         double total = 0.0;
         if (aoiHeight_ > 1)
-            total += MeanOfRegionMono12Packed(first, pitch, own, aoiX_, aoiWidth_, aoiHeight_ - 1,
-                                              format == ibpfMono12Packed_V2) *
+            total += MeanOfRegionMono12Packed(data + int64_t(aoiY_) * pitch, pitch, pitch, aoiX_, aoiWidth_,
+                                              aoiHeight_ - 1, v2) *
                      (double(aoiWidth_) * (aoiHeight_ - 1));
-        total += MeanOfRegionMono12Packed(data + lastLine, pitch, lastOwn, aoiX_, aoiWidth_, 1,
-                                          format == ibpfMono12Packed_V2) *
+        total += MeanOfRegionMono12Packed(data + lastLine, pitch, lastOwn, aoiX_, aoiWidth_, 1, v2) *
                  double(aoiWidth_);
         mean = total / (double(aoiWidth_) * aoiHeight_);
     } else {
