@@ -1,6 +1,7 @@
 #include "TestCamera.h"
 
 #include "driver/Buffer.h"
+#include "foundation/LogMsgWriter.h"
 #include "foundation/MethodGuards.h"
 #include "propstore/PropClient.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 namespace prop = zk::prop;
 
-int32_t AutoControlChangedStub(const zkPropCallContext* c, zkPropValue* p, int32_t n, zkPropValue* r) noexcept {
+int32_t AutoControlChangedStub(const zkPropCallContext* c, zkPropValue* p, int32_t n,
+                               zkPropValue* r) noexcept {
     return zk::ObjectHandlerCallEx(&TestCamera::OnAutoControlChanged, c, p, n, r);
 }
 
@@ -22,18 +24,18 @@ int32_t AutoControlChangedStub(const zkPropCallContext* c, zkPropValue* p, int32
 void TestCamera::Build(int32_t exposure_us) {
     camera_ = prop::CreateList(GetDriver()->GetBaseSetting(), "Camera");
     SetCameraList(camera_);
-    const Handle gain = prop::CreateProperty(camera_, "Gain_dB", ZKPROP_KIND_DOUBLE, 7, kGain);
+    const Handle gain = prop::CreateProperty(camera_, "Gain_dB", ZKPROP_KIND_DOUBLE, 7, 1, "", kGain);
     prop::WriteDouble(gain, 24.0, ZKPROP_INDEX_MAX);
     prop::WriteDouble(gain, 0.0, ZKPROP_INDEX_MIN);
     prop::WriteDouble(gain, 0.1, ZKPROP_INDEX_STEP);
     prop::WriteDouble(gain, 0.0);
-    const Handle expose = prop::CreateProperty(camera_, "Expose_us", ZKPROP_KIND_INT32, 7, kExpose);
+    const Handle expose = prop::CreateProperty(camera_, "Expose_us", ZKPROP_KIND_INT32, 7, 1, "", kExpose);
     prop::WriteInt(expose, 1000000, ZKPROP_INDEX_MAX);
     prop::WriteInt(expose, 10, ZKPROP_INDEX_MIN);
     prop::WriteInt(expose, 1, ZKPROP_INDEX_STEP);
     prop::WriteInt(expose, exposure_us);
-    RegisterAutoControlParameters(kAutoControlParameters, kAutoControlMode, kAutoGainControl, kAutoExposeControl,
-                                  prop::kInvalid);
+    RegisterAutoControlParameters(kAutoControlParameters, kAutoControlMode, kAutoGainControl,
+                                  kAutoExposeControl, prop::kInvalid);
     ConfigureAutoControlParameters(camera_, gain, expose);
     const Handle method = prop::CreateMethod(camera_, "AutoControlChanged@ii", &AutoControlChangedStub, this);
     AttachAutoControlChangedHandler(method);
@@ -84,8 +86,8 @@ void CameraRig::Render(int format, int width, int height, double grey, int sprea
 }
 
 double CameraRig::SceneGrey(double brightness) const {
-    const double grey =
-        brightness * camera_->GetAutoControlExposure_us() * std::pow(10.0, camera_->GetAutoControlGain_dB() / 20.0);
+    const double grey = brightness * camera_->GetAutoControlExposure_us() *
+                        std::pow(10.0, camera_->GetAutoControlGain_dB() / 20.0);
     return std::min(grey, 255.0);
 }
 
