@@ -47,7 +47,14 @@ int32_t TestCamera::OnAutoControlChanged(uint32_t handle) {
     return 0;
 }
 
-CameraRig::CameraRig(int32_t exposure_us) {
+DeviceOptions CameraRig::Options(zk::LogMsgWriter* log) {
+    DeviceOptions options;
+    options.log = log;
+    return options;
+}
+
+CameraRig::CameraRig(int32_t exposure_us, zk::LogMsgWriter* log)
+    : device_(Options(log)) {
     DriverOptions options;
     options.device = [this](zk::CDriver* driver) {
         camera_ = new TestCamera(driver);

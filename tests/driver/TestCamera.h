@@ -31,7 +31,11 @@ public:
     int32_t Execute(zk::CProcHead*) override { return 0; }
     CFuncObjData* CreateData() override { return new CCameraDeviceData(); }
     uint32_t GetRawFormat(uint32_t) override { return zk::ibpfMono8; }
-    void OnHDRFeaturesRegistered(uint32_t list) override { hdrRegistered = list; }
+    void OnHDRFeaturesRegistered(uint32_t list) override {
+        hdrRegistered = list;
+        if (failHDRCompletion)
+            throw zk::EInvalidListID();
+    }
 
     // Builds "Camera" in the base setting with gain (0 to 24 dB) and exposure
     // (10 to 1000000 us, now `exposure_us`), the auto-control features with
@@ -49,6 +53,7 @@ public:
     bool aecOn = false;
     int handlerCalls = 0;
     uint32_t hdrRegistered = 0;
+    bool failHDRCompletion = false; // OnHDRFeaturesRegistered throws
 
     int32_t OnAutoControlChanged(uint32_t handle);
 
@@ -60,7 +65,8 @@ private:
 // closed loop fills.
 class CameraRig {
 public:
-    explicit CameraRig(int32_t exposure_us = 2000);
+    // `log`: the device's log writer (null: the library's).
+    explicit CameraRig(int32_t exposure_us = 2000, zk::LogMsgWriter* log = nullptr);
     ~CameraRig();
 
     TestCamera& Camera() { return *camera_; }
@@ -80,6 +86,8 @@ public:
     double Step(double brightness, int32_t requestCount = 1);
 
 private:
+    DeviceOptions Options(zk::LogMsgWriter* log);
+
     TestDevice device_;
     TestCamera* camera_ = nullptr;
     std::unique_ptr<TestDriver> driver_;
