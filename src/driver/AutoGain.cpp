@@ -6,54 +6,54 @@
 #include <algorithm>
 #include <cstring>
 
+// The sums are built for AVX2 and for the baseline; the loader picks the
+// form the machine runs.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ZK_VECTOR_CLONES
+#define ZK_ALWAYS_INLINE inline
+#endif
+
 namespace zk {
 namespace {
 
 // Samples summed in 32 bits before the sum moves to 64 bits: no overflow for
 // any sample value of the type.
-constexpr int64_t kChunk8 = 1 << 24;  // 2^24 x 255 < 2^32
-constexpr int64_t kChunk16 = 1 << 16; // 2^16 x 65535 < 2^32
-// Fixed-length inner blocks, so that the compiler vectorises the sums.
-constexpr int64_t kBlock = 64;
+constexpr int64_t kChunk8 = 1 << 24; // 2^24 x 255 < 2^32
 
-uint64_t SumLine8(const unsigned char* p, int64_t n) {
-    uint64_t total = 0;
-    for (int64_t start = 0; start < n; start += kChunk8) {
-        const int64_t end = std::min(n, start + kChunk8);
-        uint32_t sum = 0;
-        int64_t i = start;
-        for (; i + kBlock <= end; i += kBlock)
-            for (int64_t k = 0; k < kBlock; ++k)
-                sum += p[i + k];
-        for (; i < end; ++i)
-            sum += p[i];
-        total += sum;
+// The sum of n bytes; with `words` the n bytes are n / 2 little-endian
+// 16-bit samples, summed as the low bytes plus 256 times the high bytes.
+// 16-bit lanes hold 257 sums of bytes; fixed-length blocks let the compiler
+// turn the inner loop into widening vector adds.
+template <bool words>
+ZK_ALWAYS_INLINE uint64_t SumBytes(const unsigned char* p, int64_t n) {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    int64_t i = 0;
+    constexpr int64_t kLanes = 32; // even: lane parity is byte parity
+    constexpr int64_t kRounds = 256;
+    while (n - i >= kLanes) {
+        uint16_t lanes[kLanes] = {};
+        const int64_t rounds = std::min<int64_t>(kRounds, (n - i) / kLanes);
+        for (int64_t r = 0; r < rounds; ++r, i += kLanes)
+            for (int64_t k = 0; k < kLanes; ++k)
+                lanes[k] = static_cast<uint16_t>(lanes[k] + p[i + k]);
+        for (int64_t k = 0; k < kLanes; ++k)
+            (words && (k & 1) ? high : low) += lanes[k];
     }
-    return total;
+    for (; i < n; ++i)
+        (words && (i & 1) ? high : low) += p[i];
+    return low + 256 * high;
 }
 
-uint64_t SumLine16(const unsigned char* bytes, int64_t n) {
-    uint64_t total = 0;
-    for (int64_t start = 0; start < n; start += kChunk16) {
-        const int64_t end = std::min(n, start + kChunk16);
-        uint32_t sum = 0;
-        int64_t i = start;
-        uint16_t block[kBlock];
-        for (; i + kBlock <= end; i += kBlock) {
-            // The line need not be 2-byte aligned; the copy is folded into
-            // the loads.
-            std::memcpy(block, bytes + 2 * i, sizeof block);
-            for (int64_t k = 0; k < kBlock; ++k)
-                sum += block[k];
-        }
-        for (; i < end; ++i) {
-            uint16_t v;
-            std::memcpy(&v, bytes + 2 * i, sizeof v);
-            sum += v;
-        }
-        total += sum;
-    }
-    return total;
+ZK_VECTOR_CLONES uint64_t SumLine8(const unsigned char* p, int64_t n) {
+    return SumBytes<false>(p, n);
+}
+
+ZK_VECTOR_CLONES uint64_t SumLine16(const unsigned char* bytes, int64_t n) {
+    return SumBytes<true>(bytes, 2 * n);
 }
 
 // One packed 12-bit pixel at `p` (its first byte); `hasSecond` tells whether
