@@ -176,6 +176,9 @@ void CCameraDeviceFuncObj::RegisterAutoControlParameters(uint16_t listIndex, uin
                                                          uint16_t autoGainControlIndex,
                                                          uint16_t autoExposeControlIndex, uint32_t aoiList) {
     uint32_t params = kInvalidHandle;
+    uint32_t mode = kInvalidHandle;
+    uint32_t agc = kInvalidHandle;
+    uint32_t aec = kInvalidHandle;
     try {
         CreateList(cameraList_, params, "AutoControlParameters", 0, 19, listIndex);
         SetComponentDocString(params, "Provides access to the control parameters for AGC and AEC.");
@@ -248,15 +251,13 @@ void CCameraDeviceFuncObj::RegisterAutoControlParameters(uint16_t listIndex, uin
             NewProperty(params, "ExposeUpperLimit_us", ZKPROP_KIND_INT32, kReadWrite, kExposeUpper),
             "An integer property defining the upper limit for the sensors expose time in us.");
 
-        const uint32_t mode =
+        mode =
             NewProperty(cameraList_, "AutoControlMode", ZKPROP_KIND_INT32, kReadWrite, autoControlModeIndex);
         AddTranslationEntry(mode, "Standard", 0);
         WriteIntProperty(mode, 0);
         SetComponentDocString(mode, kAutoControlModeDoc);
-        const uint32_t agc =
-            NewOnOff(cameraList_, "AutoGainControl", autoGainControlIndex, kAutoGainControlDoc);
-        const uint32_t aec =
-            NewOnOff(cameraList_, "AutoExposeControl", autoExposeControlIndex, kAutoExposeControlDoc);
+        agc = NewOnOff(cameraList_, "AutoGainControl", autoGainControlIndex, kAutoGainControlDoc);
+        aec = NewOnOff(cameraList_, "AutoExposeControl", autoExposeControlIndex, kAutoExposeControlDoc);
 
         autoControlModeProperty_ = mode;
         autoGainControlProperty_ = agc;
@@ -264,10 +265,12 @@ void CCameraDeviceFuncObj::RegisterAutoControlParameters(uint16_t listIndex, uin
         aoiModeProperty_ = aoiMode;
         controllerSpeedProperty_ = speed;
         SetAutoControlIndexes(listIndex, autoControlModeIndex, autoGainControlIndex, autoExposeControlIndex);
-    } catch (const Ezk&) {
+    } catch (const Ezk& e) {
         // Nothing half-made stays behind.
-        RemoveComponentIfValid(params);
-        throw EInvalidListID();
+        for (const uint32_t h : {aec, agc, mode, params})
+            if (h != kInvalidHandle)
+                RemoveComponentIfValid(h);
+        throw EInvalidListID(e.getMessage());
     }
     RegisterAutoControlModes(autoControlModeProperty_, autoGainControlProperty_, autoExposeControlProperty_);
 }

@@ -93,6 +93,17 @@ TEST_F(AutoControl, FeaturesAtTheirPositionsWithTheirValues) {
     EXPECT_EQ(prop::Name(Child(Camera().Parameter(kAoi), 2)), "W") << "a copy of the AOI list";
 }
 
+TEST_F(AutoControl, ARegistrationThatFailsLeavesNothingBehind) {
+    const size_t before = prop::Children(Camera().Camera()).size();
+    // AutoGainControl's position is taken by the gain.
+    EXPECT_THROW(Camera().RegisterAutoControlParameters(20, 21, TestCamera::kGain, 23, prop::kInvalid),
+                 zk::EInvalidListID);
+    EXPECT_EQ(prop::Children(Camera().Camera()).size(), before) << "neither the list nor AutoControlMode stays";
+    EXPECT_EQ(prop::Name(Camera().Gain()), "Gain_dB");
+    Agc(true);
+    EXPECT_TRUE(Camera().agcOn) << "the first registration still works";
+}
+
 TEST_F(AutoControl, LimitsComeFromTheCameraGainAndExposure) {
     // Gain 0 to 24 dB step 0.1; exposure 10 to 1000000 us step 1, now 2000.
     EXPECT_EQ(prop::ReadDouble(Camera().Parameter(kGainLower)), 0.0);
