@@ -98,7 +98,8 @@ TEST_F(AutoControl, ARegistrationThatFailsLeavesNothingBehind) {
     // AutoGainControl's position is taken by the gain.
     EXPECT_THROW(Camera().RegisterAutoControlParameters(20, 21, TestCamera::kGain, 23, prop::kInvalid),
                  zk::EInvalidListID);
-    EXPECT_EQ(prop::Children(Camera().Camera()).size(), before) << "neither the list nor AutoControlMode stays";
+    EXPECT_EQ(prop::Children(Camera().Camera()).size(), before)
+        << "neither the list nor AutoControlMode stays";
     EXPECT_EQ(prop::Name(Camera().Gain()), "Gain_dB");
     Agc(true);
     EXPECT_TRUE(Camera().agcOn) << "the first registration still works";
@@ -228,6 +229,34 @@ TEST_F(AutoControl, RequestDataHoldsTheSettingWithTheGreyScaledToTheFormat) {
     EXPECT_EQ(data->controllerSpeed, 3);
     Camera().ReadAutoControlParameters(&rig_.Request(), zk::ibpfMono8);
     EXPECT_EQ(data->desiredGreyValue, 100.0);
+}
+
+// A setting derived from "Base" has a camera list of its own: a request bound
+// to it reads its values, and a change in it is handled on its parameters.
+TEST_F(AutoControl, ASecondSettingIsReadAndHandledOnItsOwnLists) {
+    Agc(true); // the base setting's AOI is hidden ("Centered")
+    ASSERT_TRUE(IsHidden(Camera().Parameter(kAoi)));
+    uint32_t night = prop::kInvalid;
+    rig_.Driver().CreateSettingBasedOn(night, "Night", "Base");
+    const Handle nightCamera = drivertest::Named(night, "Camera");
+    ASSERT_NE(prop::ListId(nightCamera), prop::ListId(Camera().Camera()));
+    const Handle nightParameters = Child(nightCamera, TestCamera::kAutoControlParameters);
+    prop::WriteInt(Child(nightParameters, kDesiredGrey), 60);
+    prop::WriteString(Child(nightParameters, kAoiMode), "User");
+    EXPECT_FALSE(IsHidden(Child(nightParameters, kAoi))) << "the night setting's own AOI is shown";
+    EXPECT_TRUE(IsHidden(Camera().Parameter(kAoi))) << "the base setting is untouched";
+
+    const Handle holder = prop::CreateList(rig_.Driver().GetDriverHandle(), "SettingHolder");
+    const Handle setting = prop::CreateProperty(holder, "Setting", ZKPROP_KIND_INT32);
+    prop::WriteInt(setting, static_cast<int32_t>(night));
+    rig_.Request().SetRequestControlSettingHandles(setting, prop::kInvalid);
+    rig_.Request().ApplySetting();
+    Camera().ReadAutoControlParameters(&rig_.Request(), zk::ibpfMono8);
+    auto* data = dynamic_cast<zk::CCameraDeviceFuncObj::CCameraDeviceData*>(Camera().GetData(0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->desiredGreyValue, 60.0);
+    EXPECT_EQ(data->aoiMode, 2u);
+    EXPECT_EQ(prop::ReadInt(Camera().Parameter(kDesiredGrey)), 128);
 }
 
 TEST_F(AutoControl, CenteredAoiIsTheMiddleQuarter) {
