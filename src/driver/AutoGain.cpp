@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-// The sums are built for AVX2 and for the baseline; the loader picks the
-// form the machine runs.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// The byte sums are built for the baseline and, on x86-64, also for AVX2;
+// the first call picks the form the machine runs. (A loader-resolved
+// function would run before a sanitizer's run time is ready.)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define ZK_AVX2_FORM 1
 #define ZK_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
-#define ZK_VECTOR_CLONES
+#define ZK_AVX2_FORM 0
 #define ZK_ALWAYS_INLINE inline
 #endif
 
@@ -48,11 +49,34 @@ ZK_ALWAYS_INLINE uint64_t SumBytes(const unsigned char* p, int64_t n) {
     return low + 256 * high;
 }
 
-ZK_VECTOR_CLONES uint64_t SumLine8(const unsigned char* p, int64_t n) {
+#if ZK_AVX2_FORM
+__attribute__((target("avx2"))) uint64_t SumBytesAvx2(const unsigned char* p, int64_t n) {
+    return SumBytes<false>(p, n);
+}
+__attribute__((target("avx2"))) uint64_t SumWordsAvx2(const unsigned char* p, int64_t n) {
+    return SumBytes<true>(p, n);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+uint64_t SumLine8(const unsigned char* p, int64_t n) {
+#if ZK_AVX2_FORM
+    if (HasAvx2())
+        return SumBytesAvx2(p, n);
+#endif
     return SumBytes<false>(p, n);
 }
 
-ZK_VECTOR_CLONES uint64_t SumLine16(const unsigned char* bytes, int64_t n) {
+// n 16-bit samples.
+uint64_t SumLine16(const unsigned char* bytes, int64_t n) {
+#if ZK_AVX2_FORM
+    if (HasAvx2())
+        return SumWordsAvx2(bytes, 2 * n);
+#endif
     return SumBytes<true>(bytes, 2 * n);
 }
 
