@@ -176,26 +176,6 @@ void CDriver::ReleaseDevice() noexcept {
     }
 }
 
-bool CDriver::IsMemoryInitEnabled() const {
-    std::lock_guard<std::mutex> guard(memoryInitLock_);
-    return memoryInitEnabled_;
-}
-
-int32_t CDriver::GetMemoryInitMode() const {
-    std::lock_guard<std::mutex> guard(memoryInitLock_);
-    return memoryInitMode_;
-}
-
-int32_t CDriver::GetMemoryInitValue() const {
-    std::lock_guard<std::mutex> guard(memoryInitLock_);
-    return memoryInitValue_;
-}
-
-std::vector<unsigned char> CDriver::GetMemoryInitPattern() const {
-    std::lock_guard<std::mutex> guard(memoryInitLock_);
-    return memoryInitPattern_;
-}
-
 // ---- virtual operations of the base ----------------------------------------------
 
 bool CDriver::IsRequestInfoSupported(uint16_t) const {

@@ -65,6 +65,7 @@ namespace zk {
 class CDeviceFuncObj;
 class CEvent;
 class CFuncObj;
+class CImageLayout;
 class CImageLayout2D;
 class CProcHead;
 template <typename Item>
@@ -108,6 +109,8 @@ public:
     static constexpr uint16_t kCtrlSetting = 2;
     static constexpr uint16_t kCtrlResultQueue = 3;
     static constexpr uint16_t kCtrlRequestToUse = 4;
+    // The largest memory-init pattern file that is loaded.
+    static constexpr uint64_t kMaxMemoryInitPatternSize = 64ull << 20;
     // Statistics value positions 1 to 15 (11 stays free).
     static constexpr size_t kStatisticsCount = 16;
 
@@ -201,6 +204,10 @@ public:
                              zkPropValue* result);
     int32_t AcquisitionStop(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                             zkPropValue* result);
+    // Reads the file named by entry 4 of the method's list into entry 3 (the
+    // pattern). -2143 naming the file when it cannot be opened or read, is
+    // empty, a folder or larger than kMaxMemoryInitPatternSize; the pattern
+    // then stays as it was.
     int32_t MemoryInitPatternLoad(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                   zkPropValue* result);
     int32_t ResetStatistics(const zkPropCallContext* call, zkPropValue* params, int32_t count,
@@ -406,6 +413,11 @@ public:
     int32_t GetMemoryInitValue() const;
     // A copy of the pattern, taken under the lock that its change handler holds.
     std::vector<unsigned char> GetMemoryInitPattern() const;
+    // Fills the layout's buffer (from its aligned data start, the layout's
+    // data size, never past the buffer's area) with the memory-init settings
+    // as they are now; nothing for a layout without a buffer or area. Any
+    // thread.
+    void InitBufferMemory(CImageLayout* layout) const;
 
     // Whether `address` is a driver object that is alive now.
     static bool IsLiveDriver(const void* address);
@@ -538,7 +550,9 @@ private:
     bool memoryInitEnabled_ = false;
     int32_t memoryInitMode_ = 0;
     int32_t memoryInitValue_ = 0;
-    std::vector<unsigned char> memoryInitPattern_;
+    // Replaced whole, never changed in place: a fill keeps its snapshot alive
+    // while the change handler installs a new pattern.
+    std::shared_ptr<const std::vector<unsigned char>> memoryInitPattern_;
 };
 
 } // namespace zk

@@ -58,6 +58,8 @@ bool CDriver::InstallLayoutBuffer(CImageLayout2D* layout, int pixelFormat, int w
         }
     }
     buffer->SetReleaseWhenUnlocked(releaseFlag);
+    if (IsMemoryInitEnabled())
+        InitBufferMemory(layout);
     return replaced;
 }
 
@@ -89,6 +91,8 @@ bool CDriver::InstallSizedBuffer(CImageLayout2D* layout, uint64_t size, uint8_t 
         throw;
     }
     buffer->SetReleaseWhenUnlocked(releaseFlag);
+    if (IsMemoryInitEnabled())
+        InitBufferMemory(layout);
     return replaced;
 }
 

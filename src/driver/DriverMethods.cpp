@@ -1,5 +1,5 @@
 // The driver object's method entries, and the handlers of the request
-// controls, settings, area-of-interest lists and memory-init settings.
+// controls, settings and area-of-interest lists.
 #include "driver/Driver.h"
 #include "driver/DriverMethodEntries.h"
 #include "driver/ProcHead.h"
@@ -221,50 +221,6 @@ int32_t CDriver::DriverAOIPropChanged(uint32_t aoiList) {
         logWriter_->writeWarning("%s(%d): %s.\n", "zk::CDriver::DriverAOIPropChanged", __LINE__,
                                  e.getMessage().c_str());
         SetLastErrorNoThrow(e.getErrorCode(), e.getMessage());
-        return e.getErrorCode();
-    }
-}
-
-// ---- memory-init settings --------------------------------------------------------------
-
-int32_t CDriver::MemoryInitFeatureChanged(uint32_t handle) {
-    try {
-        const bool enabled = ReadIntProperty(At(handle, 0)) != 0;
-        const int32_t mode = ReadIntProperty(At(handle, 1));
-        const int32_t value = ReadIntProperty(At(handle, 2));
-        const uint32_t patternProperty = At(handle, 3);
-        const int64_t size = GetComponentParam36(patternProperty, 0);
-        std::vector<unsigned char> pattern(static_cast<size_t>(size > 0 ? size : 0));
-        if (!pattern.empty()) {
-            const int32_t status =
-                zkPropLib::ReadBinaryValue(patternProperty, pattern.data(), size, 0, ZKPROP_ACCESS_DRIVER);
-            if (status != 0)
-                ThrowComponentException(patternProperty, status);
-        }
-        {
-            // Buffer installations read the copy on other threads; it is
-            // replaced whole under the lock, never freed under a reader.
-            std::lock_guard<std::mutex> guard(memoryInitLock_);
-            memoryInitEnabled_ = enabled;
-            memoryInitMode_ = mode;
-            memoryInitValue_ = value;
-            memoryInitPattern_.swap(pattern);
-        }
-        const bool hidden[6] = {false,
-                                !enabled,
-                                !enabled || mode == 2,
-                                !enabled || mode != 2,
-                                !enabled || mode != 2,
-                                !enabled || mode != 2};
-        for (uint16_t i = 1; i < 6; ++i)
-            ChangeComponentFlags(At(handle, i), hidden[i] ? 1 : 0, ZKPROP_FLAG_INVISIBLE);
-        return 0;
-    } catch (const Ezk& e) {
-        const std::string text = FormatString("Failed to load memory init pattern. Message: %s(%d)",
-                                              e.getMessage().c_str(), e.getErrorCode());
-        logWriter_->writeError("%s(%d): %s.\n", "zk::CDriver::MemoryInitFeatureChanged", __LINE__,
-                               text.c_str());
-        SetLastErrorNoThrow(e.getErrorCode(), text);
         return e.getErrorCode();
     }
 }

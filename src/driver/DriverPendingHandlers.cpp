@@ -1,5 +1,5 @@
-// Handlers of methods whose work belongs to the settings management and the
-// memory initialisation of the driver object. Until those exist each reports
+// Handlers of methods whose work belongs to the settings management of the
+// driver object. Until those exist each reports
 // -2124 with a text that names the method, so a caller learns that nothing
 // was done; the loads that opening a device runs find nothing stored.
 #include "driver/Driver.h"
@@ -17,10 +17,6 @@ namespace {
 void CDriver::LoadSystem(const std::string&) {}
 
 void CDriver::AutoLoadSettings() {}
-
-int32_t CDriver::MemoryInitPatternLoad(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
-    NotAvailable("MemoryInitPatternLoad@i");
-}
 
 int32_t CDriver::LoadDocFile(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
     NotAvailable("LoadDocFile@is");
