@@ -447,7 +447,8 @@ TEST(DriverMethods, AnyExceptionOfAHandlerBecomesAStatus) {
 TEST(DriverMethods, MethodsOfLaterPartsReportThatNothingWasDone) {
     TestDevice device;
     TestDriver driver(device);
-    const Handle load = Named(driver.GetMethodsList(), "MemoryInitPatternLoad@i");
+    const Handle load = Child(Child(driver.GetSystemList(), 2), 5);
+    ASSERT_EQ(prop::Name(load), "MemoryInitPatternLoad@i");
     EXPECT_EQ(prop::CallInt(load), -2124);
     EXPECT_NE(LastErrorText().find("MemoryInitPatternLoad@i"), std::string::npos) << LastErrorText();
 }
