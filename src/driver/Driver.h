@@ -540,6 +540,9 @@ private:
     void CreateSettingLevel(const std::map<std::string, std::string>& map, const std::string& parent,
                             size_t depth);
     int32_t SettingCount() const;
+    // The "Setting" properties of the request-control template and of every
+    // request control.
+    std::vector<uint32_t> SettingChoiceProperties() const;
 
     DeviceBase* device_;
     LogMsgWriter* logWriter_;

@@ -92,7 +92,47 @@ int32_t CheckSettingArguments(LogMsgWriter* log, const char* function, const zkP
     return 0;
 }
 
+// Keeps the request controls' choice of setting while a stored setting is
+// applied: the choice is a setting's handle, which means nothing to another
+// driver object, so a stored one would point at no setting or at the wrong
+// one. The rebuild has pointed each control at the setting of its name.
+class SettingChoicesKept {
+public:
+    explicit SettingChoicesKept(const std::vector<uint32_t>& properties) {
+        for (const uint32_t h : properties) {
+            if (h == kInvalidHandle || !IsComponentValid(h) ||
+                (GetComponentFlags(h) & ZKPROP_FLAG_WRITABLE) == 0)
+                continue;
+            ChangeComponentFlags(h, 0, ZKPROP_FLAG_WRITABLE);
+            kept_.push_back(h);
+        }
+    }
+    ~SettingChoicesKept() {
+        for (const uint32_t h : kept_) {
+            try {
+                ChangeComponentFlags(h, 1, ZKPROP_FLAG_WRITABLE);
+            } catch (const Ezk&) {
+                // A control deleted meanwhile has nothing to restore.
+            }
+        }
+    }
+    SettingChoicesKept(const SettingChoicesKept&) = delete;
+    SettingChoicesKept& operator=(const SettingChoicesKept&) = delete;
+
+private:
+    std::vector<uint32_t> kept_;
+};
+
 } // namespace
+
+std::vector<uint32_t> CDriver::SettingChoiceProperties() const {
+    std::vector<uint32_t> properties{requestCtrlSetting_};
+    if (requestCtrlList_ != kInvalidHandle)
+        for (uint32_t c = GetFirstChild(requestCtrlList_); c != kInvalidHandle && IsComponentValid(c);
+             c = GetNextSibling(c))
+            properties.push_back(At(GetFirstChild(c), kCtrlSetting));
+    return properties;
+}
 
 // ---- restore at opening ------------------------------------------------------------------
 
@@ -177,10 +217,13 @@ int32_t CDriver::LoadSettings(const std::string& name, int32_t flags, int32_t sc
             RebuildSettings(map);
         }
         int32_t result = 0;
-        if (deviceFuncObj_)
-            result = deviceFuncObj_->LoadSettings(driverData_, name, flags | kDeviceLoad, scope);
-        else
-            ListCall113ByName(driverData_, name, flags | kDeviceLoad, scope);
+        {
+            const SettingChoicesKept kept(SettingChoiceProperties());
+            if (deviceFuncObj_)
+                result = deviceFuncObj_->LoadSettings(driverData_, name, flags | kDeviceLoad, scope);
+            else
+                ListCall113ByName(driverData_, name, flags | kDeviceLoad, scope);
+        }
         if (notify)
             ForEachFuncObj();
         return result;
@@ -381,6 +424,7 @@ int32_t CDriver::SaveSystem(const std::string& baseName) {
 
 int32_t CDriver::LoadDocFile(const std::string& fileName) {
     try {
+        const SettingChoicesKept kept(SettingChoiceProperties());
         ListCall113ByName(invisibleList_, fileName, kDocFileFlags, 0);
         return 0;
     } catch (const Ezk& e) {
