@@ -157,6 +157,8 @@ public:
     // request-control template and every request control, and of
     // "SettingUsed" in the request template and every request.
     void AddSettingChoice(const std::string& name, int32_t value);
+    // Removes `name` from those choices again.
+    void RemoveSettingChoice(const std::string& name);
     // A copy of the request control `source` of "ImageRequestCtrl" (of the
     // template when `source` is empty) under `name`.
     uint32_t CreateRequestControlFrom(uint32_t& out, const std::string& name, const std::string& source);
@@ -536,7 +538,6 @@ private:
     int32_t LoadSettingsWithoutHierarchy(const std::string& name, int32_t flags, int32_t scope, bool notify);
     void CheckStoredSetting(const std::string& name, int32_t flags, int32_t scope);
     void RebuildSettings(const std::map<std::string, std::string>& map);
-    void RemoveSettingChoice(const std::string& name);
     void CreateSettingLevel(const std::map<std::string, std::string>& map, const std::string& parent,
                             size_t depth);
     int32_t SettingCount() const;

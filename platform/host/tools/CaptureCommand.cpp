@@ -6,6 +6,7 @@
 // took is unlocked again, whatever fails.
 #include "Capture.h"
 #include "Commands.h"
+#include "SettingsOptions.h"
 
 #include "host/Error.h"
 #include "host/Host.h"
@@ -433,6 +434,13 @@ int RunCapture(CommandContext& context, const ParsedArguments& args) {
     zkhost::Host host(hostOptions);
     host.Enumerate();
     const std::unique_ptr<zkhost::Device> device = host.Open(host.SelectDevice(args.positional[0]));
+    try {
+        LoadSettingIfAsked(*device, args);
+    } catch (const zkhost::Error& e) {
+        context.err << "zkacquire: " << zkhost::EscapeForDisplay(e.what()) << "\n";
+        device->Close();
+        return kExitFailure;
+    }
 
     Capture capture(context, *device, options);
     int result = kExitSuccess;

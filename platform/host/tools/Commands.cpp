@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "SettingsOptions.h"
 
 #include "host/Error.h"
 
@@ -57,11 +58,12 @@ std::vector<CommandSpec> MakeCommands() {
         std::string("Opens the device, writes each VALUE to its feature in the order given and prints\n"
                     "the value the feature holds afterwards. A feature with a list of choices takes\n"
                     "one of them or its number; numbers may be decimal or \"0x\" hexadecimal. The\n"
-                    "values last while the device stays open.\n\n") +
+                    "values last while the device stays open; with --save they are stored as the\n"
+                    "setting SETTING, which 'capture --settings SETTING' loads again.\n\n") +
             kDeviceText + kNameText,
         2,
         kUnlimited,
-        {},
+        {SaveSettingOption()},
         RunSet});
     commands.push_back(CommandSpec{
         "capture",
@@ -80,7 +82,8 @@ std::vector<CommandSpec> MakeCommands() {
         1,
         {OptionSpec{"count", 'n', "COUNT", "the number of images (default 1)"},
          OptionSpec{"save", 0, "DIR", "save each image as a PNG file in DIR"},
-         OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"}},
+         OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"},
+         LoadSettingOption()},
         RunCapture});
     return commands;
 }
