@@ -64,9 +64,9 @@ public:
     SettingAccess& operator=(const SettingAccess&) = delete;
 };
 
-// An argument text of a method call ("" for a null text).
+// An argument text of a method call ("" for a null text or another kind).
 std::string ArgText(const zkPropValue& value) {
-    return value.v.s ? std::string(value.v.s) : std::string();
+    return value.kind == ZKPROP_KIND_TEXT && value.v.s ? std::string(value.v.s) : std::string();
 }
 
 int32_t ArgInt(const zkPropValue& value) {
