@@ -5,6 +5,7 @@
 // checks, and damaged settings files that must change nothing.
 #include "AppTestSupport.h"
 #include "DriverTestSupport.h"
+#include "EngineDevice.h"
 
 #include "driver/DriverMethodEntries.h"
 #include "driver/SettingHierarchy.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -375,6 +378,59 @@ TEST_F(AutoLoad, SaveSettingsToDefaultIsFoundByTheFamilyAndSystemSettingsReturn)
     EXPECT_EQ(Loaded(driver), family);
     EXPECT_EQ(prop::ReadText(Switch(driver)), "On");
     EXPECT_EQ(driver.LoadSystem("NoSuchFamily"), ZKPROP_E_NOT_FOUND);
+}
+
+// ---- a rebuild while requests run ------------------------------------------------------------
+
+// Requests run with the setting "Day" while other threads load a stored
+// hierarchy again and again, which deletes and re-creates "Day": every
+// request comes back, and the request control names the new "Day".
+TEST(SettingRebuild, WhileRequestsRunNoRequestIsLost) {
+    zktest::ScopedEnv data("HALVORA_ACQUIRE_DATA_DIR", zktest::MakeTempDirectory("rebuild"));
+    DeviceOptions options;
+    options.defaultRequestCount = 4;
+    drivertest::Engine engine(options);
+    TestDriver& driver = engine.Driver();
+    const Handle create = Named(driver.GetMethodsList(), "CreateSetting@iss");
+    ASSERT_EQ(prop::CallInt(create, {prop::Text("Day"), prop::Text("Base")}), 0);
+    ASSERT_EQ(prop::CallInt(create, {prop::Text("Dusk"), prop::Text("Day")}), 0);
+    const Handle setting = Child(driver.GetBaseRequestCtrl(), 2);
+    prop::WriteString(setting, "Day");
+    ASSERT_EQ(driver.SaveSettings("Live", kRegistry, 1), 0) << prop::LastErrorText();
+
+    constexpr int kCycles = 100;
+    std::atomic<bool> running{true};
+    std::atomic<int> lost{0}, refused{0}, loads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kCycles; ++i) {
+                const int32_t n = engine.Single();
+                if (n < 0) {
+                    ++refused; // told at once: the request went back
+                    continue;
+                }
+                const int32_t done = engine.WaitFor(10000);
+                if (done < 0 || engine.Unlock(done) != 0)
+                    ++lost;
+            }
+        });
+    std::thread loader([&] {
+        while (running) {
+            driver.LoadSettings("Live", kRegistry, 1, true);
+            ++loads;
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    running = false;
+    loader.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_LT(refused, 2 * kCycles) << "requests ran";
+    EXPECT_GT(loads, 0);
+    EXPECT_TRUE(engine.AllRequestsFree());
+    EXPECT_EQ(static_cast<Handle>(prop::ReadInt(setting)), Named(driver.GetSettingList(), "Day"));
+    EXPECT_EQ(prop::Children(driver.GetSettingList()).size(), 3u);
 }
 
 // ---- pass-throughs ------------------------------------------------------------------------------
