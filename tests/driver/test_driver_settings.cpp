@@ -229,6 +229,8 @@ TEST_F(DriverSettings, MissingSettingsAndBadNames) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Load(row.name, row.flags), row.status) << row.fault;
+        EXPECT_NE(prop::LastErrorText().find(row.name), std::string::npos)
+            << row.fault << ": " << prop::LastErrorText();
         EXPECT_EQ(Dump(driver().GetDriverHandle()), before) << row.fault;
     }
     EXPECT_EQ(Save("/tmp/x", kFile), -2029);
