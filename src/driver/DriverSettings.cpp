@@ -211,6 +211,8 @@ int32_t CDriver::LoadSettings(const std::string& name, int32_t flags, int32_t sc
     try {
         SettingHierarchyMap map;
         SettingHierarchyProcessor(logWriter_).query(name, map, flags, scope);
+        // Also a driver object that holds only "Base" (just opened) gets the
+        // stored settings derived from it back, when it can hold them.
         if (map.size() > 1 && SupportsSettingHierarchy() && SettingCount() >= 1) {
             // Nothing is deleted before the stored setting is known to load.
             CheckStoredSetting(name, flags, scope);
