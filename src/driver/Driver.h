@@ -53,6 +53,7 @@
 #include "propstore/zkPropHandling.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -159,6 +160,8 @@ public:
     // request-control template and every request control, and of
     // "SettingUsed" in the request template and every request.
     void AddSettingChoice(const std::string& name, int32_t value);
+    // Removes `name` from those choices again.
+    void RemoveSettingChoice(const std::string& name);
     // A copy of the request control `source` of "ImageRequestCtrl" (of the
     // template when `source` is empty) under `name`.
     uint32_t CreateRequestControlFrom(uint32_t& out, const std::string& name, const std::string& source);
@@ -336,12 +339,53 @@ public:
     void CreateInterfaceLayoutLists();
     void SetDriverDataDescription(const std::string& text);
 
-    // ---- settings -----------------------------------------------------------------
-    // The system-wide settings "<name>_SYS", and the stored settings of the
-    // device found by scope ("Device", "Product", "Product family",
-    // "Default"). Both are the settings management's and load nothing yet.
-    void LoadSystem(const std::string& name);
+    // ---- settings (DriverSettings.cpp) ------------------------------------------------
+    // Storage flags: bit 0 the registry, 0x4000 the store's named data block,
+    // otherwise the settings file; scope 1 the user's, 0 the system's. Every
+    // operation reports failures by status and the store's last error; none
+    // throws.
+    //
+    // Restores the device's stored setting at opening: by its Serial, its
+    // Product, its Family, then "Default" (user scope before system scope,
+    // registry only), unless the device says "NoLoad"; LoadedSettings names
+    // what was restored, or "none".
     void AutoLoadSettings();
+    bool AutoLoadSettingsStage(const std::string& name, const std::string& stage);
+    // Loads a stored setting into DriverData. A stored hierarchy of several
+    // settings re-creates the derived settings first, once the stored
+    // setting and its hierarchy have been read and found sound, so a setting
+    // that cannot be loaded leaves every list as it was. -2025 from the
+    // hierarchy (stored without one) loads through the "Setting" list.
+    int32_t LoadSettings(const std::string& name, int32_t flags, int32_t scope, bool notify);
+    // Stores DriverData under the name, and the hierarchy of the settings
+    // beside it when there are several.
+    int32_t SaveSettings(const std::string& name, int32_t flags, int32_t scope);
+    // The "System" list as the setting "<baseName>_SYS" (registry, user scope).
+    int32_t LoadSystem(const std::string& baseName);
+    int32_t SaveSystem(const std::string& baseName);
+    // The invisible list with the templates as a documentation file.
+    int32_t LoadDocFile(const std::string& fileName);
+    int32_t SaveDocFile(const std::string& fileName);
+    // Creates, depth first in the order of the map's keys, a setting for
+    // every map entry below `parent`. Refuses (EInvalidFileContent) a map
+    // that nests deeper than the hierarchy bound or holds a cycle.
+    void CreateSettingHierarchy(const std::map<std::string, std::string>& map, const std::string& parent);
+    // Whether this driver object can hold settings derived from "Base"; a
+    // stored hierarchy is re-created only then.
+    virtual bool SupportsSettingHierarchy() const { return true; }
+
+    // ---- pass-throughs to the device function object ------------------------------
+    int32_t GetDefectivePixelMaxCount(uint32_t& count);
+    int32_t ReadDefectivePixelData(std::vector<int32_t>& x, std::vector<int32_t>& y);
+    int32_t WriteDefectivePixelData(const std::vector<int32_t>& x, const std::vector<int32_t>& y);
+    bool IsDefectivePixelDataSupported();
+    bool IsDefectivePixelCorrectionActive();
+    // The device's colour-correction code, 0x11000 without a device.
+    uint32_t GetDeviceColorCorrectionMode() const;
+    // The largest buffer size announced on data stream 0 to 3 (others are
+    // ignored, and read as 0).
+    void SetStreamBufferSize(uint32_t stream, uint32_t size);
+    uint32_t GetStreamBufferSize(uint32_t stream) const;
 
     // ---- buffer installation ------------------------------------------------------
     // Gives the layout a buffer of the kind (0 heap, 1 pool block) for the
@@ -502,6 +546,16 @@ private:
     uint32_t ReadDeviceInt(uint16_t position, int32_t& value) const;
     std::string ReadDeviceText(uint16_t position) const;
     void ReleaseDevice() noexcept;
+    // Settings management internals (DriverSettings.cpp).
+    int32_t LoadSettingsWithoutHierarchy(const std::string& name, int32_t flags, int32_t scope, bool notify);
+    void CheckStoredSetting(const std::string& name, int32_t flags, int32_t scope);
+    void RebuildSettings(const std::map<std::string, std::string>& map);
+    void CreateSettingLevel(const std::map<std::string, std::string>& map, const std::string& parent,
+                            size_t depth);
+    int32_t SettingCount() const;
+    // The "Setting" properties of the request-control template and of every
+    // request control.
+    std::vector<uint32_t> SettingChoiceProperties() const;
 
     DeviceBase* device_;
     LogMsgWriter* logWriter_;
@@ -539,6 +593,7 @@ private:
     uint32_t imageDestination_ = 0xFFFFFFFFu;
     int32_t resultQueueCount_ = 1;
     std::unique_ptr<RequestEngine> engine_;
+    std::array<std::atomic<uint32_t>, 4> streamBufferSizes_{};
 
     CMemMGR memoryManager_;
     std::map<int32_t, CFuncObj*> funcObjects_;

@@ -87,9 +87,17 @@ uint32_t CDriver::CreateSettingBasedOn(uint32_t& out, const std::string& name,
     if (!parentName.empty())
         GetComponentHandleByName(settingList_, source, parentName);
     CreateDerivedList(settingList_, out, source, name, 0xFFFF);
-    if (!parentName.empty())
-        WriteStringProperty(At(GetFirstChild(out), 0), parentName);
-    AddSettingChoice(name, static_cast<int32_t>(out));
+    try {
+        if (!parentName.empty())
+            WriteStringProperty(At(GetFirstChild(out), 0), parentName);
+        AddSettingChoice(name, static_cast<int32_t>(out));
+    } catch (const Ezk&) {
+        // A setting that cannot be named is no setting: nothing stays behind.
+        RemoveComponentIfExists(out);
+        RemoveSettingChoice(name);
+        out = kInvalidHandle;
+        throw;
+    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 #include "driver/Torvane.h"
 
-#include "driver/CameraFeatureSet.h"
 #include "discovery/DeviceBase.h"
+#include "driver/CameraFeatureSet.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/EDriver.h"
 #include "driver/GenTLDeviceFunctions.h"
@@ -240,6 +240,10 @@ uint32_t CTorvane::CreateSettingBasedOn(uint32_t& out, const std::string& name,
         throw EFeatureNotAvailable(
             "The current interface layout does not support the creation of multiple settings");
     return CDriver::CreateSettingBasedOn(out, name, parentName);
+}
+
+bool CTorvane::SupportsSettingHierarchy() const {
+    return AsCameraFeatureSet(GetDeviceFuncObj()) != nullptr;
 }
 
 bool CTorvane::IsRequestInfoSupported(uint16_t infoId) const {

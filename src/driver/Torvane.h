@@ -53,6 +53,8 @@ public:
     CTorvane(DeviceBase* device, const CTorvaneDeviceFuncObjects& functions);
     ~CTorvane() override;
 
+    // Only a camera feature set offers settings derived from "Base".
+    bool SupportsSettingHierarchy() const override;
     // Only a camera feature set offers several settings; otherwise throws
     // EFeatureNotAvailable (-2127).
     uint32_t CreateSettingBasedOn(uint32_t& out, const std::string& name,

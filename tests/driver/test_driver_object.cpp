@@ -447,9 +447,10 @@ TEST(DriverMethods, AnyExceptionOfAHandlerBecomesAStatus) {
 TEST(DriverMethods, MethodsOfLaterPartsReportThatNothingWasDone) {
     TestDevice device;
     TestDriver driver(device);
-    const Handle save = Named(driver.GetMethodsList(), "SaveSystemToDefault@i");
-    EXPECT_EQ(prop::CallInt(save), -2124);
-    EXPECT_NE(LastErrorText().find("SaveSystemToDefault@i"), std::string::npos) << LastErrorText();
+    const Handle load = Child(Child(driver.GetSystemList(), 2), 5);
+    ASSERT_EQ(prop::Name(load), "MemoryInitPatternLoad@i");
+    EXPECT_EQ(prop::CallInt(load), -2124);
+    EXPECT_NE(LastErrorText().find("MemoryInitPatternLoad@i"), std::string::npos) << LastErrorText();
 }
 
 // ---- request controls, settings and AOI lists ------------------------------------------

@@ -71,6 +71,23 @@ TEST_F(ZkacquireDriver, SetWritesAndShowsTheNewValue) {
     EXPECT_EQ(r.out, "RequestCount = 4\nWorkerPriority = High\n");
 }
 
+// Two runs: the first writes and stores, the second loads before it captures.
+TEST_F(ZkacquireDriver, ASettingSavedBySetIsLoadedByALaterCapture) {
+    zktest::ScopedEnv data("HALVORA_ACQUIRE_DATA_DIR", zktest::MakeTempDirectory("zkacquire-settings"));
+    const hosttest::ProcessResult set = Run({"set", "SC000001", "Width=320", "--save", "Day"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Width = 320\n");
+    const hosttest::ProcessResult plain = Run({"capture", "SC000001"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_THAT(plain.out, HasSubstr(", 640x480 Mono8")) << "the values of one run end with it";
+    const hosttest::ProcessResult loaded = Run({"capture", "SC000001", "--settings", "Day"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_THAT(loaded.out, HasSubstr(", 320x480 Mono8"));
+    const hosttest::ProcessResult missing = Run({"capture", "SC000001", "--settings", "Night"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("cannot load the setting 'Night'"));
+}
+
 struct FailureCase {
     const char* fault;
     std::vector<std::string> args;

@@ -6,6 +6,7 @@
 // took is unlocked again, whatever fails.
 #include "Capture.h"
 #include "Commands.h"
+#include "SettingsOptions.h"
 
 #include "host/Error.h"
 #include "host/Host.h"
@@ -518,6 +519,13 @@ int RunCapture(CommandContext& context, const ParsedArguments& args) {
     hostOptions.driverPath = context.driverPath;
     zkhost::Host host(hostOptions);
     const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
+    try {
+        LoadSettingIfAsked(*device, args);
+    } catch (const zkhost::Error& e) {
+        context.err << "zkacquire: " << zkhost::EscapeForDisplay(e.what()) << "\n";
+        device->Close();
+        return kExitFailure;
+    }
     // Every setting before the first request; a refused one ends the command.
     for (const auto& [name, value] : options.settings)
         device->Set(name, value);

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "SettingsOptions.h"
 
 #include "host/Error.h"
 #include "host/LogFilter.h"
@@ -62,11 +63,12 @@ std::vector<CommandSpec> MakeCommands() {
                     "decimal or \"0x\" hexadecimal. A refused value is reported with the reason (below\n"
                     "the minimum, above the maximum, off the increment, read-only, not an entry).\n"
                     "The values last while the device stays open: to capture with them, give them to\n"
-                    "'capture --set'.\n\n") +
+                    "'capture --set', or store them with --save as the setting SETTING, which\n"
+                    "'capture --settings SETTING' loads again.\n\n") +
             kDeviceText + kNameText,
         2,
         kUnlimited,
-        {},
+        {SaveSettingOption()},
         RunSet});
     commands.push_back(CommandSpec{
         "call",
@@ -105,7 +107,8 @@ std::vector<CommandSpec> MakeCommands() {
         {OptionSpec{"count", 'n', "COUNT", "the number of images (default 1)"},
          OptionSpec{"save", 0, "DIR", "save each image as a PNG file in DIR"},
          OptionSpec{"timeout", 0, "MS", "how long to wait for each image, in ms (default 5000)"},
-         OptionSpec{"set", 0, "NAME=VALUE", "write a feature before capturing (may be repeated)", true}},
+         OptionSpec{"set", 0, "NAME=VALUE", "write a feature before capturing (may be repeated)", true},
+         LoadSettingOption()},
         RunCapture});
     return commands;
 }

@@ -1,5 +1,6 @@
 // The commands that talk to the driver: list, info, get, set and call.
 #include "Commands.h"
+#include "SettingsOptions.h"
 
 #include "host/Error.h"
 #include "host/Host.h"
@@ -243,6 +244,14 @@ int RunSet(CommandContext& context, const ParsedArguments& args) {
             context.out << zkhost::EscapeForDisplay(name) << " = " << zkhost::EscapeForDisplay(shown) << "\n";
         } catch (const zkhost::Error&) {
             context.out << zkhost::EscapeForDisplay(name) << " set\n"; // written, but it cannot be read back
+        }
+    }
+    if (result == kExitSuccess) {
+        try {
+            SaveSettingIfAsked(*device, args);
+        } catch (const zkhost::Error& e) {
+            PrintError(context, zkhost::EscapeForDisplay(e.what()));
+            result = kExitFailure;
         }
     }
     device->Close();

@@ -198,7 +198,7 @@ TEST(Zkacquire, HelpForTheProgramAndEveryCommand) {
         {{"list", "--help"}, "Usage: zkacquire list\n"},
         {{"info", "--help"}, "Usage: zkacquire info DEVICE [LIST]\n"},
         {{"get", "-h"}, "Usage: zkacquire get DEVICE NAME...\n"},
-        {{"set", "0", "--help"}, "Usage: zkacquire set DEVICE NAME=VALUE...\n"},
+        {{"set", "0", "--help"}, "Usage: zkacquire set [OPTIONS] DEVICE NAME=VALUE...\n"},
         {{"--help", "get"}, "Usage: zkacquire get DEVICE NAME...\n"},
     };
     for (const auto& c : commands) {
