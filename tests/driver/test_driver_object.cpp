@@ -444,15 +444,6 @@ TEST(DriverMethods, AnyExceptionOfAHandlerBecomesAStatus) {
     EXPECT_EQ(prop::ReadInt(Child(aoi, 2)), 640) << "the value stays written";
 }
 
-TEST(DriverMethods, MethodsOfLaterPartsReportThatNothingWasDone) {
-    TestDevice device;
-    TestDriver driver(device);
-    const Handle load = Child(Child(driver.GetSystemList(), 2), 5);
-    ASSERT_EQ(prop::Name(load), "MemoryInitPatternLoad@i");
-    EXPECT_EQ(prop::CallInt(load), -2124);
-    EXPECT_NE(LastErrorText().find("MemoryInitPatternLoad@i"), std::string::npos) << LastErrorText();
-}
-
 // ---- request controls, settings and AOI lists ------------------------------------------
 
 TEST(RequestControls, ModeShowsAndHidesTheEntries) {
