@@ -334,12 +334,12 @@ void CFltBase::ThrowImageProcessingException(const std::string& message) {
 }
 
 CFltBase::OutputBuffer::OutputBuffer(CFltBase& filter, CDriver* driver, CProcHead* request, int pixelFormat,
-                                     int width, int height) {
+                                     int width, int height, int bufferKind) {
     if (!filter.currentOutput_)
         filter.currentOutput_ = &filter.ownOutput_;
     // The driver's release setting is 1: a pool buffer goes back when its
     // last user lets it go.
-    driver->InstallBuffer(request, filter.currentOutput_, pixelFormat, width, height, 1, 0, 0, 0);
+    driver->InstallBuffer(request, filter.currentOutput_, pixelFormat, width, height, 1, bufferKind, 0, 0);
     layout_ = filter.currentOutput_;
 }
 

@@ -131,8 +131,9 @@ protected:
     // Commit, whatever exception left DoExecute.
     class OutputBuffer {
     public:
+        // `bufferKind` 0 takes heap memory, 1 a block of the driver's pool.
         OutputBuffer(CFltBase& filter, CDriver* driver, CProcHead* request, int pixelFormat, int width,
-                     int height);
+                     int height, int bufferKind = 0);
         ~OutputBuffer();
         OutputBuffer(const OutputBuffer&) = delete;
         OutputBuffer& operator=(const OutputBuffer&) = delete;
