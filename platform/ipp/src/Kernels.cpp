@@ -373,6 +373,57 @@ void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
     }
 }
 
+// Integer-scaled arithmetic with per-element constants on 8-bit rows, in
+// 32-bit lanes: x = v op c, then x * 2^-scale rounded half to even (for a
+// positive scale: (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, which is exact
+// for negative x too), clamped to 0..255. `period` constants repeat along
+// the row; with keepFourth every fourth element stays. The caller keeps
+// scale within -7 .. 16, where nothing overflows.
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale) {
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<uint8_t, decltype(d32)> d8;
+    const size_t N = hn::Lanes(d32);
+    const size_t chunk = N * static_cast<size_t>(period);
+    // One vector of constants (and of kept elements) per vector of a chunk.
+    HWY_ALIGN int32_t pattern[4 * HWY_MAX_BYTES / 4];
+    HWY_ALIGN int32_t keep[4 * HWY_MAX_BYTES / 4];
+    for (size_t t = 0; t < chunk; ++t) {
+        pattern[t] = constants[t % period];
+        keep[t] = keepFourth && t % 4 == 3 ? -1 : 0;
+    }
+    const auto zero = hn::Zero(d32);
+    const auto max = hn::Set(d32, 255);
+    const auto bias = hn::Set(d32, scale > 0 ? (1 << (scale - 1)) - 1 : 0);
+    const auto one = hn::Set(d32, 1);
+    size_t i = 0;
+    for (; i + chunk <= n; i += chunk) {
+        for (int k = 0; k < period; ++k) {
+            uint8_t* p = row + i + k * N;
+            const auto v = hn::PromoteTo(d32, hn::LoadU(d8, p));
+            const auto c = hn::Load(d32, pattern + k * N);
+            auto x = op == 0 ? hn::Add(v, c) : op == 1 ? hn::Sub(v, c) : hn::Mul(v, c);
+            if (scale > 0) {
+                const auto odd = hn::And(hn::ShiftRightSame(x, scale), one);
+                x = hn::ShiftRightSame(hn::Add(hn::Add(x, bias), odd), scale);
+            } else if (scale < 0) {
+                x = hn::ShiftLeftSame(x, -scale);
+            }
+            x = hn::Min(hn::Max(x, zero), max);
+            const auto kept = hn::Ne(hn::Load(d32, keep + k * N), zero);
+            x = hn::IfThenElse(kept, v, x);
+            hn::StoreU(hn::DemoteTo(d8, x), d8, p);
+        }
+    }
+    for (; i < n; ++i) {
+        if (keepFourth && i % 4 == 3)
+            continue;
+        const int64_t v = row[i], c = constants[i % period];
+        const int64_t x = op == 0 ? v + c : op == 1 ? v - c : v * c;
+        row[i] = zkipp::ScaleSaturate<uint8_t>(x, scale);
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -400,6 +451,7 @@ HWY_EXPORT(Reverse4_16u);
 HWY_EXPORT(SwapBytes);
 HWY_EXPORT(RGBToYUV_8u);
 HWY_EXPORT(YUVToRGB_8u);
+HWY_EXPORT(ArithC_8u);
 
 void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
     HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
@@ -461,6 +513,10 @@ void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n) {
 }
 void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n) {
     HWY_DYNAMIC_DISPATCH(YUVToRGB_8u)(src, dst, n);
+}
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale) {
+    HWY_DYNAMIC_DISPATCH(ArithC_8u)(row, n, constants, period, keepFourth, op, scale);
 }
 
 } // namespace zkipp::kernels

@@ -33,5 +33,10 @@ void SwapBytes(uint8_t* a, uint8_t* b, size_t bytes);
 // R, G, B to Y, U, V and back, in float, rounded to nearest even.
 void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n);
 void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n);
+// n elements of an 8-bit row: v op c (op 0 add, 1 subtract, 2 multiply)
+// with constants[i % period], times 2^-scale rounded half to even,
+// saturated; every fourth element kept when keepFourth. Scale -7 .. 16.
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale);
 
 } // namespace zkipp::kernels

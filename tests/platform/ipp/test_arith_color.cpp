@@ -42,23 +42,26 @@ void RunArith(const ArithRow<T>& row) {
     SCOPED_TRACE(row.name);
     const T values[4] = {3, 200, 17, 1};
     const int64_t max = sizeof(T) == 1 ? 255 : 65535;
-    for (int scale : {0, 1, 2, 4, -1})
-        for (int w : {1, 2, 5, 16, 17}) {
-            SCOPED_TRACE(::testing::Message() << "scale " << scale << " width " << w);
-            Img<T> img(w, kHeight, row.elements, 30 + w);
-            Img<T> expect = img;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < w; ++x)
-                    for (int c = 0; c < row.channels; ++c) {
-                        const int64_t v = img.At(x, y, c), k = values[c];
-                        const int64_t exact = row.op == 0 ? v + k : row.op == 1 ? v - k : v * k;
-                        expect.At(x, y, c) = static_cast<T>(ScaledReference(exact, scale, max));
-                    }
-            const IppStatus s = row.single ? row.single(values[0], img.Roi(), img.step, {w, kHeight}, scale)
-                                           : row.multi(values, img.Roi(), img.step, {w, kHeight}, scale);
-            ASSERT_EQ(s, ippStsNoErr);
-            ASSERT_TRUE(Same(expect, img));
-        }
+    ForEachTarget([&] {
+        for (int scale : {0, 1, 2, 4, -1, 9, -8})
+            for (int w : {1, 2, 5, 16, 17, 33, 67}) {
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << " width " << w);
+                Img<T> img(w, kHeight, row.elements, 30 + w);
+                Img<T> expect = img;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < row.channels; ++c) {
+                            const int64_t v = img.At(x, y, c), k = values[c];
+                            const int64_t exact = row.op == 0 ? v + k : row.op == 1 ? v - k : v * k;
+                            expect.At(x, y, c) = static_cast<T>(ScaledReference(exact, scale, max));
+                        }
+                const IppStatus s = row.single
+                                        ? row.single(values[0], img.Roi(), img.step, {w, kHeight}, scale)
+                                        : row.multi(values, img.Roi(), img.step, {w, kHeight}, scale);
+                ASSERT_EQ(s, ippStsNoErr);
+                ASSERT_TRUE(Same(expect, img));
+            }
+    });
 }
 
 TEST(IppArithmetic, ScaledRoundedHalfToEvenAndSaturated) {
