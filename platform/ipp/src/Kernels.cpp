@@ -374,34 +374,36 @@ void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
 }
 
 // Integer-scaled arithmetic with per-element constants on 8-bit rows, in
-// 32-bit lanes: x = v op c, then x * 2^-scale rounded half to even (for a
-// positive scale: (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, which is exact
-// for negative x too), clamped to 0..255. `period` constants repeat along
-// the row; with keepFourth every fourth element stays. The caller keeps
-// scale within -7 .. 16, where nothing overflows.
-void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
-               int scale) {
-    const hn::ScalableTag<int32_t> d32;
-    const hn::Rebind<uint8_t, decltype(d32)> d8;
-    const size_t N = hn::Lanes(d32);
+// lanes of TL wide enough for every intermediate: x = v op c, then
+// x * 2^-scale rounded half to even (for a positive scale:
+// (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, exact for negative x too),
+// clamped to 0..255. `period` constants repeat along the row; with
+// keepFourth every fourth element stays.
+template <class TL>
+size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+                  int scale) {
+    const hn::ScalableTag<TL> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const hn::RebindToSigned<decltype(d)> ds;
+    const size_t N = hn::Lanes(d);
     const size_t chunk = N * static_cast<size_t>(period);
     // One vector of constants (and of kept elements) per vector of a chunk.
-    HWY_ALIGN int32_t pattern[4 * HWY_MAX_BYTES / 4];
-    HWY_ALIGN int32_t keep[4 * HWY_MAX_BYTES / 4];
+    HWY_ALIGN TL pattern[4 * HWY_MAX_BYTES / sizeof(TL)];
+    HWY_ALIGN TL keep[4 * HWY_MAX_BYTES / sizeof(TL)];
     for (size_t t = 0; t < chunk; ++t) {
         pattern[t] = constants[t % period];
-        keep[t] = keepFourth && t % 4 == 3 ? -1 : 0;
+        keep[t] = static_cast<TL>(keepFourth && t % 4 == 3 ? 1 : 0);
     }
-    const auto zero = hn::Zero(d32);
-    const auto max = hn::Set(d32, 255);
-    const auto bias = hn::Set(d32, scale > 0 ? (1 << (scale - 1)) - 1 : 0);
-    const auto one = hn::Set(d32, 1);
+    const auto zero = hn::Zero(d);
+    const auto max = hn::Set(d, TL{255});
+    const auto bias = hn::Set(d, static_cast<TL>(scale > 0 ? (1 << (scale - 1)) - 1 : 0));
+    const auto one = hn::Set(d, TL{1});
     size_t i = 0;
     for (; i + chunk <= n; i += chunk) {
         for (int k = 0; k < period; ++k) {
             uint8_t* p = row + i + k * N;
-            const auto v = hn::PromoteTo(d32, hn::LoadU(d8, p));
-            const auto c = hn::Load(d32, pattern + k * N);
+            const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
+            const auto c = hn::Load(d, pattern + k * N);
             auto x = op == 0 ? hn::Add(v, c) : op == 1 ? hn::Sub(v, c) : hn::Mul(v, c);
             if (scale > 0) {
                 const auto odd = hn::And(hn::ShiftRightSame(x, scale), one);
@@ -409,12 +411,31 @@ void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int
             } else if (scale < 0) {
                 x = hn::ShiftLeftSame(x, -scale);
             }
-            x = hn::Min(hn::Max(x, zero), max);
-            const auto kept = hn::Ne(hn::Load(d32, keep + k * N), zero);
+            x = hn::Min(x, max);
+            if constexpr (hwy::IsSigned<TL>())
+                x = hn::Max(x, zero);
+            const auto kept = hn::Ne(hn::Load(d, keep + k * N), zero);
             x = hn::IfThenElse(kept, v, x);
-            hn::StoreU(hn::DemoteTo(d8, x), d8, p);
+            // Within 0 .. 255 now, so the signed demotion keeps every value.
+            hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, x)), d8, p);
         }
     }
+    return i;
+}
+
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale) {
+    size_t i = 0;
+    // The narrowest lanes in which nothing overflows: sums and products of
+    // two bytes fit 16 unsigned bits (with the rounding bias up to a scale
+    // of 9, or shifted left by up to 7 for sums); differences fit 16 signed
+    // bits up to a scale of 14; everything else goes to 32 bits.
+    if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
+        i = ArithLanes<uint16_t>(row, n, constants, period, keepFourth, op, scale);
+    else if (op == 1 && scale >= -7 && scale <= 14)
+        i = ArithLanes<int16_t>(row, n, constants, period, keepFourth, op, scale);
+    else
+        i = ArithLanes<int32_t>(row, n, constants, period, keepFourth, op, scale);
     for (; i < n; ++i) {
         if (keepFourth && i % 4 == 3)
             continue;
