@@ -1,0 +1,60 @@
+// Row kernels of the hot primitives, compiled for every SIMD target the
+// build knows and chosen at run time (the scalar tail of each row is part of
+// each kernel). One call handles `n` pixels of one row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zkipp::kernels {
+
+void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3, size_t n);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* d0, uint16_t* d1, uint16_t* d2, size_t n);
+void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, size_t n);
+void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3, uint8_t* dst,
+                    size_t n);
+void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* dst, size_t n);
+// dst[c] = src[order[c]]; src may equal dst.
+void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
+void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
+void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order);
+void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n);
+void Narrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n);
+// Reverses the order of the n pixels of a row in place.
+void Reverse1_8u(uint8_t* row, size_t n);
+void Reverse1_16u(uint16_t* row, size_t n);
+void Reverse3_8u(uint8_t* row, size_t n);
+void Reverse3_16u(uint16_t* row, size_t n);
+void Reverse4_8u(uint8_t* row, size_t n);
+void Reverse4_16u(uint16_t* row, size_t n);
+// Exchanges two rows of `bytes` bytes.
+void SwapBytes(uint8_t* a, uint8_t* b, size_t bytes);
+// R, G, B to Y, U, V and back, in float, rounded to nearest even.
+void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n);
+// n elements of an 8-bit row: v op c (op 0 add, 1 subtract, 2 multiply)
+// with constants[i % period], times 2^-scale rounded half to even,
+// saturated; every fourth element kept when keepFourth. Scale -7 .. 16.
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale);
+
+// One channel of 3- or 4-element pixels (src at the channel's element).
+void Extract3_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Extract4_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Extract3_16u(const uint16_t* src, uint16_t* dst, size_t n);
+void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n);
+// Logical shift by 0 .. 15.
+void Shift_16u(uint16_t* row, size_t n, int left, int count);
+// Grey of R, G, B (3- or 4-element pixels), 16 fractional bits.
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n);
+// The colour twist (3 x 4 floats, row-major) in place; Twist4 keeps the
+// fourth element.
+void Twist3_8u(uint8_t* row, size_t n, const float* t);
+void Twist4_8u(uint8_t* row, size_t n, const float* t);
+void Twist3_16u(uint16_t* row, size_t n, const float* t);
+// `pairs` packed Y0 U Y1 V pairs to 2 x pairs R, G, B pixels.
+void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs);
+
+} // namespace zkipp::kernels
