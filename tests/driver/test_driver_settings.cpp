@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace prop = zk::prop;
@@ -222,10 +224,12 @@ TEST_F(DriverSettings, MissingSettingsAndBadNames) {
         int32_t flags;
         int32_t status;
     };
+    // An absolute name of this process's own, so no other program's file can make the check fail.
+    const std::string outside = "/tmp/zk-settings-outside-" + std::to_string(::getpid());
     const Row rows[] = {
         {"a missing setting is reported by the store", "NoSuchSetting", kFile, -2019},
         {"a missing registry setting", "NoSuchSetting", kRegistry, -2019},
-        {"a name that is a path would leave the settings folder", "/tmp/x", kFile, -2029},
+        {"a name that is a path would leave the settings folder", outside, kFile, -2029},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Load(row.name, row.flags), row.status) << row.fault;
@@ -233,8 +237,8 @@ TEST_F(DriverSettings, MissingSettingsAndBadNames) {
             << row.fault << ": " << prop::LastErrorText();
         EXPECT_EQ(Dump(driver().GetDriverHandle()), before) << row.fault;
     }
-    EXPECT_EQ(Save("/tmp/x", kFile), -2029);
-    EXPECT_FALSE(std::filesystem::exists("/tmp/x.xml"));
+    EXPECT_EQ(Save(outside, kFile), -2029);
+    EXPECT_FALSE(std::filesystem::exists(outside + ".xml"));
 }
 
 TEST_F(DriverSettings, NamesThatLookLikePathsStayInTheSettingsFolder) {
