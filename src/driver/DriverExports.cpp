@@ -11,9 +11,11 @@
 #include "foundation/PropertyAccess.h"
 
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <shared_mutex>
 #include <string>
 
 namespace zk {
@@ -22,20 +24,42 @@ namespace {
 // The status of a failure that is no zk::Ezk (a bug or an exhausted heap).
 constexpr int32_t kUnexpectedFailure = EInternalError::kCode;
 
-struct LibraryState {
+// One enumerator and what it was set up with. Its device objects live as long
+// as it does; whoever holds the session may use them.
+struct Session {
+    explicit Session(uint32_t hostHandle)
+        : enumerator(std::make_unique<TorvaneEnumerator>(hostHandle, &GlobalLogWriter())) {}
+
     std::unique_ptr<TorvaneEnumerator> enumerator;
+    // Exclusive for set-up and enumeration, which change the device table;
+    // shared for the lookups of device objects and what is done with them.
+    std::shared_mutex gate;
     // Init and the library-wide lists succeeded once for this enumerator;
-    // until then each DriverEnum tries them again.
-    bool enumeratorReady = false;
-    // The driver objects DriverInit created: the only addresses DriverClose
-    // deletes.
-    std::mutex openedLock;
-    std::set<CDriver*> opened;
+    // until then each DriverEnum tries them again. Guarded by the gate.
+    bool ready = false;
+};
+
+// The exports' shared state. `lock` is held only to look up or hand over the
+// session and the driver objects, never while calling the enumerator, a
+// driver object, the store or a producer: those calls run on a session or a
+// driver object taken out under the lock.
+struct LibraryState {
+    std::mutex lock;
+    std::shared_ptr<Session> session;
+    // The driver objects DriverInit created, by their "DriverData" list
+    // handle: the only ones DriverClose destroys.
+    std::map<uint32_t, CDriver*> opened;
 };
 
 LibraryState& State() {
     static LibraryState state;
     return state;
+}
+
+std::shared_ptr<Session> CurrentSession() {
+    LibraryState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.session;
 }
 
 LogMsgWriter& Log() {
@@ -62,90 +86,99 @@ std::string DescribeUnexpected(const std::exception* e) {
 }
 
 uint32_t EnumerateDevices(uint32_t hostHandle) {
-    LibraryState& state = State();
-    if (!state.enumerator) {
+    std::shared_ptr<Session> session;
+    {
+        LibraryState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
         // Kept even when a later step fails: the next call retries those
         // steps on the same enumerator.
-        state.enumerator = std::make_unique<TorvaneEnumerator>(hostHandle, &Log());
-        state.enumeratorReady = false;
+        if (!state.session)
+            state.session = std::make_shared<Session>(hostHandle);
+        session = state.session;
     }
-    if (!state.enumeratorReady) {
-        state.enumerator->Init();
-        state.enumerator->RegisterLibWideFeatures(&Log());
-        state.enumeratorReady = true;
+    std::unique_lock<std::shared_mutex> exclusive(session->gate);
+    if (!session->ready) {
+        session->enumerator->Init();
+        session->enumerator->RegisterLibWideFeatures(&Log());
+        session->ready = true;
     }
-    return state.enumerator->Enumerate();
+    return session->enumerator->Enumerate();
 }
 
-// Takes `address` out of the set when it is a driver object DriverInit
-// created; null otherwise.
-CDriver* TakeOpenedDriver(const void* address) {
+// Takes every driver object out of the set; the caller destroys them.
+std::map<uint32_t, CDriver*> TakeOpenedDrivers() {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> guard(state.openedLock);
-    for (CDriver* driver : state.opened)
-        if (driver == address) {
-            state.opened.erase(driver);
-            return driver;
-        }
-    return nullptr;
+    std::map<uint32_t, CDriver*> opened;
+    std::lock_guard<std::mutex> guard(state.lock);
+    opened.swap(state.opened);
+    return opened;
 }
 
-void DestroyOpenedDrivers() {
-    LibraryState& state = State();
-    std::set<CDriver*> opened;
+void CloseEnumeration() {
+    std::shared_ptr<Session> session;
     {
-        std::lock_guard<std::mutex> guard(state.openedLock);
-        opened.swap(state.opened);
+        LibraryState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        session.swap(state.session);
     }
-    for (CDriver* driver : opened) {
+    for (const auto& [handle, driver] : TakeOpenedDrivers()) {
         // Their devices go with the enumerator: a driver object left open
         // would keep pointers into them.
         Log().writeWarning("%s: A driver instance was still open and has been closed.\n", "DriverEnumClose");
         delete driver;
     }
-}
-
-// "GetInstance@p" of the driver whose "DriverData" list `driverHandle` is:
-// its "Methods" list is entry 3, the method entry 4 of that list. An empty
-// slot gives the invalid handle for the next step, whose store call fails.
-void* CallGetInstance(uint32_t driverHandle) {
-    const uint32_t methods = GetListEntryHandle(GetFirstChild(driverHandle), CDriver::kMethods);
-    const uint32_t method = GetListEntryHandle(GetFirstChild(methods), CDriver::kMethodGetInstance);
-    zkPropSlot result{};
-    if (const int32_t rc = zkPropLib::CallMethod(method, nullptr, 0, &result, ZKPROP_ACCESS_DRIVER))
-        ThrowComponentException(method, rc);
-    return result.p;
+    // The enumerator goes with the last holder of the session: here, or in a
+    // DriverInit or DriverEnum that still runs on it.
+    session.reset();
 }
 
 int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
-    LibraryState& state = State();
-    if (!state.enumerator)
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session)
         return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
                       "No device has been enumerated yet (DriverEnum has not been called)");
-    auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*state.enumerator, deviceId));
-    if (!device)
-        return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
-                      FormatString("The handle 0x%x names no device of this driver", deviceId));
-    auto driver = std::make_unique<CTorvane>(device);
+    std::unique_ptr<CTorvane> driver;
+    {
+        std::shared_lock<std::shared_mutex> shared(session->gate);
+        auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*session->enumerator, deviceId));
+        if (!device)
+            return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
+                          FormatString("The handle 0x%x names no device of this driver", deviceId));
+        driver = std::make_unique<CTorvane>(device);
+    }
     const uint32_t handle = driver->GetDriverHandle();
     {
-        std::lock_guard<std::mutex> guard(state.openedLock);
-        state.opened.insert(driver.get());
+        LibraryState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.session == session) {
+            state.opened[handle] = driver.release();
+            *outHandle = handle;
+            return 0;
+        }
     }
-    driver.release();
-    *outHandle = handle;
-    return 0;
+    // DriverEnumClose ran meanwhile: the device is gone for the host.
+    driver.reset();
+    return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
+                  FormatString("The enumeration of device 0x%x was closed while it opened", deviceId));
 }
 
+// Only a handle DriverInit gave out reaches a driver object; nothing of any
+// other list is called.
 int32_t CloseDriver(uint32_t driverHandle) {
-    void* address = CallGetInstance(driverHandle);
-    if (!address)
-        return 0;
-    CDriver* driver = TakeOpenedDriver(address);
+    CDriver* driver = nullptr;
+    {
+        LibraryState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        const auto it = state.opened.find(driverHandle);
+        if (it != state.opened.end()) {
+            driver = it->second;
+            state.opened.erase(it);
+        }
+    }
     if (!driver)
-        return Report("DriverClose", __LINE__, kDriverStatusInvalidParameter,
-                      FormatString("The handle 0x%x does not belong to a driver instance of this library",
-                                   driverHandle));
+        return Report(
+            "DriverClose", __LINE__, kDriverStatusInvalidParameter,
+            FormatString("The handle 0x%x is no driver instance this library opened", driverHandle));
     delete driver;
     return 0;
 }
@@ -156,14 +189,18 @@ DeviceBase* FindDeviceByID(const DeviceEnumerator& enumerator, uint32_t id) {
     return enumerator.FindDevice(GetComponentName(id));
 }
 
-TorvaneEnumerator* GetLibraryEnumerator() {
-    return State().enumerator.get();
+int32_t WithLibraryDevice(uint32_t id, const std::function<int32_t(bool, DeviceBase*)>& use) {
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session)
+        return use(false, nullptr);
+    std::shared_lock<std::shared_mutex> shared(session->gate);
+    return use(true, FindDeviceByID(*session->enumerator, id));
 }
 
 bool IsDeviceOpenedByLibrary(const DeviceBase* device) {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> guard(state.openedLock);
-    for (const CDriver* driver : state.opened)
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (const auto& [handle, driver] : state.opened)
         if (driver->GetDevice() == device)
             return true;
     return false;
@@ -186,10 +223,7 @@ uint32_t DriverEnum(uint32_t hostHandle) {
 
 int32_t DriverEnumClose() {
     try {
-        zk::DestroyOpenedDrivers();
-        zk::LibraryState& state = zk::State();
-        state.enumerator.reset();
-        state.enumeratorReady = false;
+        zk::CloseEnumeration();
         zk::ReportLiveObjectCounts(zk::Log().getName());
     } catch (const zk::Ezk& e) {
         zk::Report("DriverEnumClose", __LINE__, e.getErrorCode(), e.getMessage());
