@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -37,6 +38,42 @@ struct Session {
     // Init and the library-wide lists succeeded once for this enumerator;
     // until then each DriverEnum tries them again. Guarded by the gate.
     bool ready = false;
+};
+
+// A session's gate as one thread holds it. A thread that holds a gate
+// already (an export called again from a store callback inside another
+// export's call) takes it no second time: a use of the device objects inside
+// its own enumeration or use passes, and an enumeration inside a use, which
+// could never get the gate, is refused instead of waiting forever.
+thread_local const Session* t_heldSession = nullptr;
+
+class GateHold {
+public:
+    GateHold(Session& session, bool exclusive) {
+        if (exclusive && t_heldSession)
+            throw EInternalError("An enumeration cannot start from within another call of this driver");
+        if (t_heldSession == &session)
+            return;
+        if (exclusive)
+            exclusive_ = std::unique_lock<std::shared_mutex>(session.gate);
+        else
+            shared_ = std::shared_lock<std::shared_mutex>(session.gate);
+        outer_ = t_heldSession;
+        t_heldSession = &session;
+        holds_ = true;
+    }
+    ~GateHold() {
+        if (holds_)
+            t_heldSession = outer_;
+    }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+
+private:
+    std::unique_lock<std::shared_mutex> exclusive_;
+    std::shared_lock<std::shared_mutex> shared_;
+    const Session* outer_ = nullptr;
+    bool holds_ = false;
 };
 
 // The exports' shared state. `lock` is held only to look up or hand over the
@@ -91,12 +128,12 @@ uint32_t EnumerateDevices(uint32_t hostHandle) {
         LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
         // Kept even when a later step fails: the next call retries those
-        // steps on the same enumerator.
+        // steps on the same enumerator. Its constructor only logs.
         if (!state.session)
             state.session = std::make_shared<Session>(hostHandle);
         session = state.session;
     }
-    std::unique_lock<std::shared_mutex> exclusive(session->gate);
+    GateHold exclusive(*session, true);
     if (!session->ready) {
         session->enumerator->Init();
         session->enumerator->RegisterLibWideFeatures(&Log());
@@ -105,23 +142,22 @@ uint32_t EnumerateDevices(uint32_t hostHandle) {
     return session->enumerator->Enumerate();
 }
 
-// Takes every driver object out of the set; the caller destroys them.
-std::map<uint32_t, CDriver*> TakeOpenedDrivers() {
-    LibraryState& state = State();
-    std::map<uint32_t, CDriver*> opened;
-    std::lock_guard<std::mutex> guard(state.lock);
-    opened.swap(state.opened);
-    return opened;
-}
-
 void CloseEnumeration() {
+    // The session and its driver objects are taken out together, so that
+    // every driver object open belongs to a current session.
     std::shared_ptr<Session> session;
+    std::map<uint32_t, CDriver*> opened;
     {
         LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
         session.swap(state.session);
+        opened.swap(state.opened);
     }
-    for (const auto& [handle, driver] : TakeOpenedDrivers()) {
+    // They go while no enumeration runs.
+    std::optional<GateHold> shared;
+    if (session)
+        shared.emplace(*session, false);
+    for (const auto& [handle, driver] : opened) {
         // Their devices go with the enumerator: a driver object left open
         // would keep pointers into them.
         Log().writeWarning("%s: A driver instance was still open and has been closed.\n", "DriverEnumClose");
@@ -129,6 +165,7 @@ void CloseEnumeration() {
     }
     // The enumerator goes with the last holder of the session: here, or in a
     // DriverInit or DriverEnum that still runs on it.
+    shared.reset();
     session.reset();
 }
 
@@ -139,7 +176,7 @@ int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
                       "No device has been enumerated yet (DriverEnum has not been called)");
     std::unique_ptr<CTorvane> driver;
     {
-        std::shared_lock<std::shared_mutex> shared(session->gate);
+        GateHold shared(*session, false);
         auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*session->enumerator, deviceId));
         if (!device)
             return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
@@ -166,6 +203,7 @@ int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
 // other list is called.
 int32_t CloseDriver(uint32_t driverHandle) {
     CDriver* driver = nullptr;
+    std::shared_ptr<Session> session; // the driver object's: its device lives as long
     {
         LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
@@ -173,12 +211,17 @@ int32_t CloseDriver(uint32_t driverHandle) {
         if (it != state.opened.end()) {
             driver = it->second;
             state.opened.erase(it);
+            session = state.session;
         }
     }
     if (!driver)
         return Report(
             "DriverClose", __LINE__, kDriverStatusInvalidParameter,
             FormatString("The handle 0x%x is no driver instance this library opened", driverHandle));
+    // It goes while no enumeration runs.
+    std::optional<GateHold> shared;
+    if (session)
+        shared.emplace(*session, false);
     delete driver;
     return 0;
 }
@@ -193,7 +236,7 @@ int32_t WithLibraryDevice(uint32_t id, const std::function<int32_t(bool, DeviceB
     const std::shared_ptr<Session> session = CurrentSession();
     if (!session)
         return use(false, nullptr);
-    std::shared_lock<std::shared_mutex> shared(session->gate);
+    GateHold shared(*session, false);
     return use(true, FindDeviceByID(*session->enumerator, id));
 }
 
