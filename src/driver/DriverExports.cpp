@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 namespace zk {
@@ -25,16 +24,19 @@ namespace {
 // The status of a failure that is no zk::Ezk (a bug or an exhausted heap).
 constexpr int32_t kUnexpectedFailure = EInternalError::kCode;
 
-// One enumerator and what it was set up with. Its device objects live as long
-// as it does; whoever holds the session may use them.
+// One enumerator and what it was set up with.
 struct Session {
     explicit Session(uint32_t hostHandle)
         : enumerator(std::make_unique<TorvaneEnumerator>(hostHandle, &GlobalLogWriter())) {}
 
+    // Null once DriverEnumClose has closed it: a session may still be held
+    // by an export that ran beside the close.
     std::unique_ptr<TorvaneEnumerator> enumerator;
-    // Exclusive for set-up and enumeration, which change the device table;
-    // shared for the lookups of device objects and what is done with them.
-    std::shared_mutex gate;
+    // Held by each export that changes, ends or uses the device table and its
+    // device objects (set-up, enumeration, close; lookups, opening a driver
+    // object on a device, destroying one): a device object serves one export
+    // at a time.
+    std::mutex gate;
     // Init and the library-wide lists succeeded once for this enumerator;
     // until then each DriverEnum tries them again. Guarded by the gate.
     bool ready = false;
@@ -43,49 +45,48 @@ struct Session {
 // A session's gate as one thread holds it. A thread that holds a gate
 // already (an export called again from a store callback inside another
 // export's call) takes it no second time: a use of the device objects inside
-// its own enumeration or use passes, and an enumeration inside a use, which
-// could never get the gate, is refused instead of waiting forever.
+// its own enumeration or use passes, and an enumeration or close there, which
+// would pull the device table from under the outer call, is refused.
 thread_local const Session* t_heldSession = nullptr;
 
 class GateHold {
 public:
-    GateHold(Session& session, bool exclusive) {
-        if (exclusive && t_heldSession)
-            throw EInternalError("An enumeration cannot start from within another call of this driver");
+    enum Kind { kUse, kChange };
+    GateHold(Session& session, Kind kind) {
+        if (kind == kChange && t_heldSession)
+            throw EInternalError("An enumeration cannot start or end within another call of this driver");
         if (t_heldSession == &session)
             return;
-        if (exclusive)
-            exclusive_ = std::unique_lock<std::shared_mutex>(session.gate);
-        else
-            shared_ = std::shared_lock<std::shared_mutex>(session.gate);
+        lock_ = std::unique_lock<std::mutex>(session.gate);
         outer_ = t_heldSession;
         t_heldSession = &session;
-        holds_ = true;
     }
     ~GateHold() {
-        if (holds_)
+        if (lock_.owns_lock())
             t_heldSession = outer_;
     }
     GateHold(const GateHold&) = delete;
     GateHold& operator=(const GateHold&) = delete;
 
 private:
-    std::unique_lock<std::shared_mutex> exclusive_;
-    std::shared_lock<std::shared_mutex> shared_;
+    std::unique_lock<std::mutex> lock_;
     const Session* outer_ = nullptr;
-    bool holds_ = false;
 };
 
 // The exports' shared state. `lock` is held only to look up or hand over the
 // session and the driver objects, never while calling the enumerator, a
-// driver object, the store or a producer: those calls run on a session or a
-// driver object taken out under the lock.
+// driver object, the store or a producer: those calls run on a session taken
+// out under the lock, holding its gate.
 struct LibraryState {
     std::mutex lock;
     std::shared_ptr<Session> session;
     // The driver objects DriverInit created, by their "DriverData" list
-    // handle: the only ones DriverClose destroys.
+    // handle: the only ones DriverClose destroys. All belong to `session`.
     std::map<uint32_t, CDriver*> opened;
+    // DriverEnum and DriverEnumClose one at a time, so that an enumerator is
+    // gone before the next one loads the producers again (a producer is
+    // initialised once per process). Recursive for a call from a callback.
+    std::recursive_mutex lifecycle;
 };
 
 LibraryState& State() {
@@ -123,9 +124,10 @@ std::string DescribeUnexpected(const std::exception* e) {
 }
 
 uint32_t EnumerateDevices(uint32_t hostHandle) {
+    LibraryState& state = State();
+    std::lock_guard<std::recursive_mutex> order(state.lifecycle);
     std::shared_ptr<Session> session;
     {
-        LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
         // Kept even when a later step fails: the next call retries those
         // steps on the same enumerator. Its constructor only logs.
@@ -133,7 +135,7 @@ uint32_t EnumerateDevices(uint32_t hostHandle) {
             state.session = std::make_shared<Session>(hostHandle);
         session = state.session;
     }
-    GateHold exclusive(*session, true);
+    GateHold change(*session, GateHold::kChange);
     if (!session->ready) {
         session->enumerator->Init();
         session->enumerator->RegisterLibWideFeatures(&Log());
@@ -143,30 +145,29 @@ uint32_t EnumerateDevices(uint32_t hostHandle) {
 }
 
 void CloseEnumeration() {
-    // The session and its driver objects are taken out together, so that
-    // every driver object open belongs to a current session.
+    LibraryState& state = State();
+    std::lock_guard<std::recursive_mutex> order(state.lifecycle);
+    if (t_heldSession)
+        throw EInternalError("An enumeration cannot end within another call of this driver");
+    // The session and its driver objects leave together.
     std::shared_ptr<Session> session;
     std::map<uint32_t, CDriver*> opened;
     {
-        LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
         session.swap(state.session);
         opened.swap(state.opened);
     }
-    // They go while no enumeration runs.
-    std::optional<GateHold> shared;
-    if (session)
-        shared.emplace(*session, false);
+    if (!session)
+        return;
+    // Once the exports still using its devices are done.
+    GateHold change(*session, GateHold::kChange);
     for (const auto& [handle, driver] : opened) {
         // Their devices go with the enumerator: a driver object left open
         // would keep pointers into them.
         Log().writeWarning("%s: A driver instance was still open and has been closed.\n", "DriverEnumClose");
         delete driver;
     }
-    // The enumerator goes with the last holder of the session: here, or in a
-    // DriverInit or DriverEnum that still runs on it.
-    shared.reset();
-    session.reset();
+    session->enumerator.reset();
 }
 
 int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
@@ -174,15 +175,15 @@ int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
     if (!session)
         return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
                       "No device has been enumerated yet (DriverEnum has not been called)");
-    std::unique_ptr<CTorvane> driver;
-    {
-        GateHold shared(*session, false);
-        auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*session->enumerator, deviceId));
-        if (!device)
-            return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
-                          FormatString("The handle 0x%x names no device of this driver", deviceId));
-        driver = std::make_unique<CTorvane>(device);
-    }
+    GateHold use(*session, GateHold::kUse);
+    if (!session->enumerator)
+        return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
+                      FormatString("The enumeration of device 0x%x has been closed", deviceId));
+    auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*session->enumerator, deviceId));
+    if (!device)
+        return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
+                      FormatString("The handle 0x%x names no device of this driver", deviceId));
+    auto driver = std::make_unique<CTorvane>(device);
     const uint32_t handle = driver->GetDriverHandle();
     {
         LibraryState& state = State();
@@ -193,7 +194,8 @@ int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
             return 0;
         }
     }
-    // DriverEnumClose ran meanwhile: the device is gone for the host.
+    // DriverEnumClose took the session meanwhile and waits for this call; the
+    // device is gone for the host.
     driver.reset();
     return Report("DriverInit", __LINE__, kDriverStatusDeviceNotFound,
                   FormatString("The enumeration of device 0x%x was closed while it opened", deviceId));
@@ -203,25 +205,24 @@ int32_t OpenDevice(uint32_t deviceId, uint32_t* outHandle) {
 // other list is called.
 int32_t CloseDriver(uint32_t driverHandle) {
     CDriver* driver = nullptr;
-    std::shared_ptr<Session> session; // the driver object's: its device lives as long
-    {
+    const std::shared_ptr<Session> session = CurrentSession();
+    // Held before the driver object is taken out: DriverEnumClose then waits
+    // until it is gone, and its device with the enumerator only after.
+    std::optional<GateHold> use;
+    if (session) {
+        use.emplace(*session, GateHold::kUse);
         LibraryState& state = State();
         std::lock_guard<std::mutex> guard(state.lock);
         const auto it = state.opened.find(driverHandle);
-        if (it != state.opened.end()) {
+        if (state.session == session && it != state.opened.end()) {
             driver = it->second;
             state.opened.erase(it);
-            session = state.session;
         }
     }
     if (!driver)
         return Report(
             "DriverClose", __LINE__, kDriverStatusInvalidParameter,
             FormatString("The handle 0x%x is no driver instance this library opened", driverHandle));
-    // It goes while no enumeration runs.
-    std::optional<GateHold> shared;
-    if (session)
-        shared.emplace(*session, false);
     delete driver;
     return 0;
 }
@@ -236,7 +237,9 @@ int32_t WithLibraryDevice(uint32_t id, const std::function<int32_t(bool, DeviceB
     const std::shared_ptr<Session> session = CurrentSession();
     if (!session)
         return use(false, nullptr);
-    GateHold shared(*session, false);
+    GateHold hold(*session, GateHold::kUse);
+    if (!session->enumerator)
+        return use(false, nullptr);
     return use(true, FindDeviceByID(*session->enumerator, id));
 }
 

@@ -18,8 +18,9 @@
 // another runs. The framework's host calls them from one thread; a host that
 // does not must not crash the library. The shared state (the enumerator and
 // the driver objects) has one lock, held only to look up and hand over, never
-// while calling out; an enumerator lives until the last export using it
-// returns, and an enumeration excludes the uses of its device objects.
+// while calling out. DriverEnum and DriverEnumClose run one at a time; the
+// enumerator's device objects serve one export at a time, and the close
+// waits for the exports still using them.
 #pragma once
 
 #include <cstddef>

@@ -363,7 +363,7 @@ TEST_F(DriverTest, SixThreadsCallingEveryExportAtOnceCrashNothing) {
     auto expectIn = [&](int32_t status, std::initializer_list<int32_t> allowed, const char* what) {
         if (std::find(allowed.begin(), allowed.end(), status) == allowed.end()) {
             failed = true;
-            ADD_FAILURE() << what << " returned " << status;
+            ADD_FAILURE() << what << " returned " << status << ": " << ReadLastError().text;
         }
     };
     // The device lists as they stand; they come and go with the enumeration.
@@ -379,8 +379,8 @@ TEST_F(DriverTest, SixThreadsCallingEveryExportAtOnceCrashNothing) {
             uint32_t handle = kNotTouched;
             const int32_t status = Driver().Init(someDevice(round + offset), &handle);
             // Opened, no such device (yet or any more), a device list removed
-            // meanwhile, or the device open in the other opener or being
-            // closed there (its features not available).
+            // meanwhile, the device open in the other opener, or a camera
+            // whose default layout this build lacks (it never opens).
             expectIn(status, {0, -2100, -2021, -2140, -2127}, "DriverInit");
             if (status == 0) {
                 ++opens;
