@@ -5,6 +5,11 @@ function(zk_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Werror>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+  # clang, used only by the fuzz build, also reports what it sees unused;
+  # shown, but not an error there.
+  if(ZK_BUILD_FUZZ)
+    target_compile_options(${target} PRIVATE -Wno-error=unused-const-variable -Wno-error=unused-private-field)
+  endif()
 endfunction()
 
 if(ZK_SANITIZE STREQUAL "address")
@@ -20,5 +25,8 @@ elseif(NOT ZK_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZK_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
-# Shared objects must not leave undefined symbols to the loading process.
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+# Shared objects must not leave undefined symbols to the loading process
+# (clang's sanitizer runtimes of the fuzz build live in the executable only).
+if(NOT ZK_BUILD_FUZZ)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+endif()

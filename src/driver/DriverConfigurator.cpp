@@ -121,21 +121,23 @@ int32_t DriverConfiguratorTorvane::AnswerInUse(DriverParamValue* in, size_t inSi
                           static_cast<int>(kDriverParamDeviceInUse));
         return kDriverStatusInvalidParameter;
     }
-    const TorvaneEnumerator* enumerator = GetLibraryEnumerator();
-    if (!enumerator) {
-        Log()->writeError("%s(%s): This device driver library has not been initialised so far!\n",
-                          kDoGetParam, module.c_str());
-        return kDriverStatusDeviceNotFound;
-    }
-    auto* device = dynamic_cast<DeviceTorvane*>(FindDeviceByID(*enumerator, in->value));
-    if (!device) {
-        Log()->writeError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n", kDoGetParam,
-                          module.c_str(), in->value, static_cast<int>(kDriverParamDeviceInUse));
-        return kDriverStatusDeviceNotFound;
-    }
-    // A driver object of this library, or any other user of the device.
-    out->value = IsDeviceOpenedByLibrary(device) || device->IsInUse() ? 1 : 0;
-    return 0;
+    return WithLibraryDevice(in->value, [&](bool enumerated, DeviceBase* found) {
+        if (!enumerated) {
+            Log()->writeError("%s(%s): This device driver library has not been initialised so far!\n",
+                              kDoGetParam, module.c_str());
+            return kDriverStatusDeviceNotFound;
+        }
+        auto* device = dynamic_cast<DeviceTorvane*>(found);
+        if (!device) {
+            Log()->writeError("%s(%s): Device not found (0x%x) during processing of parameter %d!\n",
+                              kDoGetParam, module.c_str(), in->value,
+                              static_cast<int>(kDriverParamDeviceInUse));
+            return kDriverStatusDeviceNotFound;
+        }
+        // A driver object of this library, or any other user of the device.
+        out->value = IsDeviceOpenedByLibrary(device) || device->IsInUse() ? 1 : 0;
+        return 0;
+    });
 }
 
 } // namespace zk

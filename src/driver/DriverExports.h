@@ -14,13 +14,18 @@
 // DriverEnum), one error line of the library's log writer and the store's
 // last-error text.
 //
-// Thread safety: the host calls DriverEnum, DriverEnumClose, DriverInit and
-// DriverClose one at a time; DriverGetParam and DriverSetParam may come from
-// any thread. The set of driver objects has a lock of its own.
+// Thread safety: every export may be called from any thread, also while
+// another runs. The framework's host calls them from one thread; a host that
+// does not must not crash the library. The shared state (the enumerator and
+// the driver objects) has one lock, held only to look up and hand over, never
+// while calling out. DriverEnum and DriverEnumClose run one at a time; the
+// enumerator's device objects serve one export at a time, and the close
+// waits for the exports still using them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #define ZK_DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -37,9 +42,12 @@ struct DriverParamValue;
 // no key. Throws the zk::Ezk of a handle that names no component.
 DeviceBase* FindDeviceByID(const DeviceEnumerator& enumerator, uint32_t id);
 
-// The library's enumerator; null before the first DriverEnum and after
-// DriverEnumClose.
-TorvaneEnumerator* GetLibraryEnumerator();
+// Runs `use` with the device object whose list `id` is (null when it names
+// none), while no enumeration changes the device table and the enumerator
+// cannot go away; `enumerated` is false before the first DriverEnum and after
+// DriverEnumClose. Returns what `use` returns.
+int32_t WithLibraryDevice(uint32_t id,
+                          const std::function<int32_t(bool enumerated, DeviceBase* device)>& use);
 
 // Whether a driver object that DriverInit created and DriverClose has not
 // destroyed yet holds `device`.

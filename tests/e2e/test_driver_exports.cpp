@@ -4,7 +4,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ostream>
+#include <thread>
+#include <vector>
+
+#include "host/Device.h"
 
 using testing::HasSubstr;
 
@@ -288,32 +294,56 @@ TEST_F(DriverTest, CloseOfABogusOrClosedHandleDestroysNothing) {
 }
 
 // A list laid out like a driver's, whose "GetInstance@p" answers what the
-// test wants.
+// test wants and counts its calls.
 struct FakeDriverTree {
+    struct Instance {
+        void* answer;
+        std::atomic<int> calls{0};
+    };
     static int32_t Answer(const zkPropCallContext*, zkPropValue* params, int32_t, zkPropValue* result) {
-        result->v.p = params[0].v.p == nullptr ? nullptr : *static_cast<void**>(params[0].v.p);
+        auto* instance = static_cast<Instance*>(params[0].v.p);
+        instance->calls.fetch_add(1);
+        result->v.p = instance->answer;
         return 0;
     }
-    FakeDriverTree(Handle parent, void* answer)
-        : address(answer) {
+    FakeDriverTree(Handle parent, void* answer) {
+        instance.answer = answer;
         data = prop::CreateList(parent, "DriverData");
         const Handle methods = prop::CreateList(data, "Methods", 3, 3);
-        prop::CreateMethod(methods, "GetInstance@p", &Answer, &address, 4);
+        prop::CreateMethod(methods, "GetInstance@p", &Answer, &instance, 4);
     }
-    void* address;
+    Instance instance;
     Handle data = prop::kInvalid;
 };
 
-TEST_F(DriverTest, CloseOfATreeWhoseInstanceIsNullReturnsZero) {
-    FakeDriverTree tree(top, nullptr);
-    EXPECT_EQ(Driver().Close(tree.data), 0);
-}
-
-TEST_F(DriverTest, CloseOfATreeThatAnswersAForeignAddressDestroysNothing) {
+// DriverClose called the method at the close position of any list it was
+// given and reported success when that answered null.
+TEST_F(DriverTest, CloseOfAForeignListCallsNothingAndIsAnInvalidHandle) {
+    ASSERT_GT(Enumerate(), 0u);
+    const Handle data = Open(DeviceLists().front());
     int notADriver = 7;
-    FakeDriverTree tree(top, &notADriver);
-    EXPECT_LT(Driver().Close(tree.data), 0);
+    struct Row {
+        const char* fault;
+        void* answer;
+    } rows[] = {
+        {"a null answer was taken for a closed driver", nullptr},
+        {"a foreign address reached the driver set's lookup", &notADriver},
+        {"the address of an open driver object was deleted through a foreign list",
+         prop::Call(At(At(data, 3), 4)).p},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        FakeDriverTree tree(top, row.answer);
+        ClearLastError();
+        EXPECT_EQ(Driver().Close(tree.data), -2108);
+        EXPECT_EQ(tree.instance.calls.load(), 0) << "nothing of a foreign list is called";
+        EXPECT_EQ(ReadLastError().code, -2108);
+        EXPECT_THAT(ReadLastError().text, HasSubstr("no driver instance this library opened"));
+        prop::Remove(tree.data);
+    }
     EXPECT_EQ(notADriver, 7);
+    EXPECT_NE(prop::Call(At(At(data, 3), 4)).p, nullptr) << "the open driver object survives";
+    EXPECT_EQ(Close(data), 0);
 }
 
 TEST_F(DriverTest, EnumCloseClosesTheDriverObjectsItsDevicesCarry) {
@@ -322,6 +352,86 @@ TEST_F(DriverTest, EnumCloseClosesTheDriverObjectsItsDevicesCarry) {
     EXPECT_EQ(Driver().EnumClose(), 0);
     EXPECT_FALSE(prop::Exists(data)) << "a driver object outlived its device";
     EXPECT_LT(Close(data), 0);
+}
+
+// ---- exports called from several threads ----------------------------------------------
+
+// DriverEnumClose on one thread freed the device object that DriverInit was
+// building a driver on (heap use after free). Six threads call every export
+// at once; each status must be one the export documents, and afterwards the
+// library enumerates, opens and closes as before.
+TEST_F(DriverTest, SixThreadsCallingEveryExportAtOnceCrashNothing) {
+    const uint32_t devices = Enumerate();
+    ASSERT_GT(devices, 0u);
+    constexpr int kRounds = 12;
+    std::atomic<int> opens{0};
+    std::atomic<bool> failed{false};
+    auto expectIn = [&](int32_t status, std::initializer_list<int32_t> allowed, const char* what) {
+        if (std::find(allowed.begin(), allowed.end(), status) == allowed.end()) {
+            failed = true;
+            ADD_FAILURE() << what << " returned " << status << ": " << ReadLastError().text;
+        }
+    };
+    // The device lists as they stand; they come and go with the enumeration.
+    auto someDevice = [&](int round) {
+        std::vector<Handle> lists;
+        for (Handle h = prop::FirstChild(top); h != prop::kInvalid; h = prop::NextSibling(h))
+            if (zkhost::IsDeviceList(h))
+                lists.push_back(h);
+        return lists.empty() ? Handle(0x7FFF0000u) : lists[size_t(round) % lists.size()];
+    };
+    auto opener = [&](int offset) {
+        for (int round = 0; round < kRounds; ++round) {
+            uint32_t handle = kNotTouched;
+            const int32_t status = Driver().Init(someDevice(round + offset), &handle);
+            // Opened, no such device (yet or any more), a device list removed
+            // meanwhile, the device open in the other opener, or a camera
+            // whose default layout this build lacks (it never opens).
+            expectIn(status, {0, -2100, -2021, -2140, -2127}, "DriverInit");
+            if (status == 0) {
+                ++opens;
+                // Gone with a DriverEnumClose meanwhile: the invalid-handle error.
+                expectIn(Driver().Close(handle), {0, -2108}, "DriverClose");
+            } else if (handle != kNotTouched) {
+                failed = true;
+                ADD_FAILURE() << "a failed DriverInit wrote its out handle";
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds; ++round)
+            Driver().Enum(top);
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds; ++round)
+            expectIn(Driver().EnumClose(), {0}, "DriverEnumClose");
+    });
+    threads.emplace_back([&] { opener(0); });
+    threads.emplace_back([&] { opener(1); });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds * 4; ++round) {
+            Param in{zkhost::kParamTypeHandle, 0, someDevice(round)}, out{};
+            expectIn(Driver().GetParam(0, zkhost::kParamDeviceInUse, &in, sizeof in, &out, sizeof out),
+                     {0, -2100, -2021}, "DriverGetParam");
+        }
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds * 4; ++round) {
+            expectIn(Driver().Close(someDevice(round)), {-2108}, "DriverClose of a device list");
+            expectIn(Driver().Close(prop::kInvalid), {-2108}, "DriverClose of the invalid handle");
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_FALSE(failed.load());
+    // Whatever the interleaving left, the library works on.
+    EXPECT_EQ(Driver().EnumClose(), 0);
+    EXPECT_EQ(Enumerate(), devices);
+    const Handle data = Open(DeviceLists().front());
+    EXPECT_NE(prop::Call(At(At(data, 3), 4)).p, nullptr);
+    EXPECT_EQ(Close(data), 0);
+    RecordProperty("opens", opens.load());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Formula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -252,36 +253,50 @@ private:
         explicit DepthGuard(FormulaCompiler& compiler)
             : c(compiler) {
             if (++c.m_Depth > CFormula::kMaxNesting)
-                c.m_Lexer->Fail(c.m_Lexer->Current().position,
-                                "nesting deeper than " + std::to_string(CFormula::kMaxNesting) + " levels");
+                c.FailNesting();
+            if (c.m_Depth > c.m_MaxDepth)
+                c.m_MaxDepth = c.m_Depth;
         }
         ~DepthGuard() { --c.m_Depth; }
     };
 
+    [[noreturn]] void FailNesting() const {
+        m_Lexer->Fail(m_Lexer->Current().position,
+                      "nesting deeper than " + std::to_string(CFormula::kMaxNesting) + " levels");
+    }
+
+    CFormula::Program& Target() { return m_Target < 0 ? m_F.m_Main : m_F.m_Expressions[m_Target]; }
     const Token& Cur() const { return m_Lexer->Current(); }
     bool IsOperator(std::string_view text) const { return Cur().kind == Tok::Operator && Cur().text == text; }
 
-    size_t Emit(Op op, int delta) {
+    CFormula::Instruction& Emit(Op op, int delta) {
         CFormula::Instruction instruction{};
         instruction.op = op;
-        m_F.m_Code.push_back(instruction);
+        CFormula::Program& program = Target();
+        program.code.push_back(instruction);
         Adjust(delta);
-        return m_F.m_Code.size() - 1;
+        return program.code.back();
+    }
+    size_t Here() { return Target().code.size(); }
+    size_t EmitJump(Op op, int delta) {
+        Emit(op, delta);
+        return Here() - 1;
     }
     void Adjust(int delta) {
         m_Stack += delta;
-        if (m_Stack > m_F.m_MaxStack)
-            m_F.m_MaxStack = m_Stack;
+        CFormula::Program& program = Target();
+        if (m_Stack > program.maxStack)
+            program.maxStack = m_Stack;
     }
-    void Patch(size_t at) { m_F.m_Code[at].argument = static_cast<int32_t>(m_F.m_Code.size()); }
+    void Patch(size_t at) { Target().code[at].argument = static_cast<int32_t>(Here()); }
     void EmitConst(bool isFloat, int64_t i, double d) {
-        size_t at = Emit(Op::Const, +1);
         if (m_F.m_IntegerMode && isFloat)
             i = TruncateToInt64(d);
         if (!isFloat)
             d = static_cast<double>(i);
-        m_F.m_Code[at].intValue = i;
-        m_F.m_Code[at].floatValue = d;
+        CFormula::Instruction& at = Emit(Op::Const, +1);
+        at.intValue = i;
+        at.floatValue = d;
     }
 
     void ParseTernary() {
@@ -290,9 +305,9 @@ private:
         if (Cur().kind != Tok::Question)
             return;
         m_Lexer->Next();
-        size_t toElse = Emit(Op::JumpIfZero, -1);
+        size_t toElse = EmitJump(Op::JumpIfZero, -1);
         ParseTernary();
-        size_t toEnd = Emit(Op::Jump, 0);
+        size_t toEnd = EmitJump(Op::Jump, 0);
         Adjust(-1); // the else branch starts without the then branch's value
         if (Cur().kind != Tok::Colon)
             m_Lexer->Fail(Cur().position, "':' expected");
@@ -310,7 +325,7 @@ private:
                 return;
             m_Lexer->Next();
             if (info->op == Op::AndJump || info->op == Op::OrJump) {
-                size_t jump = Emit(info->op, -1);
+                size_t jump = EmitJump(info->op, -1);
                 ParseBinary(info->precedence + 1);
                 Emit(Op::ToBool, 0);
                 Patch(jump);
@@ -339,6 +354,8 @@ private:
     void ParsePower() {
         ParsePrimary();
         if (IsOperator("**")) {
+            // ** groups to the right: each one in a chain is a level deeper.
+            DepthGuard guard(*this);
             m_Lexer->Next();
             ParseUnary();
             Emit(Op::Pow, -1);
@@ -401,33 +418,25 @@ private:
             m_Lexer->Fail(name.position, std::string(info->name) + " takes " +
                                              std::to_string(info->arguments) + " argument(s), not " +
                                              std::to_string(arguments));
-        size_t at = Emit(Op::Call, 1 - arguments);
-        m_F.m_Code[at].function = function;
-        m_F.m_Code[at].argument = arguments;
+        CFormula::Instruction& at = Emit(Op::Call, 1 - arguments);
+        at.function = function;
+        at.argument = arguments;
     }
 
     void ParseName(const Token& name) {
         FormulaSymbol symbol = m_Symbols.Resolve(name.text);
         switch (symbol.kind) {
         case FormulaSymbol::Kind::Variable: {
-            size_t at = Emit(Op::Var, +1);
-            m_F.m_Code[at].argument = symbol.variable;
+            Emit(Op::Var, +1).argument = symbol.variable;
             return;
         }
         case FormulaSymbol::Kind::Constant: {
             EmitConst(symbol.constantIsFloat, symbol.intConstant, symbol.constant);
             return;
         }
-        case FormulaSymbol::Kind::Expression: {
-            for (auto active : m_Expressions)
-                if (active == name.text)
-                    m_Lexer->Fail(name.position, "expression '" + std::string(name.text) + "' uses itself");
-            DepthGuard guard(*this);
-            m_Expressions.push_back(name.text);
-            CompileText(symbol.expression, "expression '" + std::string(name.text) + "'");
-            m_Expressions.pop_back();
+        case FormulaSymbol::Kind::Expression:
+            Emit(Op::Expr, +1).argument = CompileExpression(name, symbol.expression);
             return;
-        }
         case FormulaSymbol::Kind::Unknown:
             break;
         }
@@ -442,12 +451,53 @@ private:
         m_Lexer->Fail(name.position, "unknown name '" + std::string(name.text) + "'");
     }
 
+    // Compiles a named expression into a program of its own the first time the
+    // formula uses it; later uses refer to that program. The nesting it took
+    // counts again at every use, as if it stood there in full.
+    int CompileExpression(const Token& name, std::string_view text) {
+        for (const Compiled& done : m_Compiled)
+            if (done.name == name.text) {
+                if (done.index < 0)
+                    m_Lexer->Fail(name.position, "expression '" + std::string(name.text) + "' uses itself");
+                if (m_Depth + done.height > CFormula::kMaxNesting)
+                    FailNesting();
+                m_MaxDepth = std::max(m_MaxDepth, m_Depth + done.height);
+                return done.index;
+            }
+        size_t slot = m_Compiled.size();
+        m_Compiled.push_back({name.text, -1, 0});
+        int index = static_cast<int>(m_F.m_Expressions.size());
+        m_F.m_Expressions.emplace_back();
+        int outerTarget = m_Target, outerStack = m_Stack, outerMax = m_MaxDepth, start = m_Depth;
+        m_Target = index;
+        m_Stack = 0;
+        m_MaxDepth = m_Depth;
+        {
+            DepthGuard guard(*this);
+            CompileText(text, "expression '" + std::string(name.text) + "'");
+        }
+        m_Compiled[slot].index = index;
+        m_Compiled[slot].height = m_MaxDepth - start;
+        m_MaxDepth = std::max(outerMax, m_MaxDepth);
+        m_Target = outerTarget;
+        m_Stack = outerStack;
+        return index;
+    }
+
+    struct Compiled {
+        std::string_view name;
+        int index;  // -1 while it is being compiled
+        int height; // nesting levels it takes where it is used
+    };
+
     CFormula& m_F;
     const FormulaSymbols& m_Symbols;
     Lexer* m_Lexer = nullptr;
+    int m_Target = -1; // the program being emitted: -1 the formula, else an expression
     int m_Depth = 0;
+    int m_MaxDepth = 0;
     int m_Stack = 0;
-    std::vector<std::string_view> m_Expressions;
+    std::vector<Compiled> m_Compiled;
 };
 
 CFormula::CFormula(std::string_view text, bool integerMode, const FormulaSymbols& symbols)
@@ -585,22 +635,49 @@ double FloatFunction(Function function, double x, double y) {
 
 } // namespace
 
+// The values of the named expressions met so far in one evaluation.
+template <class T>
+struct CFormula::Memo {
+    std::vector<T> values;
+    std::vector<uint8_t> known;
+};
+
 template <class T>
 T CFormula::Evaluate(FormulaReader& reader) const {
+    Memo<T> memo;
+    if (!m_Expressions.empty()) {
+        memo.values.resize(m_Expressions.size());
+        memo.known.resize(m_Expressions.size());
+    }
+    return Run(m_Main, reader, memo);
+}
+
+template <class T>
+T CFormula::Run(const Program& program, FormulaReader& reader, Memo<T>& memo) const {
     using Ops = std::conditional_t<std::is_same_v<T, int64_t>, IntOps, FloatOps>;
     T small[32];
     std::vector<T> large;
     T* stack = small;
-    if (m_MaxStack > 32) {
-        large.resize(static_cast<size_t>(m_MaxStack));
+    if (program.maxStack > 32) {
+        large.resize(static_cast<size_t>(program.maxStack));
         stack = large.data();
     }
     int sp = 0;
     size_t pc = 0;
-    const size_t end = m_Code.size();
+    const std::vector<Instruction>& code = program.code;
+    const size_t end = code.size();
     while (pc < end) {
-        const Instruction& in = m_Code[pc++];
+        const Instruction& in = code[pc++];
         switch (in.op) {
+        case Op::Expr: {
+            size_t index = static_cast<size_t>(in.argument);
+            if (!memo.known[index]) {
+                memo.values[index] = Run(m_Expressions[index], reader, memo);
+                memo.known[index] = 1;
+            }
+            stack[sp++] = memo.values[index];
+            break;
+        }
         case Op::Const:
             stack[sp++] =
                 std::is_same_v<T, int64_t> ? static_cast<T>(in.intValue) : static_cast<T>(in.floatValue);

@@ -1,8 +1,11 @@
 // SwissKnife and converter formulas.
 //
 // A formula is compiled once, when the description file loads, into a small
-// stack program; evaluating it never recurses, so a deeply nested formula
-// cannot exhaust the stack. Operators, precedence (highest first):
+// stack program. Each named expression it uses is compiled once into a program
+// of its own and evaluated at most once per evaluation, so a file whose
+// expressions use one another many times costs time and memory in proportion
+// to its size. Evaluation recurses only into those expressions, whose nesting
+// counts towards the limit below, so no formula can exhaust the stack. Operators, precedence (highest first):
 //   ( ) and calls, **, unary - + ~, * / %, + -, << >>, < > <= >=, = <>, &, ^, |,
 //   &&, ||, ?:
 // ** and ?: group to the right, the others to the left; &&, || and ?: evaluate
@@ -26,7 +29,7 @@ struct FormulaSymbol {
     double constant = 0;     // Constant: its value as a float
     int64_t intConstant = 0; // Constant: its value as an integer
     bool constantIsFloat = false;
-    std::string_view expression; // Expression: its text, expanded in place
+    std::string_view expression; // Expression: its text, compiled once per formula
 };
 
 class FormulaSymbols {
@@ -53,11 +56,11 @@ public:
     int64_t EvaluateInt(FormulaReader& reader) const;
     double EvaluateFloat(FormulaReader& reader) const;
     bool IsIntegerMode() const { return m_IntegerMode; }
-    bool IsEmpty() const { return m_Code.empty(); }
+    bool IsEmpty() const { return m_Main.code.empty(); }
     const std::string& Text() const { return m_Text; }
 
-    // Nesting (parentheses, unary operators, conditionals, expressions) beyond
-    // this depth is refused.
+    // Nesting (parentheses, calls, unary operators, powers, conditionals,
+    // expressions) beyond this depth is refused.
     static constexpr int kMaxNesting = 64;
 
     enum class Op : uint8_t {
@@ -87,7 +90,8 @@ public:
         AndJump,
         OrJump,
         ToBool,
-        Call
+        Call,
+        Expr // the value of named expression 'argument'
     };
     enum class Function : uint8_t {
         Sgn,
@@ -112,20 +116,28 @@ public:
     struct Instruction {
         Op op;
         Function function = Function::Sgn;
-        int32_t argument = 0; // variable index or jump target
+        int32_t argument = 0; // variable, expression index or jump target
         int64_t intValue = 0;
         double floatValue = 0;
     };
 
 private:
     friend class FormulaCompiler;
+    struct Program {
+        std::vector<Instruction> code;
+        int maxStack = 0;
+    };
+    template <class T>
+    struct Memo;
     template <class T>
     T Evaluate(FormulaReader& reader) const;
+    template <class T>
+    T Run(const Program& program, FormulaReader& reader, Memo<T>& memo) const;
 
     std::string m_Text;
     bool m_IntegerMode = false;
-    std::vector<Instruction> m_Code;
-    int m_MaxStack = 0;
+    Program m_Main;
+    std::vector<Program> m_Expressions; // referred to by Op::Expr
 };
 
 } // namespace GenApi_3_1::detail

@@ -139,6 +139,8 @@ void CRegister::Read(uint8_t* buffer, int64_t length, bool ignoreCache) {
     if (length < 0 || length > full)
         m_Owner.Raise(OUT_OF_RANGE_EXCEPTION("Cannot read %lld bytes of a %lld-byte register",
                                              static_cast<long long>(length), static_cast<long long>(full)));
+    if (length == 0)
+        return; // nothing to read, and no buffer to read into
     int64_t address = Address();
     if (!ignoreCache && m_BytesValid && m_BytesAddress == address &&
         static_cast<int64_t>(m_Bytes.size()) == full) {

@@ -264,11 +264,26 @@ int32_t ConvertOut(const Property* p, const zkPropSlot& stored, const Text* text
     }
 }
 
+// n values from index on must lie within count. Compared as n > count - index:
+// a caller's n near INT64_MAX would make index + n wrap and pass.
 int32_t CheckIndex(const Property* p, int32_t index, int64_t n, int64_t count) {
-    if (index < -4 || (index < 0 && n > 1) || (index >= 0 && index + n > count))
+    if (index < -4 || (index < 0 && n > 1) || (index >= 0 && (index > count || n > count - index)))
         return Failf(ZKPROP_E_INDEX_OUT_OF_BOUNDS,
                      "Value index %d (%lld value(s)) out of bounds for property '%s' with %lld value(s)",
                      index, static_cast<long long>(n), NameOf(p).c_str(), static_cast<long long>(count));
+    return 0;
+}
+
+// A write of n values at index: within the values there are, or, where the
+// count follows the data, within the most values a property may hold.
+int32_t CheckWriteRange(Property* p, int32_t index, int64_t n) {
+    const bool follows = (p->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) != 0 && index >= 0;
+    if (!follows)
+        return CheckIndex(p, index, n, p->Count());
+    if (index > kMaxValueCount || n > kMaxValueCount - index)
+        return Failf(ZKPROP_E_INVALID_INPUT,
+                     "Value count of %lld value(s) from index %d out of range for property '%s'",
+                     static_cast<long long>(n), index, NameOf(p).c_str());
     return 0;
 }
 
@@ -309,13 +324,10 @@ int32_t Store::WriteLocked(Property* prop, const zkPropValueBuffer* values, int3
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValues: mode 2 needs one byte count per text value");
     const bool follows = (prop->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) != 0 && index >= 0;
     const int64_t count = prop->Count();
-    if (int32_t rc = CheckIndex(prop, index, n, follows ? index + n : count))
+    if (int32_t rc = CheckWriteRange(prop, index, n))
         return rc;
     if (n == 0 && !follows)
         return 0;
-    if (follows && index + n > kMaxValueCount)
-        return Failf(ZKPROP_E_INVALID_INPUT, "Value count %lld out of range for property '%s'",
-                     static_cast<long long>(index + n), NameOf(prop).c_str());
 
     // Everything is converted and checked before anything changes.
     const PropData& current = prop->Data();
@@ -435,6 +447,10 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
         return rc;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
+    // The range is checked before validators see the values they would copy.
+    if (values->count >= 0)
+        if (int32_t rc = CheckWriteRange(prop, index, values->count))
+            return rc;
     if (index >= 0 && values->count >= 0) {
         std::vector<CallbackCall> validators;
         CollectCallbacks(prop, ZKPROP_CALLBACK_VALIDATE, validators);
@@ -545,7 +561,8 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
     const bool hasCallerFormat = format && *format;
     if (hasCallerFormat && !ParseValueFormat(format, callerFormat))
         return Fail(ZKPROP_E_INVALID_INPUT, std::string("Invalid format '") + format +
-                                                "': one numeric conversion (d i u x X o e f g a) expected");
+                                                "': one numeric conversion (d i u x X o e f g a), width and "
+                                                "precision up to 65536, expected");
     std::unique_lock<std::mutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))

@@ -30,6 +30,22 @@ std::string Printf(const std::string& format, Args... args) {
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
+// Width and precision: printf takes them as int and would print nothing for
+// one that does not fit; a text of more than this many characters is no value.
+constexpr long kMaxField = 65536;
+
+// Moves the digits at `at` to `directive`; false when they name more than kMaxField.
+bool TakeField(const std::string& format, size_t& at, std::string& directive) {
+    long value = 0;
+    while (at < format.size() && format[at] >= '0' && format[at] <= '9') {
+        value = value * 10 + (format[at] - '0');
+        if (value > kMaxField)
+            return false;
+        directive += format[at++];
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseValueFormat(const std::string& format, ValueFormat& out) {
@@ -52,12 +68,12 @@ bool ParseValueFormat(const std::string& format, ValueFormat& out) {
         size_t j = i + 1;
         while (j < format.size() && std::strchr("-+ #0'", format[j]))
             directive += format[j++];
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            directive += format[j++];
+        if (!TakeField(format, j, directive))
+            return false;
         if (j < format.size() && format[j] == '.') {
             directive += format[j++];
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-                directive += format[j++];
+            if (!TakeField(format, j, directive))
+                return false;
         }
         while (j < format.size() && std::strchr("hlLqjzt", format[j]))
             ++j; // the store chooses the length itself

@@ -16,8 +16,8 @@ struct ValueFormat {
     bool integer = false; // d i u x X o; otherwise e E f F g G a A
 };
 
-// False when `format` holds no conversion, more than one, '*', or a
-// conversion that is not numeric.
+// False when `format` holds no conversion, more than one, '*', a conversion
+// that is not numeric, or a width or precision beyond 65536.
 bool ParseValueFormat(const std::string& format, ValueFormat& out);
 
 // is32Bit: the value belongs to an int32 property (matters for unsigned conversions).

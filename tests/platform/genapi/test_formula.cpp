@@ -122,6 +122,104 @@ std::unique_ptr<TestMap> FormulaMap() {
     return TestMap::FromNodes(nodes);
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::string IntKnife(const std::string& inner) {
+    return zkgenapitest::Description("<Integer Name=\"X\"><Value>1</Value></Integer>"
+                                     "<IntSwissKnife Name=\"K\"><pVariable Name=\"X\">X</pVariable>" +
+                                     inner + "</IntSwissKnife>");
+}
+
+// Expressions E0 .. E<depth-1>, each using the next one twice; the last one
+// reads X. The formula E0 is thus X * 2^(depth-1) * 2.
+std::string DoublingExpressions(int depth) {
+    std::string inner;
+    for (int i = 0; i < depth; ++i) {
+        std::string next = i + 1 < depth ? "E" + std::to_string(i + 1) : "X";
+        inner += "<Expression Name=\"E" + std::to_string(i) + "\">" + next + " + " + next + "</Expression>";
+    }
+    return inner + "<Formula>E0</Formula>";
+}
+
+struct NestingCase {
+    const char* guards;
+    std::string formulaElements; // what stands inside the IntSwissKnife besides X
+};
+
+TEST(GenApiFormula, RunawayNestingIsRefusedWithTheNestingError) {
+    const NestingCase cases[] = {
+        {"a chain of 65 ** just past the limit", "<Formula>1" + Repeat("**1", 65) + "</Formula>"},
+        {"a chain of 2,000 ** recursed without a limit", "<Formula>1" + Repeat("**1", 2000) + "</Formula>"},
+        {"a chain of 200,000 ** overflowed the stack", "<Formula>1" + Repeat("**1", 200000) + "</Formula>"},
+        {"** alternating with unary minus", "<Formula>-1" + Repeat("**-1", 2000) + "</Formula>"},
+        {"** with a parenthesised right side",
+         "<Formula>" + Repeat("1**(", 2000) + "1" + std::string(2000, ')') + "</Formula>"},
+        {"** with a parenthesised left side",
+         "<Formula>" + std::string(2000, '(') + "1" + Repeat("**1)", 2000) + "</Formula>"},
+        {"unary operators without end", "<Formula>" + Repeat("~-", 5000) + "1</Formula>"},
+        {"function calls without end",
+         "<Formula>" + Repeat("ABS(", 5000) + "1" + std::string(5000, ')') + "</Formula>"},
+        {"conditionals without end",
+         "<Formula>" + Repeat("1 ? ", 5000) + "1" + Repeat(" : 1", 5000) + "</Formula>"},
+        {"a chain of 100 expressions",
+         [] {
+             std::string inner;
+             for (int i = 0; i < 100; ++i)
+                 inner += "<Expression Name=\"E" + std::to_string(i) + "\">E" + std::to_string(i + 1) +
+                          "</Expression>";
+             return inner + "<Expression Name=\"E100\">1</Expression><Formula>E0</Formula>";
+         }()},
+        {"an expression used again deeper counts its nesting there too",
+         "<Expression Name=\"D\">" + std::string(40, '(') + "1" + std::string(40, ')') + "</Expression>" +
+             "<Formula>D + " + std::string(30, '(') + "D" + std::string(30, ')') + "</Formula>"},
+    };
+    for (const NestingCase& c : cases) {
+        SCOPED_TRACE(c.guards);
+        std::string error = zkgenapitest::LoadError(IntKnife(c.formulaElements));
+        EXPECT_NE(error.find("nesting deeper than 64 levels"), std::string::npos) << error.substr(0, 300);
+    }
+}
+
+TEST(GenApiFormula, NestingWithinTheLimitStillComputes) {
+    struct Row {
+        const char* guards;
+        std::string elements;
+        int64_t value;
+    } rows[] = {
+        {"a chain of 60 ** groups to the right", "<Formula>1" + Repeat("**1", 59) + "**2</Formula>", 1},
+        {"2**1**...**1 is 2", "<Formula>2" + Repeat("**1", 60) + "</Formula>", 2},
+        {"an expression used deep and shallow",
+         "<Expression Name=\"D\">(((X)))</Expression><Formula>D + " + std::string(40, '(') + "D" +
+             std::string(40, ')') + "</Formula>",
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.guards);
+        zkgenapitest::TestMap map(IntKnife(row.elements));
+        EXPECT_EQ(map.Integer("K")->GetValue(), row.value);
+    }
+}
+
+// Each expression uses the next twice: compiled at every use, 24 levels took
+// seconds and hundreds of megabytes, 28 exhausted memory.
+TEST(GenApiFormula, ExpressionsUsingOneAnotherLoadAndComputeInProportionToTheFile) {
+    for (int depth : {20, 24, 28}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        std::string xml = IntKnife(DoublingExpressions(depth));
+        EXPECT_LT(xml.size(), 3000u);
+        zkgenapitest::TestMap map(xml);
+        EXPECT_EQ(map.Integer("K")->GetValue(), int64_t{1} << depth);
+        map.Integer("X")->SetValue(3);
+        EXPECT_EQ(map.Integer("K")->GetValue(), int64_t{3} << depth);
+    }
+}
+
 TEST(GenApiFormula, TableOfIntegerAndFloatResults) {
     auto map = FormulaMap();
     for (size_t i = 0; i < std::size(kCases); ++i) {

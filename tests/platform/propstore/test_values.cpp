@@ -181,6 +181,64 @@ TEST_F(StoreTest, BinaryTextsKeepTheirBytesWithAByteCount) {
         << "mode 2 needs a byte count per text";
 }
 
+// A caller's count near INT64_MAX made index + n wrap past the bounds check:
+// reads ran past the property's values, writes reported an internal error.
+TEST_F(StoreTest, ValueCountsThatWouldWrapTheBoundsCheckAreRefusedWithNothingTouched) {
+    const Handle plain = CreateProperty(list_, "Plain", ZKPROP_KIND_INT64, 7, 4);
+    const Handle follows =
+        CreateProperty(list_, "Follows", ZKPROP_KIND_INT64, 7 | ZKPROP_FLAG_COUNT_FOLLOWS_DATA, 4);
+    for (Handle h : {plain, follows})
+        for (int32_t i = 0; i < 4; ++i)
+            WriteInt64(h, 10 + i, i, kDriver);
+    struct Row {
+        const char* fault;
+        int32_t index;
+        int64_t count;
+    };
+    const int64_t kMax = INT64_MAX;
+    const Row rows[] = {
+        {"INT64_MAX values from the start", 0, kMax},
+        {"INT64_MAX values from index 1 wrap to negative", 1, kMax},
+        {"INT64_MAX-1 values from index 2 wrap", 2, kMax - 1},
+        {"2^63-index values wrap to INT64_MIN", 3, static_cast<int64_t>((uint64_t{1} << 63) - 3)},
+        {"2^32+1 values, beyond any 32-bit count", 0, (int64_t{1} << 32) + 1},
+        {"2^32+1 values from the last index", 3, (int64_t{1} << 32) + 1},
+    };
+    using WriteFn = int32_t (*)(uint32_t, const zkPropValueBuffer*, int32_t, int32_t, const zkPropValue*,
+                                int32_t, int32_t);
+    const std::pair<const char*, WriteFn> writes[] = {{"WriteValues", &zkPropLib_WriteValues},
+                                                      {"WriteValuesNoThrow", &zkPropLib_WriteValuesNoThrow}};
+    for (const Row& row : rows) {
+        for (Handle h : {plain, follows}) {
+            const bool isFollows = h == follows;
+            SCOPED_TRACE(std::string(row.fault) + (isFollows ? ", count follows the data" : ", plain"));
+            // Only four slots stand behind the count: touching more is the fault.
+            zkPropSlot slots[4] = {I(-1), I(-1), I(-1), I(-1)};
+            zkPropValueBuffer buffer{ZKPROP_KIND_INT64, 0, row.count, slots};
+            EXPECT_EQ(zkPropLib_ReadValues(h, &buffer, row.index, 1, nullptr, 0, kDriver),
+                      ZKPROP_E_INDEX_OUT_OF_BOUNDS);
+            for (const zkPropSlot& s : slots)
+                EXPECT_EQ(s.i64, -1) << "a refused read fills nothing";
+            for (const auto& [name, write] : writes) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(write(h, &buffer, row.index, 1, nullptr, 0, kDriver),
+                          isFollows ? ZKPROP_E_INVALID_INPUT : ZKPROP_E_INDEX_OUT_OF_BOUNDS);
+                ASSERT_EQ(ValueCount(h), 4);
+                for (int32_t i = 0; i < 4; ++i)
+                    EXPECT_EQ(ReadInt64(h, i, kDriver), 10 + i) << "value " << i;
+            }
+        }
+    }
+    // The bounds themselves still hold: the last value alone, and one past it.
+    zkPropSlot one = I(99);
+    zkPropValueBuffer last{ZKPROP_KIND_INT64, 0, 1, &one};
+    EXPECT_EQ(zkPropLib_WriteValues(plain, &last, 3, 1, nullptr, 0, kDriver), 0);
+    EXPECT_EQ(zkPropLib_WriteValues(plain, &last, 4, 1, nullptr, 0, kDriver), ZKPROP_E_INDEX_OUT_OF_BOUNDS);
+    EXPECT_EQ(zkPropLib_ReadValues(plain, &last, 4, 1, nullptr, 0, kDriver), ZKPROP_E_INDEX_OUT_OF_BOUNDS);
+    EXPECT_EQ(zkPropLib_WriteValues(follows, &last, 4, 1, nullptr, 0, kDriver), 0);
+    EXPECT_EQ(ValueCount(follows), 5) << "a count that follows the data grows by the write";
+}
+
 TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
     struct Row {
         const char* what;
@@ -190,6 +248,7 @@ TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
         const char* callerFormat;
         const char* expected;
     };
+    const std::string widest = std::string(65535, ' ') + "7";
     const Row rows[] = {
         {"plain int", ZKPROP_KIND_INT32, "", I(-12), nullptr, "-12"},
         {"hex format of a register", ZKPROP_KIND_INT64, "0x%llx", I(255), nullptr, "0xff"},
@@ -206,6 +265,11 @@ TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
         {"integer conversion of a double", ZKPROP_KIND_DOUBLE, "%d", D(2.6), nullptr, "3"},
         {"a broken own format is ignored", ZKPROP_KIND_INT32, "%s", I(5), nullptr, "5"},
         {"documentation text as format", ZKPROP_KIND_INT32, "Gain of the sensor", I(5), nullptr, "5"},
+        {"an own precision beyond an int gave an empty text", ZKPROP_KIND_INT32, "%.99999999999d", I(5),
+         nullptr, "5"},
+        {"an own width beyond an int gave an empty text", ZKPROP_KIND_DOUBLE, "%2147483648f", D(0.5), nullptr,
+         "0.5"},
+        {"the widest width still formats", ZKPROP_KIND_INT32, "", I(7), "%65536d", widest.c_str()},
     };
     for (const Row& row : rows) {
         const Handle p = CreateProperty(list_, row.what, row.kind, 7, 1, row.propertyFormat);
@@ -213,7 +277,8 @@ TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
         EXPECT_EQ(ReadText(p, 0, row.callerFormat), row.expected) << row.what;
     }
     const Handle p = CreateProperty(list_, "Guarded", ZKPROP_KIND_INT32);
-    for (const char* hostile : {"%s", "%n", "%d %d", "%*d", "%p", "no conversion"}) {
+    for (const char* hostile : {"%s", "%n", "%d %d", "%*d", "%p", "no conversion", "%.99999999999d",
+                                "%2147483648d", "%99999999999999999999999f", "%.2147483647f", "%65537d"}) {
         uint64_t size = 64;
         char buffer[64];
         EXPECT_EQ(zkPropLib_ReadValueAsText(p, hostile, buffer, &size, 0, kDriver), ZKPROP_E_INVALID_INPUT)
