@@ -46,8 +46,12 @@ public:
     GenTL::DEV_HANDLE GetDeviceHandle() const override { return device_; }
     GenTL::PORT_HANDLE GetPortHandle() const override { return port_; }
     zk::GenTLProducerAdapter* GetProducerAdapter() const override { return &adapter_; }
+    void Disconnect(bool) override { ++disconnects; }
+    int32_t ValidateConnection(const std::string&) override { return ++validations, 1; }
 
     int opens = 0;
+    int disconnects = 0;
+    int validations = 0;
     bool failDescription = false;
 
 private:
