@@ -353,6 +353,7 @@ private:
     void ThreadErrorListener();
     // One pass of the error listener while not lost / while lost.
     bool WaitForLoss(GenTLEvent<unsigned char>& event);
+    void RegisterErrorEvent(std::unique_ptr<GenTLEvent<unsigned char>>& event);
     bool PollForReturn();
     static unsigned int PostProcessThreadEntry(void* self);
     // A wait of the post-processing thread without a buffer.

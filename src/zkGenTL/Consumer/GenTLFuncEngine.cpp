@@ -201,8 +201,12 @@ bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDev
         if (!keep && request->bufferHandle) {
             if (request->stream && request->streamGeneration == request->stream->GetGeneration())
                 request->stream->RevokeCaptureBuffer(request);
-            else
+            else {
+                // Announced on a stream that has been closed since (the device
+                // was lost): that handle is gone with it.
                 request->announced = 0;
+                request->bufferHandle = nullptr;
+            }
             request->ResetStreamFields();
         }
         request->SetImageLayout(&layout);

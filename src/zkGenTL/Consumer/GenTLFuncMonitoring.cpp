@@ -189,22 +189,41 @@ unsigned int CGenTLFunc::ErrorListenerThreadEntry(void* self) {
     return 0;
 }
 
+// The error event belongs to the device handle it was registered on: a
+// reconnection closes that handle, so the event is registered again on the
+// new one (the old registration went with its handle).
+void CGenTLFunc::RegisterErrorEvent(std::unique_ptr<GenTLEvent<unsigned char>>& event) {
+    std::lock_guard<std::mutex> lock(errorEventLock_);
+    if (event && event->GetSourceHandle() != device_->GetDeviceHandle())
+        event->ClearSourceHandle();
+    event.reset();
+    errorEvent_ = nullptr;
+    event = std::make_unique<GenTLEvent<unsigned char>>(producer_, device_->GetDeviceHandle(), GenTL::EVENT_ERROR,
+                                                        GetLogWriter());
+    errorEvent_ = event.get();
+}
+
 void CGenTLFunc::ThreadErrorListener() {
     const char* const function = "zk::CGenTLFunc::ThreadErrorListener";
-    GenTLEvent<unsigned char> event(producer_, device_->GetDeviceHandle(), GenTL::EVENT_ERROR,
-                                    GetLogWriter());
-    if (!event.IsRegistered()) {
+    std::unique_ptr<GenTLEvent<unsigned char>> event;
+    RegisterErrorEvent(event);
+    if (!event->IsRegistered()) {
         errorThread_.clearRunningFlag();
-        return;
-    }
-    {
         std::lock_guard<std::mutex> lock(errorEventLock_);
-        errorEvent_ = &event;
+        errorEvent_ = nullptr;
+        return;
     }
     bool lost = false;
     while (errorThread_.isRunning()) {
         try {
-            lost = lost ? PollForReturn() : WaitForLoss(event);
+            if (!lost) {
+                lost = WaitForLoss(*event);
+            } else if (!PollForReturn()) {
+                lost = false;
+                RegisterErrorEvent(event);
+                if (!event->IsRegistered())
+                    errorThread_.clearRunningFlag();
+            }
         } catch (const Ezk& e) {
             GetLogWriter()->writeError("%s: ERROR: %s(%d)\n", function, e.getMessage().c_str(),
                                        e.getErrorCode());
@@ -214,10 +233,10 @@ void CGenTLFunc::ThreadErrorListener() {
     }
     std::lock_guard<std::mutex> lock(errorEventLock_);
     errorEvent_ = nullptr;
-    // The handle the event was registered on may be gone (lost and opened
-    // again): unregister only on the handle the device still has.
-    if (event.GetSourceHandle() != device_->GetDeviceHandle())
-        event.ClearSourceHandle();
+    // Unregistered only on a handle the device still has.
+    if (event->GetSourceHandle() != device_->GetDeviceHandle())
+        event->ClearSourceHandle();
+    event.reset();
 }
 
 // True when the device was disconnected.
@@ -328,6 +347,14 @@ int32_t CGenTLFunc::HandleArrival() {
     try {
         if (port_)
             port_->SetPortHandle(device_->GetPortHandle());
+        // A stream still waiting for its last buffers of the lost device is
+        // closed now, so that it opens on the device that came back.
+        for (auto& stream : streams_)
+            if (stream->IsDestroyPending()) {
+                if (stream->IsOpen())
+                    stream->Destroy();
+                stream->SetDestroyPending(false);
+            }
         if (adapter_)
             adapter_->InvalidateNodes();
         InvalidateDeviceModuleNodes();
