@@ -175,7 +175,8 @@ TEST_P(DeviceLossRounds, QueuedRequestsComeBackAndCapturingGoesOnAfterThreeRetur
         }
         EXPECT_GE(failed, 1);
         EXPECT_TRUE(Eventually([&] { return State() == kStateAbsent; }));
-        EXPECT_TRUE(Eventually([&] { return Count("Disconnecting from device completed") == size_t(round); }));
+        EXPECT_TRUE(
+            Eventually([&] { return Count("Disconnecting from device completed") == size_t(round); }));
         // While lost, a new request is refused rather than left waiting.
         ASSERT_GE(Single(), 0);
         const int32_t refused = WaitFor(10000);

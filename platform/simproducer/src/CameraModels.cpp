@@ -420,8 +420,8 @@ void MakerControls(FeatureTable& t) {
     Int(t, "zkDefectivePixelSelector", dsp).Range(0, 255);
     // An entry that holds no pixel reads -1 (the list's end is cleared when
     // the count is written).
-    Int(t, "zkDefectivePixelOffsetX", dsp).Range(-1, 4095).Def(-1).Sel({"zkDefectivePixelSelector"});
-    Int(t, "zkDefectivePixelOffsetY", dsp).Range(-1, 4095).Def(-1).Sel({"zkDefectivePixelSelector"});
+    Int(t, "zkDefectivePixelOffsetX", dsp).Range(-1, 4095).Def(-1).Signed().Sel({"zkDefectivePixelSelector"});
+    Int(t, "zkDefectivePixelOffsetY", dsp).Range(-1, 4095).Def(-1).Signed().Sel({"zkDefectivePixelSelector"});
     Bool(t, "zkDefectivePixelEnable", dsp).Stream();
     Cat(t, "AdvancedSettings", "Root").Guru();
     Enum(t, "zkDeviceClockFrequency", "AdvancedSettings")

@@ -198,8 +198,8 @@ void CGenTLFunc::RegisterErrorEvent(std::unique_ptr<GenTLEvent<unsigned char>>& 
         event->ClearSourceHandle();
     event.reset();
     errorEvent_ = nullptr;
-    event = std::make_unique<GenTLEvent<unsigned char>>(producer_, device_->GetDeviceHandle(), GenTL::EVENT_ERROR,
-                                                        GetLogWriter());
+    event = std::make_unique<GenTLEvent<unsigned char>>(producer_, device_->GetDeviceHandle(),
+                                                        GenTL::EVENT_ERROR, GetLogWriter());
     errorEvent_ = event.get();
 }
 
@@ -412,7 +412,7 @@ uint32_t CGenTLFunc::SystemEntry(uint16_t position) const {
     const uint32_t system = GetDriver()->GetSystemList();
     if (system == kInvalid || !IsComponentValid(system))
         return kInvalid;
-    const uint32_t h = (GetListID(system) << 16) | position;
+    const uint32_t h = (GetFirstChild(system) & 0xFFFF0000u) | position;
     return IsComponentValid(h) ? h : kInvalid;
 }
 
@@ -505,7 +505,7 @@ int32_t CGenTLFunc::UpdateSystemSettings(uint32_t systemList) {
     try {
         if (systemList == kInvalid || !IsComponentValid(systemList))
             return 0;
-        const uint32_t h = (GetListID(systemList) << 16) | kAcquisitionIdleTimeMax;
+        const uint32_t h = (GetFirstChild(systemList) & 0xFFFF0000u) | kAcquisitionIdleTimeMax;
         if (!IsComponentValid(h))
             return 0;
         idleTimeLimit_ms_ = static_cast<uint32_t>(std::max(ReadIntProperty(h), 0));
