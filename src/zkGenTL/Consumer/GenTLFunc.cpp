@@ -162,7 +162,12 @@ void CGenTLFunc::DestroyEverything() noexcept {
         GetLogWriter()->writeError("%s: ERROR: the acquisition engine could not be stopped\n",
                                    "zk::CGenTLFunc::~CGenTLFunc");
     }
-    StopEventListener();
+    // What the monitoring threads use goes only once they have ended: a
+    // thread still inside a producer call (logged by the bounded stop) is
+    // waited for here.
+    if (!StopEventListener())
+        eventThread_.stop(0xFFFFFFFFu);
+    errorThread_.stop(0xFFFFFFFFu);
     remoteEvent_.reset();
     eventAdapter_.reset();
     chunkAdapters_.clear();
@@ -293,12 +298,15 @@ void CGenTLFunc::ReadTimestampFrequency() {
 
 void CGenTLFunc::CloseDevice() noexcept {
     try {
-        if (propertyChangedMethod_ != 0xFFFFFFFFu)
-            RemoveComponentIfValid(propertyChangedMethod_);
+        for (uint32_t method : {propertyChangedMethod_, featurePollingMethod_, methodPollingMethod_})
+            if (method != 0xFFFFFFFFu)
+                RemoveComponentIfValid(method);
     } catch (...) {
         // The driver's tree may already be gone.
     }
     propertyChangedMethod_ = 0xFFFFFFFFu;
+    featurePollingMethod_ = 0xFFFFFFFFu;
+    methodPollingMethod_ = 0xFFFFFFFFu;
     features_.Bind(nullptr);
     defectivePixelSelector_ = nullptr;
     defectivePixelOffsetX_ = nullptr;

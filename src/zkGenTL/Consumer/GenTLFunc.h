@@ -345,7 +345,8 @@ private:
     // The device's EVENT_REMOTE_DEVICE registration and the thread that
     // hands its events to the node map's event ports.
     void CreateRemoteDeviceEventListener();
-    void StopEventListener() noexcept;
+    // False when the thread did not end in time (logged).
+    bool StopEventListener() noexcept;
     void StopErrorListener() noexcept;
     static unsigned int EventListenerThreadEntry(void* self);
     void ThreadEventListener();

@@ -94,13 +94,15 @@ void CGenTLFunc::CreateRemoteDeviceEventListener() {
     eventThread_.start(&CGenTLFunc::EventListenerThreadEntry, kMonitorStackSize, this);
 }
 
-void CGenTLFunc::StopEventListener() noexcept {
+bool CGenTLFunc::StopEventListener() noexcept {
     eventThread_.clearRunningFlag();
     if (remoteEvent_)
         remoteEvent_->Kill();
-    if (!eventThread_.stop(kThreadStopTimeout_ms))
-        GetLogWriter()->writeError("%s: ERROR: the event-listener thread did not end within %u ms.\n",
-                                   "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);
+    if (eventThread_.stop(kThreadStopTimeout_ms))
+        return true;
+    GetLogWriter()->writeError("%s: ERROR: the event-listener thread did not end within %u ms.\n",
+                               "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);
+    return false;
 }
 
 unsigned int CGenTLFunc::EventListenerThreadEntry(void* self) {
@@ -386,8 +388,10 @@ int32_t CGenTLFunc::HandleRemoval() {
         ReleasePendingRequestWaiters();
         StopAcquisition(true, true, false);
     }
-    StopEventListener();
-    remoteEvent_.reset();
+    // The event goes only with its thread: a thread still in a producer
+    // call keeps it (and a later arrival reuses it).
+    if (StopEventListener())
+        remoteEvent_.reset();
     if (adapter_)
         adapter_->EnablePollingThread(false);
     return 0;
