@@ -117,6 +117,12 @@ Rig::Rig(const CameraSpec& spec, const RigOptions& options)
     simDevice = std::make_unique<SimDevice>(*adapter, producer.ctl, spec, DeviceOptionsFor(spec, options));
     prop::WriteInt(simDevice->Entry(zk::DeviceTorvane::kDesiredAccess), options.desiredAccess, 0,
                    prop::kDriver);
+    if (options.registerErrorEvent >= 0) {
+        const prop::Handle h =
+            prop::CreateProperty(simDevice->GetPropertyListHandle(), "RegisterErrorEvent", ZKPROP_KIND_INT32,
+                                 7, 1, "", zk::DeviceTorvane::kRegisterErrorEvent);
+        prop::WriteInt(h, options.registerErrorEvent, 0, prop::kDriver);
+    }
     if (options.openDriver)
         OpenDriver();
 }

@@ -71,6 +71,7 @@ struct RigOptions {
     int32_t desiredAccess = 3;       // "Control"
     bool openDriver = true;          // false: OpenDriver opens it later
     zk::LogMsgWriter* log = nullptr; // the device's log writer (null: the library's)
+    int32_t registerErrorEvent = -1; // the device's "RegisterErrorEvent" (-1: the list has none)
 };
 
 // One camera, its producer and a driver object over it.

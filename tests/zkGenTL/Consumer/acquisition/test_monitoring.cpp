@@ -181,11 +181,56 @@ TEST(DeviceControls, RemovalWithQueuedBuffersDestroysTheStreamWhenTheLastReturns
     EXPECT_GE(rig.Capture(), 0) << "the arrival makes the device capture again";
 }
 
-TEST(DeviceControls, WithoutRegisterErrorEventNoErrorListenerStarts) {
-    Rig rig(acqtest::kMakerU3V);
-    EXPECT_FALSE(rig.device().IsErrorListenerRunning());
-    EXPECT_FALSE(rig.device().UpdateErrorListenerThread(true));
-    EXPECT_FALSE(rig.device().IsErrorListenerRunning());
+TEST(DeviceControls, OnlyRegisterErrorEventOneStartsTheErrorListener) {
+    const struct {
+        int32_t registerErrorEvent; // -1: the device list has no such entry
+        bool running;
+    } rows[] = {{-1, false}, {0, false}, {1, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.registerErrorEvent);
+        RigOptions options;
+        options.registerErrorEvent = row.registerErrorEvent;
+        Rig rig(acqtest::kMakerU3V, options);
+        EXPECT_EQ(rig.device().IsErrorListenerRunning(), row.running);
+        EXPECT_EQ(rig.device().UpdateErrorListenerThread(true), row.running) << "the state before the call";
+        EXPECT_EQ(rig.device().IsErrorListenerRunning(), row.running);
+        EXPECT_EQ(rig.device().UpdateErrorListenerThread(false), row.running);
+        EXPECT_FALSE(rig.device().IsErrorListenerRunning());
+    }
+}
+
+TEST(AcquisitionModeProperty, MirrorsTheEnumerationOrWarnsWithoutIt) {
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        drivertest::LogCapture log;
+        RigOptions options;
+        options.openDriver = false;
+        options.log = log.writer();
+        Rig rig(acqtest::kMakerU3V, options);
+        if (!present)
+            rig.producer.ctl.Call(rig.producer.ctl.EditFeature, "SC000001", "remove", "AcquisitionMode", "");
+        rig.OpenDriver();
+        const prop::Handle list = prop::CreateList(prop::kRoot, "zkAcquisitionModeTest");
+        uint32_t out = 0;
+        log.Start();
+        const uint32_t h = rig.device().RegisterAcquisitionModeProperty(out, list, 0xFFFF);
+        const std::string text = log.Text();
+        EXPECT_EQ(h, out);
+        if (present) {
+            ASSERT_TRUE(prop::Exists(h));
+            EXPECT_EQ(prop::Name(h), "AcquisitionMode");
+            const std::vector<std::pair<std::string, int64_t>> expected = {
+                {"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}};
+            EXPECT_EQ(prop::TranslationTable(h), expected);
+            EXPECT_EQ(prop::ReadInt(h), 0) << "the Continuous entry's value";
+        } else {
+            EXPECT_EQ(h, 0xFFFFFFFFu);
+            EXPECT_NE(text.find("The 'AcquisitionMode' feature is currently unsupported by this device"),
+                      std::string::npos)
+                << text;
+        }
+        prop::Remove(list);
+    }
 }
 
 // ---- the device's own events ----------------------------------------------------------------
