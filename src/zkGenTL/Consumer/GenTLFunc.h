@@ -315,7 +315,8 @@ protected:
     mutable CCriticalSection engineLock_;
     // Set by the driver object while the post-processing thread runs.
     std::atomic<bool> userControlledAcquisition_{false};
-    uint32_t idleTimeLimit_ms_ = 150;
+    // Set on the application's thread, read by the post-processing thread.
+    std::atomic<uint32_t> idleTimeLimit_ms_{150};
 
 private:
     void OpenDevice();
