@@ -329,7 +329,7 @@ private:
     // The post-processing thread's end of a stream marked for removal: the
     // request's buffer revoked, the stream destroyed once nothing is left in
     // it (under the engine lock, so an arrival never reopens it meanwhile).
-    void RemoveMarkedStream(ProcHeadTorvaneRemoteDriver* request);
+    void RemoveMarkedStream(ProcHeadTorvaneRemoteDriver* request, StreamChannelData* stream);
     int32_t HandleArrival();
     int32_t HandleRemoval();
     void OnPixelFormatChanged(GenApi::INode* node);

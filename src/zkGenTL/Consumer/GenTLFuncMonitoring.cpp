@@ -397,16 +397,15 @@ int32_t CGenTLFunc::HandleRemoval() {
     return 0;
 }
 
-void CGenTLFunc::RemoveMarkedStream(ProcHeadTorvaneRemoteDriver* request) {
+void CGenTLFunc::RemoveMarkedStream(ProcHeadTorvaneRemoteDriver* request, StreamChannelData* stream) {
     CCriticalSectionLock lock(engineLock_);
-    StreamChannelData* first = streams_.empty() ? nullptr : streams_.front().get();
-    if (!first || !first->IsDestroyPending())
-        return;
-    if (request && request->stream == first && request->bufferHandle)
-        first->RevokeCaptureBuffer(request);
-    if (first->GetPendingBufferCount() == 0 && deliveredBuffers_.GetCount() == 0) {
-        first->Destroy();
-        first->SetDestroyPending(false);
+    if (!stream->IsDestroyPending())
+        return; // an arrival has reopened it meanwhile
+    if (request && request->stream == stream && request->bufferHandle)
+        stream->RevokeCaptureBuffer(request);
+    if (stream->GetPendingBufferCount() == 0 && deliveredBuffers_.GetCount() == 0) {
+        stream->Destroy();
+        stream->SetDestroyPending(false);
     }
 }
 

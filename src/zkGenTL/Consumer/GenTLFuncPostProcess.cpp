@@ -222,7 +222,8 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     request->SetMissingData_pc(missing);
     // A stream marked for removal goes with its last buffer; its buffers are
     // revoked before the request leaves this thread.
-    RemoveMarkedStream(request);
+    if (info.stream && info.stream->IsDestroyPending())
+        RemoveMarkedStream(request, info.stream);
     if (result == grrOK || result == grrFrameIncomplete || result == grrInconsistentBufferContent) {
         OnBufferDelivered(request);
         if (GetNext())
