@@ -306,6 +306,7 @@ void CGenTLFunc::CloseDevice() noexcept {
     }
     propertyChangedMethod_ = 0xFFFFFFFFu;
     featurePollingMethod_ = 0xFFFFFFFFu;
+    heartbeatEnableEntry_ = 0xFFFFFFFFu;
     methodPollingMethod_ = 0xFFFFFFFFu;
     features_.Bind(nullptr);
     defectivePixelSelector_ = nullptr;

@@ -424,6 +424,8 @@ private:
     std::mutex heartbeatClockLock_;
     StandbyHeartbeat::Clock heartbeatClock_;
     std::atomic<int32_t> currentRawFormat_{0};
+    // "StandbyHeartbeatEnable", read by the event listener.
+    std::atomic<uint32_t> heartbeatEnableEntry_{0xFFFFFFFFu};
     GenApi::CallbackHandleType pixelFormatCallback_ = 0;
     uint32_t featurePollingMethod_ = 0xFFFFFFFFu;
     uint32_t methodPollingMethod_ = 0xFFFFFFFFu;

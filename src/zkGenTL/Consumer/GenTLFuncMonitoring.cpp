@@ -125,8 +125,12 @@ void CGenTLFunc::ThreadEventListener() {
     }
     StandbyHeartbeat heartbeat(GetNodeIfImplemented(adapter_->GetNodeMap(), "zkDeviceStandbyTimeout"),
                                std::move(clock), GetLogWriter());
-    const uint32_t enable = SystemEntry(kStandbyHeartbeatEnable);
-    auto heartbeatOn = [enable] { return enable != kInvalid && ReadIntProperty(enable) == 1; };
+    // The System entry exists once the driver's lists are built; until
+    // then there is no heartbeat.
+    auto heartbeatOn = [this] {
+        const uint32_t enable = heartbeatEnableEntry_.load();
+        return enable != kInvalid && ReadIntProperty(enable) == 1;
+    };
     std::string id;
     std::vector<unsigned char> value;
     while (eventThread_.isRunning()) {
@@ -441,7 +445,7 @@ void CGenTLFunc::CreateCustomSystemElements() {
         "defines the max. command execution time. When this time elapses and the device does not inform the "
         "application, that the command execution takes additional time to complete, the command execution "
         "is assumed to have failed");
-    NewSystemOnOff(
+    heartbeatEnableEntry_ = NewSystemOnOff(
         system, "StandbyHeartbeatEnable", kStandbyHeartbeatEnable, 3,
         "When this feature is active heartbeat messages will automatically exchanged with the device "
         "preventing it to go into standby mode while an application maintains an open connection to "
