@@ -152,7 +152,11 @@ struct Monitors {
     bool on;
     bool eventPerFrame;
 };
-double g_monitorsOffCpuPerImage = 0;
+// The off runs' CPU seconds per image: the mean of the runs with the most
+// iterations (the measured ones, not the library's short trial runs).
+double g_monitorsOffCpuSum = 0;
+int g_monitorsOffRuns = 0;
+int64_t g_monitorsOffIterations = 0;
 
 // The call log; the monitor threads make calls meanwhile, so a read that
 // found the log grown since its size query is tried again.
@@ -254,10 +258,15 @@ void DriverLoop(benchmark::State& state, const Size& s, const Monitors* monitors
     const double bare = g_bareCpuPerImage[&s - kSizes];
     if (bare > 0)
         state.counters["vs_bare"] = cpuPerImage / bare;
-    if (monitors && !monitors->on)
-        g_monitorsOffCpuPerImage = cpuPerImage;
-    if (monitors && monitors->on && g_monitorsOffCpuPerImage > 0)
-        state.counters["vs_off"] = cpuPerImage / g_monitorsOffCpuPerImage;
+    if (monitors && !monitors->on && int64_t(state.iterations()) >= g_monitorsOffIterations) {
+        if (int64_t(state.iterations()) > g_monitorsOffIterations)
+            g_monitorsOffCpuSum = 0, g_monitorsOffRuns = 0;
+        g_monitorsOffIterations = int64_t(state.iterations());
+        g_monitorsOffCpuSum += cpuPerImage;
+        ++g_monitorsOffRuns;
+    }
+    if (monitors && monitors->on && g_monitorsOffRuns > 0)
+        state.counters["vs_off"] = cpuPerImage / (g_monitorsOffCpuSum / g_monitorsOffRuns);
     if (userStartStop)
         CallInt(*device, "Methods/AcquisitionStop@i", {});
     CallInt(*device, "ImageRequestReset@iii", {0, 0});
