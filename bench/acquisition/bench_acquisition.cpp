@@ -16,6 +16,13 @@
 // was copied on the way) and reports its CPU time per image against the
 // bare loop's of the same size in this run ("vs_bare"; the goal is at most
 // 1.2).
+//
+//   BM_DriverMonitors  BM_Driver at 640x480 with the device monitors off (0),
+//                 on (1: the error listener, the remote-event listener and
+//                 the standby heartbeat) and on with the camera's
+//                 ExposureEnd event sent for every frame (2); "vs_off" is the
+//                 CPU time per image against the off run's (the goal is at
+//                 most 1.05 for 1).
 #include "BareGenTLLoop.h"
 #include "host/Host.h"
 #include "host/LogFilter.h"
@@ -147,17 +154,53 @@ void QuietDriverLog() {
     static zkhost::DriverLogFilter filter;
 }
 
-void DriverLoop(benchmark::State& state, const Size& s) {
+// The monitors a driver run switches on (null: the defaults).
+struct Monitors {
+    bool on;
+    bool eventPerFrame;
+};
+// The off runs' CPU seconds per image: the mean of the runs with the most
+// iterations (the measured ones, not the library's short trial runs).
+double g_monitorsOffCpuSum = 0;
+int g_monitorsOffRuns = 0;
+int64_t g_monitorsOffIterations = 0;
+
+// The call log; the monitor threads make calls meanwhile, so a read that
+// found the log grown since its size query is tried again.
+std::string CallLogOf(const zksim::SimControlClient& ctl) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return ctl.CallLog();
+        } catch (const std::runtime_error&) {
+            if (attempt == 20)
+                throw;
+        }
+    }
+}
+
+void DriverLoop(benchmark::State& state, const Size& s, const Monitors* monitors = nullptr) {
     QuietDriverLog();
     const std::string data = std::string(ZK_PRODUCER_DIR) + "/../bench-acquisition-data";
     setenv("GENICAM_GENTL64_PATH", ZK_PRODUCER_DIR, 1);
     setenv("HALVORA_ACQUIRE_DATA_DIR", data.c_str(), 1);
     zksim::SimControlClient ctl(kProducer);
     SetUpCamera(ctl, s);
+    if (monitors)
+        // A standby time-out of 2 s: a heartbeat every second.
+        ctl.Call(ctl.EditFeature, kCamera, "add",
+                 "kind=Integer;name=zkDeviceStandbyTimeout;value=2;min=0;max=3600", "");
 
     zkhost::Host host;
     host.Enumerate();
-    std::unique_ptr<zkhost::Device> device = host.Open(host.SelectDevice(kCamera));
+    const zkhost::DeviceInfo info = host.SelectDevice(kCamera);
+    if (monitors)
+        zk::prop::WriteInt(zk::prop::Find(info.list, "RegisterErrorEvent"), monitors->on ? 1 : 0);
+    std::unique_ptr<zkhost::Device> device = host.Open(info);
+    if (monitors) {
+        device->Set("StandbyHeartbeatEnable", monitors->on ? "On" : "Off");
+        device->Set("EventSelector", "ExposureEnd");
+        device->Set("EventNotification", monitors->eventPerFrame ? "On" : "Off");
+    }
     // As many requests as buffers in flight, so that every request's buffer is
     // announced while the call log records the first round.
     device->Set("RequestCount", std::to_string(kBuffers));
@@ -204,7 +247,7 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     int32_t first = wait();
     if (address(first) == 0)
         throw std::runtime_error("its requests come back without image data");
-    const auto announced = AnnouncedBuffers(ctl.CallLog());
+    const auto announced = AnnouncedBuffers(CallLogOf(ctl));
     ctl.Call(ctl.SetCallLogEnabled, 0);
     uint64_t inAnnounced = InRanges(announced, address(first)) ? 1 : 0;
     uint64_t images = 1;
@@ -223,6 +266,15 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     const double bare = g_bareCpuPerImage[&s - kSizes];
     if (bare > 0)
         state.counters["vs_bare"] = cpuPerImage / bare;
+    if (monitors && !monitors->on && int64_t(state.iterations()) >= g_monitorsOffIterations) {
+        if (int64_t(state.iterations()) > g_monitorsOffIterations)
+            g_monitorsOffCpuSum = 0, g_monitorsOffRuns = 0;
+        g_monitorsOffIterations = int64_t(state.iterations());
+        g_monitorsOffCpuSum += cpuPerImage;
+        ++g_monitorsOffRuns;
+    }
+    if (monitors && monitors->on && g_monitorsOffRuns > 0)
+        state.counters["vs_off"] = cpuPerImage / (g_monitorsOffCpuSum / g_monitorsOffRuns);
     if (userStartStop)
         CallInt(*device, "Methods/AcquisitionStop@i", {});
     CallInt(*device, "ImageRequestReset@iii", {0, 0});
@@ -241,5 +293,18 @@ void BM_Driver(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Driver)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+void BM_DriverMonitors(benchmark::State& state) {
+    const Monitors monitors{state.range(0) != 0, state.range(0) == 2};
+    state.SetLabel(Label(kSizes[0]) + (monitors.on ? ", monitors on" : ", monitors off") +
+                   (monitors.eventPerFrame ? ", an event per frame" : ""));
+    try {
+        DriverLoop(state, kSizes[0], &monitors);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the driver cannot capture yet: ") + e.what()).c_str());
+    }
+}
+// Off first, so that the on run compares with it.
+BENCHMARK(BM_DriverMonitors)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -179,12 +179,12 @@ public:
     int32_t IsInUse();
     // 1 when the device is present afterwards; 0 when re-opening it or
     // telling the driver object failed.
-    int32_t ValidateConnection(const std::string& ipAddress);
+    int32_t ValidateConnection(const std::string& ipAddress) override;
     // The enumerator's handling of a device that is no longer reported.
     void OnDeviceRemoved();
     // Marks the device Absent; with `notifyDriver`, first posts the removal
     // to the driver object and waits (bounded) until it was handled.
-    void Disconnect(bool notifyDriver);
+    void Disconnect(bool notifyDriver) override;
 
     // ---- description files ---------------------------------------------------------------
     // Fills "DescriptionFileLocations" when it is still empty, then "State".

@@ -418,8 +418,10 @@ void MakerControls(FeatureTable& t) {
     Int(t, "zkDeviceStandbyTimeout", dsp).Range(0, 3600).Def(0).Unit("s").NoCache();
     Int(t, "zkDefectivePixelCount", dsp).Range(0, 256).NoCache();
     Int(t, "zkDefectivePixelSelector", dsp).Range(0, 255);
-    Int(t, "zkDefectivePixelOffsetX", dsp).Range(0, 4095).Sel({"zkDefectivePixelSelector"});
-    Int(t, "zkDefectivePixelOffsetY", dsp).Range(0, 4095).Sel({"zkDefectivePixelSelector"});
+    // An entry that holds no pixel reads -1 (the list's end is cleared when
+    // the count is written).
+    Int(t, "zkDefectivePixelOffsetX", dsp).Range(-1, 4095).Def(-1).Signed().Sel({"zkDefectivePixelSelector"});
+    Int(t, "zkDefectivePixelOffsetY", dsp).Range(-1, 4095).Def(-1).Signed().Sel({"zkDefectivePixelSelector"});
     Bool(t, "zkDefectivePixelEnable", dsp).Stream();
     Cat(t, "AdvancedSettings", "Root").Guru();
     Enum(t, "zkDeviceClockFrequency", "AdvancedSettings")

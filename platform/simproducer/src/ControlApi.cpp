@@ -201,6 +201,12 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         camera.SetUnlimitedRate(Number(value) != 0);
     } else if (key == "ChunkDescriptors") {
         camera.SetChunkDescriptors(Number(value) != 0);
+    } else if (key == "LostHandle") {
+        if (value != "Invalid" && value != "Keep")
+            Fail(GC_ERR_INVALID_PARAMETER, "LostHandle is \"Invalid\" or \"Keep\"");
+        p.keepLostHandles = value == "Keep";
+    } else if (key == "BusyAccessStatus") {
+        p.busyAccessAnswers = uint32_t(Number(value));
     } else if (key.rfind("PendingReads:", 0) == 0) {
         RegisterSpace& r = camera.registers();
         std::lock_guard<std::recursive_mutex> lock(r.mutex());
@@ -488,12 +494,21 @@ ZKSIM_EXPORT int32_t zkSimCtl_GetValue(const char* serial, const char* name, uin
             *value = P().productionFeatures;
             return;
         }
-        const CameraParams p = CameraOf(serial)->params();
-        const std::map<std::string, uint64_t> values = {
-            {"GvcpTimeoutMs", p.gvcpTimeoutMs},         {"AutoNegotiate", p.autoNegotiate},
-            {"AutoNegotiateMode", p.autoNegotiateMode}, {"SwitchoverEnable", p.switchoverEnable},
-            {"SwitchoverKey", p.switchoverKey},         {"BootProgrammerUpdates", p.bootProgrammerUpdates},
-            {"BootLoaderWrites", p.bootLoaderWrites},   {"FirmwareUpdates", p.firmwareUpdates}};
+        auto camera = CameraOf(serial);
+        if (n.rfind("Reads:", 0) == 0) {
+            *value = camera->ReadCount(n.substr(6));
+            return;
+        }
+        const CameraParams p = camera->params();
+        const std::map<std::string, uint64_t> values = {{"BusyAccessStatus", p.busyAccessAnswers},
+                                                        {"GvcpTimeoutMs", p.gvcpTimeoutMs},
+                                                        {"AutoNegotiate", p.autoNegotiate},
+                                                        {"AutoNegotiateMode", p.autoNegotiateMode},
+                                                        {"SwitchoverEnable", p.switchoverEnable},
+                                                        {"SwitchoverKey", p.switchoverKey},
+                                                        {"BootProgrammerUpdates", p.bootProgrammerUpdates},
+                                                        {"BootLoaderWrites", p.bootLoaderWrites},
+                                                        {"FirmwareUpdates", p.firmwareUpdates}};
         auto it = values.find(n);
         if (it == values.end())
             Fail(GC_ERR_INVALID_ID, "no value " + n);

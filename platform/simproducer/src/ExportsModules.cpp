@@ -274,10 +274,15 @@ GC_ERROR GC_CALLTYPE DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, IN
     return Call(Fn::DevGetInfo, Arg(hDevice), Arg(iInfoCmd), Arg(pBuffer), [&](CallContext&) {
         std::lock_guard<std::recursive_mutex> lock(P().mutex());
         auto device = DeviceOf(hDevice);
-        device->CheckUsable();
+        if (!(device->lost && device->camera()->params().keepLostHandles))
+            device->CheckUsable();
         auto iface = device->parent.lock();
         if (!iface)
             Fail(GC_ERR_INVALID_HANDLE, "the device's interface is closed");
+        if (iInfoCmd == DEVICE_INFO_ACCESS_STATUS) {
+            InfoValue::Int32(device->camera()->AccessStatusForDevice()).Answer(piType, pBuffer, piSize);
+            return;
+        }
         DeviceInfo(*device->camera(), *iface->hardware(), iInfoCmd, device.get())
             .Answer(piType, pBuffer, piSize);
     });

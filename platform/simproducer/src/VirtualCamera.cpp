@@ -217,6 +217,24 @@ GenTL::DEVICE_ACCESS_STATUS VirtualCamera::AccessStatus() const {
     return GenTL::DEVICE_ACCESS_STATUS_READWRITE;
 }
 
+GenTL::DEVICE_ACCESS_STATUS VirtualCamera::AccessStatusForDevice() {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    if (plugged_ && params_.busyAccessAnswers > 0) {
+        --params_.busyAccessAnswers;
+        return GenTL::DEVICE_ACCESS_STATUS_BUSY;
+    }
+    return AccessStatus();
+}
+
+uint64_t VirtualCamera::ReadCount(const std::string& feature) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    const FeatureDef* row = registers_.table().FindByIdOrName(feature);
+    if (!row)
+        return 0;
+    auto it = readCounts_.find(row->id);
+    return it == readCounts_.end() ? 0 : it->second;
+}
+
 void VirtualCamera::SetUserName(const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     identity_.userName = name;
@@ -469,6 +487,7 @@ std::vector<uint8_t> VirtualCamera::FileContents(int64_t file) const {
 }
 
 void VirtualCamera::BeforeRead(RegisterSpace& r, const FeatureDef& row, uint32_t) {
+    ++readCounts_[row.id];
     if (row.id == "FileSize") {
         auto it = files_.find(r.GetInt("FileSelector"));
         r.SetInt(row, it == files_.end() ? 0 : int64_t(it->second.size()), 0);
@@ -549,6 +568,15 @@ void VirtualCamera::AfterWrite(RegisterSpace& r, const FeatureDef& row, uint32_t
         engine_->Trigger(int(element), 0); // TriggerSource "Software" is 0
     } else if (row.id == "DeviceReset") {
         Reset();
+    } else if (row.id == "zkDefectivePixelCount") {
+        // The stored list ends at the new count: later entries hold no pixel.
+        const int64_t count = r.GetInt(row, 0);
+        const FeatureDef& x = r.table().Get("zkDefectivePixelOffsetX");
+        const FeatureDef& y = r.table().Get("zkDefectivePixelOffsetY");
+        for (uint32_t e = uint32_t(std::max<int64_t>(count, 0)); e < x.elementCount; ++e) {
+            r.SetInt(x, -1, e);
+            r.SetInt(y, -1, e);
+        }
     } else if (row.id == "TimestampLatch") {
         r.SetInt("TimestampLatchValue", int64_t(TimestampTicks()));
     } else if (row.id == "TimestampReset") {

@@ -45,6 +45,12 @@ struct CameraParams {
     uint32_t bootLoaderWrites = 0;
     uint32_t firmwareUpdates = 0;
     bool remoteEvents = true; // EVENT_REMOTE_DEVICE can be registered
+    // After a loss the old device handle still answers DevGetInfo (instead
+    // of GC_ERR_INVALID_HANDLE).
+    bool keepLostHandles = false;
+    // DEVICE_INFO_ACCESS_STATUS queries through DevGetInfo that answer busy
+    // while the camera is plugged in, before the true status.
+    uint32_t busyAccessAnswers = 0;
 };
 
 class VirtualCamera : public RegisterBehaviour, public FrameSource {
@@ -71,6 +77,11 @@ public:
     void Close(GenTL::DEVICE_ACCESS_FLAGS flags);
     void SetExternalAccess(GenTL::DEVICE_ACCESS_FLAGS flags);
     GenTL::DEVICE_ACCESS_STATUS AccessStatus() const;
+    // AccessStatus as a device module's DevGetInfo answers it: busy while
+    // busyAccessAnswers are left.
+    GenTL::DEVICE_ACCESS_STATUS AccessStatusForDevice();
+    // Reads through the remote port that touched the feature's register.
+    uint64_t ReadCount(const std::string& feature);
 
     void SetUserName(const std::string& name);
     void SetLatestFirmware(const std::string& version);
@@ -155,6 +166,7 @@ private:
     std::map<int64_t, int64_t> openFiles_; // file -> FileOpenMode
     std::vector<std::string> extraUrls_;
     std::string writeLog_;
+    std::map<std::string, uint64_t> readCounts_; // feature id -> reads
 
     void StartAcquisition();
     void SendEvent(uint16_t eventId, uint32_t notificationElement, uint64_t frameId);

@@ -82,6 +82,7 @@ public:
     bool EnablePollingThread(bool run);
     void SetPollingInterval(uint32_t milliseconds);
     uint32_t GetPollingInterval() const { return pollingInterval_.load(); }
+    bool IsPollingThreadRunning() const { return pollingThread_.isRunning(); }
     // Invalidates every node under the store's library-wide lock.
     void InvalidateNodes();
     // The node of that name, or of the old category name aliased to it.

@@ -99,10 +99,9 @@ void CGenICamFunc::CreateCameraList() {
 }
 
 void CGenICamFunc::InitExternalListAccess(uint32_t list) {
-    if (list == kInvalid || !IsComponentValid(list))
-        return;
-    baseTimeout_ = At(GetFirstChild(list), timeoutPosition_);
-    CreateFeatureLists(list);
+    if (list != kInvalid && IsComponentValid(list))
+        baseTimeout_ = At(GetFirstChild(list), timeoutPosition_);
+    CGenTLFunc::InitExternalListAccess(list);
 }
 
 void CGenICamFunc::CreateFeatureLists(uint32_t camera) {

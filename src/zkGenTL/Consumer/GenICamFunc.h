@@ -46,14 +46,14 @@ public:
     void UpdateDataFromDevice(CGenICamDeviceData& data, uint32_t* exposure_us);
     // The "TriggerSoftware" command: waits for pending requests, then runs it.
     int32_t OnTriggerSoftware(uint32_t method);
-    void InvalidateDeviceModuleNodes();
+    void InvalidateDeviceModuleNodes() override;
 
     uint32_t GetGenICamList() const { return genICamList_; }
     uint32_t GetGenTLList() const { return genTLList_; }
 
 private:
     void CreateCameraList();
-    void CreateFeatureLists(uint32_t camera);
+    void CreateFeatureLists(uint32_t camera) override;
     static int32_t TriggerSoftwareEntry(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                         zkPropValue* result);
 

@@ -144,6 +144,7 @@ CGenTLFunc::CGenTLFunc(CDriver* driver)
     ReadTimestampFrequency();
     try {
         CreateRemoteDeviceEventListener();
+        UpdateErrorListenerThread(true);
     } catch (...) {
         DestroyEverything();
         throw;
@@ -161,7 +162,12 @@ void CGenTLFunc::DestroyEverything() noexcept {
         GetLogWriter()->writeError("%s: ERROR: the acquisition engine could not be stopped\n",
                                    "zk::CGenTLFunc::~CGenTLFunc");
     }
-    StopEventListener();
+    // What the monitoring threads use goes only once they have ended: a
+    // thread still inside a producer call (logged by the bounded stop) is
+    // waited for here.
+    if (!StopEventListener())
+        eventThread_.stop(0xFFFFFFFFu);
+    errorThread_.stop(0xFFFFFFFFu);
     remoteEvent_.reset();
     eventAdapter_.reset();
     chunkAdapters_.clear();
@@ -233,6 +239,8 @@ void CGenTLFunc::BuildDeviceModel() {
         singleFrame_ = features_.AcquisitionMode->GetEntryByName("SingleFrame");
     }
     acquisitionFrameCount_ = GetNodeIfImplemented(map, "AcquisitionFrameCount");
+    BindDefectivePixelFeatures();
+    SetupSensorType();
 
     // Beside "DriverAOIPropChangedStub@ii" in the driver's "Callbacks".
     CreateMethod(static_cast<GenICamAdapter*>(adapter_.get()), propertyChangedMethod_,
@@ -240,23 +248,6 @@ void CGenTLFunc::BuildDeviceModel() {
                  &GenICamAdapter::PropertyChangedEntry, 0xFFFF);
     if (readWrite)
         CallAcquisitionCommand(features_.AcquisitionStop);
-}
-
-void CGenTLFunc::AddPixelFormatEntries() {
-    GenApi::StringList_t symbolics;
-    features_.PixelFormat->GetSymbolics(symbolics);
-    for (size_t i = 0; i < symbolics.size(); ++i) {
-        GenApi::IEnumEntry* entry = features_.PixelFormat->GetEntryByName(symbolics[i]);
-        if (!entry) {
-            GetLogWriter()->writeError("%s: NULL entry for pixel format '%s'.\n",
-                                       "zk::CGenTLFunc::AddPixelFormatHashTableEntry", symbolics[i].c_str());
-            continue;
-        }
-        const int64_t declared = entry->GetValue();
-        const int32_t pfnc = GenTLPixelFormatFromString(4, std::string(symbolics[i].c_str()));
-        pixelFormats_[std::string(symbolics[i].c_str())] = {
-            declared, pfnc < 0 ? static_cast<uint32_t>(declared) : static_cast<uint32_t>(pfnc)};
-    }
 }
 
 void CGenTLFunc::ReadTimestampFrequency() {
@@ -307,13 +298,22 @@ void CGenTLFunc::ReadTimestampFrequency() {
 
 void CGenTLFunc::CloseDevice() noexcept {
     try {
-        if (propertyChangedMethod_ != 0xFFFFFFFFu)
-            RemoveComponentIfValid(propertyChangedMethod_);
+        for (uint32_t method : {propertyChangedMethod_, featurePollingMethod_, methodPollingMethod_})
+            if (method != 0xFFFFFFFFu)
+                RemoveComponentIfValid(method);
     } catch (...) {
         // The driver's tree may already be gone.
     }
     propertyChangedMethod_ = 0xFFFFFFFFu;
+    featurePollingMethod_ = 0xFFFFFFFFu;
+    heartbeatEnableEntry_ = 0xFFFFFFFFu;
+    methodPollingMethod_ = 0xFFFFFFFFu;
     features_.Bind(nullptr);
+    defectivePixelSelector_ = nullptr;
+    defectivePixelOffsetX_ = nullptr;
+    defectivePixelOffsetY_ = nullptr;
+    defectivePixelCount_ = nullptr;
+    defectivePixelEnable_ = nullptr;
     multiFrame_ = nullptr;
     singleFrame_ = nullptr;
     acquisitionFrameCount_ = nullptr;
@@ -332,58 +332,6 @@ void CGenTLFunc::CloseDevice() noexcept {
     }
 }
 
-// ---- device events -------------------------------------------------------------------------------
-
-void CGenTLFunc::CreateRemoteDeviceEventListener() {
-    if (!remoteEvent_)
-        remoteEvent_ = std::make_unique<GenTLEvent<unsigned char>>(
-            producer_, device_->GetDeviceHandle(), GenTL::EVENT_REMOTE_DEVICE, GetLogWriter());
-    if (!remoteEvent_->IsRegistered() || !remoteEvent_->GetSourceHandle() || eventThread_.isRunning())
-        return;
-    eventAdapter_ = std::make_unique<GenApi::CEventAdapterGeneric>(adapter_->GetNodeMap()._Ptr);
-    eventThread_.start(&CGenTLFunc::EventListenerThreadEntry, 262144, this);
-}
-
-void CGenTLFunc::StopEventListener() noexcept {
-    if (!eventThread_.isRunning())
-        return;
-    eventThread_.clearRunningFlag();
-    if (remoteEvent_)
-        remoteEvent_->Kill();
-    if (!eventThread_.stop(kThreadStopTimeout_ms))
-        GetLogWriter()->writeError("%s: ERROR: the event-listener thread did not end within %u ms.\n",
-                                   "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);
-}
-
-unsigned int CGenTLFunc::EventListenerThreadEntry(void* self) {
-    try {
-        static_cast<CGenTLFunc*>(self)->ThreadEventListener();
-    } catch (...) {
-        static_cast<CGenTLFunc*>(self)->GetLogWriter()->writeError(
-            "%s: ERROR: the event-listener thread ended on an exception.\n",
-            "zk::CGenTLFunc::ThreadEventListener");
-    }
-    return 0;
-}
-
-void CGenTLFunc::ThreadEventListener() {
-    const char* const function = "zk::CGenTLFunc::ThreadEventListener";
-    std::string id;
-    std::vector<unsigned char> value;
-    while (eventThread_.isRunning()) {
-        if (remoteEvent_->Wait(200) != GenTL::GC_ERR_SUCCESS)
-            continue;
-        if (!remoteEvent_->GetDataInfoString(GenTL::EVENT_DATA_ID, id) || id.empty())
-            continue;
-        remoteEvent_->GetDataInfoBuffer(GenTL::EVENT_DATA_VALUE, value);
-        try {
-            eventAdapter_->DeliverMessage(value.data(), static_cast<uint32_t>(value.size()), id.c_str());
-        } catch (const GenICam::GenericException& e) {
-            GetLogWriter()->writeError("%s(%d): %s\n", function, __LINE__, e.GetDescription());
-        }
-    }
-}
-
 // ---- chain element -----------------------------------------------------------------------------
 
 void CGenTLFunc::Close() {
@@ -392,10 +340,6 @@ void CGenTLFunc::Close() {
 
 CFuncObj::CFuncObjData* CGenTLFunc::CreateData() {
     return new CData();
-}
-
-int32_t CGenTLFunc::UpdateSystemSettings(uint32_t) {
-    return 0;
 }
 
 void CGenTLFunc::ResetStreamStatistics() {

@@ -28,8 +28,19 @@
 //
 // Threads: the constructor, InitAcquisitionEngine and the destructor run on
 // the thread that opens and closes the driver; Prepare on the application's
-// thread; ProcessRequest on the worker; the start and stop handlers on the
-// application's thread; ThreadPostProcessBuffer on its own thread.
+// thread; ProcessRequest and DeviceControl on the worker; the start and stop
+// handlers and the system settings' callbacks on the application's thread;
+// ThreadPostProcessBuffer, ThreadErrorListener and ThreadEventListener on
+// their own threads.
+//
+// Loss and return of the device (the error listener, maker's producer only):
+//
+//     waiting --EVENT_ERROR -1005--> Disconnect: dcRemoval on the worker
+//         (streams destroyed or marked, requests back, event thread ended)
+//     lost --access status read-write/read-only--> ValidateConnection:
+//         dcArrival (new port handle, nodes invalidated, streams reopened,
+//         event thread again) --> waiting
+//     lost --invalid handle--> the device opened again, then as above
 #pragma once
 
 #include "driver/CameraDeviceFuncObj.h"
@@ -45,6 +56,7 @@
 #include "genapi/Pointer.h"
 #include "zkGenTL/Consumer/DeliveredBufferQueue.h"
 #include "zkGenTL/Consumer/GenTLEvent.h"
+#include "zkGenTL/Consumer/StandbyHeartbeat.h"
 #include "zkGenTL/Consumer/StreamChannelData.h"
 
 #include <atomic>
@@ -68,6 +80,8 @@ class ProcHeadTorvaneRemoteDriver;
 int MatchesWildcardPattern(const std::string& name, const std::string& pattern, char wildcard);
 // `value` limited to [lower, upper]; NaN gives `lower`.
 double Clamp(double value, double lower, double upper);
+// Sensor chip names and their sensor codes (0x11000: no code known here).
+const std::map<std::string, uint32_t>& GetSensorTable();
 
 // Request results the engine writes beside those of the driver core.
 enum TGenTLRequestResult : int32_t {
@@ -136,7 +150,11 @@ public:
     CFuncObjData* CreateData() override;
     void RequestUnlocked(CProcHead* request) override;
     void RequestDoneWithoutCapture(CProcHead* request) override;
+    // dcArrival, dcRemoval, dcAbort: 0; any other code -1 (logged).
     int32_t DeviceControl(int32_t code, const uint64_t* parameters, int32_t count) override;
+    // Builds the derived object's lists below `list`, the System entries 7
+    // to 12 and the raw format, and follows PixelFormat changes.
+    void InitExternalListAccess(uint32_t list) override;
     int32_t AcquisitionStartHandler(const zkPropCallContext* call, zkPropValue* params,
                                     int32_t count) override;
     int32_t AcquisitionStopHandler(const zkPropCallContext* call, zkPropValue* params,
@@ -150,6 +168,53 @@ public:
     void ResetStreamStatistics() override;
     int64_t GetLostBufferCount() const override;
 
+    // ---- device monitoring ---------------------------------------------------------------
+    // Starts (when the device's "RegisterErrorEvent" is 1) or stops the
+    // error-listener thread; returns whether it ran before.
+    bool UpdateErrorListenerThread(bool run);
+    bool IsErrorListenerRunning() const {
+        return errorThread_.isRunning();
+    }
+    bool IsEventListenerRunning() const {
+        return eventThread_.isRunning();
+    }
+    // The clock of the heartbeat (milliseconds), for threads started later.
+    void SetHeartbeatClock(StandbyHeartbeat::Clock clock);
+
+    // ---- system settings ---------------------------------------------------------------
+    // System entries 7 to 12 and their callbacks "TorvaneFeaturePollingParamsChanged@i"
+    // and "TorvaneMethodPollingParamsChanged@i". Store failures throw.
+    virtual void CreateCustomSystemElements();
+    int32_t OnFeaturePollingParamsChanged(uint32_t component = 0);
+    int32_t OnMethodPollingParamsChanged(uint32_t component = 0);
+    // The handle of "AcquisitionMode" created in `list` at `index`, or -1
+    // (as ~0) without a readable AcquisitionMode feature.
+    uint32_t RegisterAcquisitionModeProperty(uint32_t& out, uint32_t list, uint16_t index);
+    // One translation entry per available entry of the enumeration.
+    static void SetTranslationDictFromEnumeration(uint32_t property, GenApi::IEnumeration* enumeration);
+
+    // ---- pixel formats and sensor ---------------------------------------------------------
+    void AddPixelFormatHashTableEntry(GenApi::IEnumEntry* entry);
+    void LogPixelFormatHashTable();
+    // Raw format classes: 0 unknown, 1 mono, 2 Bayer, 4 RGB, 5 YUV. The name
+    // is turned into lower case.
+    static int32_t GetRawFormatFromGenICamPixelFormat(std::string& name, LogMsgWriter* log);
+    static int32_t GetRawFormatFromGenICamPixelFormat(uint32_t pfncCode, LogMsgWriter* log);
+    int32_t GetRawFormatFromCurrentPixelFormat(bool byName);
+    int32_t GetCurrentRawFormatClass() const {
+        return currentRawFormat_.load();
+    }
+    void SetupSensorType();
+    void SetSensorTypeFromProductName();
+
+    // ---- defective pixels on the device ----------------------------------------------------
+    bool IsDefectivePixelDataSupported() override;
+    bool IsDefectivePixelCorrectionActive() override;
+    int32_t GetDefectivePixelMaxCount(uint32_t& count) override;
+    int32_t ReadDefectivePixelDataFromDevice(std::vector<int32_t>& x, std::vector<int32_t>& y) override;
+    int32_t WriteDataDefectivePixelToDevice(const std::vector<int32_t>& x,
+                                            const std::vector<int32_t>& y) override;
+
     // ---- hooks of derived objects ------------------------------------------------------
     virtual void ReleasePendingRequestWaiters() = 0;
     virtual void CheckAcquisitionIdleTime(uint32_t& idleTime_ms) = 0;
@@ -159,6 +224,10 @@ public:
     virtual bool AreTransportLayerParametersLocked() const {
         return false;
     }
+    // The derived object's feature lists below the "Camera" list.
+    virtual void CreateFeatureLists(uint32_t) {}
+    // Invalidates the nodes of the producer's Device module (arrival).
+    virtual void InvalidateDeviceModuleNodes() {}
 
     // ---- the acquisition engine ---------------------------------------------------------
     void ProcessRequest(CGenICamDeviceData* data, CProcHead* request);
@@ -246,7 +315,8 @@ protected:
     mutable CCriticalSection engineLock_;
     // Set by the driver object while the post-processing thread runs.
     std::atomic<bool> userControlledAcquisition_{false};
-    uint32_t idleTimeLimit_ms_ = 150;
+    // Set on the application's thread, read by the post-processing thread.
+    std::atomic<uint32_t> idleTimeLimit_ms_{150};
 
 private:
     void OpenDevice();
@@ -256,6 +326,17 @@ private:
     void DestroyEverything() noexcept;
     void AddPixelFormatEntries();
     void DecrementOutstanding();
+    // The post-processing thread's end of a stream marked for removal: the
+    // request's buffer revoked, the stream destroyed once nothing is left in
+    // it (under the engine lock, so an arrival never reopens it meanwhile).
+    void RemoveMarkedStream(ProcHeadTorvaneRemoteDriver* request, StreamChannelData* stream);
+    int32_t HandleArrival();
+    int32_t HandleRemoval();
+    void OnPixelFormatChanged(GenApi::INode* node);
+    void DeregisterPixelFormatCallback() noexcept;
+    // A System entry of the driver's System list, or ~0.
+    uint32_t SystemEntry(uint16_t position) const;
+    void BindDefectivePixelFeatures();
 
     bool PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data);
     void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
@@ -265,9 +346,17 @@ private:
     // The device's EVENT_REMOTE_DEVICE registration and the thread that
     // hands its events to the node map's event ports.
     void CreateRemoteDeviceEventListener();
-    void StopEventListener() noexcept;
+    // False when the thread did not end in time (logged).
+    bool StopEventListener() noexcept;
+    void StopErrorListener() noexcept;
     static unsigned int EventListenerThreadEntry(void* self);
     void ThreadEventListener();
+    static unsigned int ErrorListenerThreadEntry(void* self);
+    void ThreadErrorListener();
+    // One pass of the error listener while not lost / while lost.
+    bool WaitForLoss(GenTLEvent<unsigned char>& event);
+    void RegisterErrorEvent(std::unique_ptr<GenTLEvent<unsigned char>>& event);
+    bool PollForReturn();
     static unsigned int PostProcessThreadEntry(void* self);
     // A wait of the post-processing thread without a buffer.
     void OnIdleWait(uint32_t& idle_ms);
@@ -328,6 +417,23 @@ private:
     std::unique_ptr<GenTLEvent<unsigned char>> remoteEvent_;
     std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter_;
     CThread eventThread_;
+    CThread errorThread_;
+    // The error listener's event, while it runs (Kill from the stopping thread).
+    std::mutex errorEventLock_;
+    GenTLEvent<unsigned char>* errorEvent_ = nullptr;
+    std::mutex heartbeatClockLock_;
+    StandbyHeartbeat::Clock heartbeatClock_;
+    std::atomic<int32_t> currentRawFormat_{0};
+    // "StandbyHeartbeatEnable", read by the event listener.
+    std::atomic<uint32_t> heartbeatEnableEntry_{0xFFFFFFFFu};
+    GenApi::CallbackHandleType pixelFormatCallback_ = 0;
+    uint32_t featurePollingMethod_ = 0xFFFFFFFFu;
+    uint32_t methodPollingMethod_ = 0xFFFFFFFFu;
+    GenApi::CIntegerPtr defectivePixelSelector_;
+    GenApi::CIntegerPtr defectivePixelOffsetX_;
+    GenApi::CIntegerPtr defectivePixelOffsetY_;
+    GenApi::CIntegerPtr defectivePixelCount_;
+    GenApi::CBooleanPtr defectivePixelEnable_;
 };
 
 } // namespace zk

@@ -38,6 +38,13 @@ public:
     virtual GenTLProducerAdapter* GetProducerAdapter() const = 0;
     // 0 for a device outside the maker's own families.
     virtual uint32_t GetFamilyCode() const = 0;
+    // The device is lost: marked Absent, and with `notifyDriver` the
+    // driver object handles its removal first.
+    virtual void Disconnect(bool notifyDriver) = 0;
+    // The device is back: opened again as the user asked and the driver
+    // object told of its arrival; 1 when it is present afterwards. An empty
+    // address keeps the one the device list shows.
+    virtual int32_t ValidateConnection(const std::string& ipAddress) = 0;
 
 protected:
     GenTLFuncDevice() = default;

@@ -99,33 +99,6 @@ void CGenTLFunc::DecrementOutstanding() {
         idleEvent_.set();
 }
 
-int32_t CGenTLFunc::DeviceControl(int32_t code, const uint64_t*, int32_t) {
-    switch (code) {
-    case dcAbort:
-        ReleasePendingRequestWaiters();
-        if (userControlledAcquisition_) {
-            CCriticalSectionLock lock(engineLock_);
-            for (auto& stream : streams_)
-                if (stream->IsOpen())
-                    CallDSFlushQueue(stream->GetStreamHandle(), stream->GetIndex());
-        } else {
-            CCriticalSectionLock lock(engineLock_);
-            StopAcquisition(true, true, false);
-        }
-        return 0;
-    case dcRemoval: {
-        ReleasePendingRequestWaiters();
-        CCriticalSectionLock lock(engineLock_);
-        StopAcquisition(true, true, false);
-        return 0;
-    }
-    case dcArrival:
-        return 0;
-    default:
-        return -1;
-    }
-}
-
 int32_t CGenTLFunc::AcquisitionStartHandler(const zkPropCallContext*, zkPropValue*, int32_t) {
     WaitForPendingRequests();
     CCriticalSectionLock lock(engineLock_);
@@ -228,8 +201,12 @@ bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDev
         if (!keep && request->bufferHandle) {
             if (request->stream && request->streamGeneration == request->stream->GetGeneration())
                 request->stream->RevokeCaptureBuffer(request);
-            else
+            else {
+                // Announced on a stream that has been closed since (the device
+                // was lost): that handle is gone with it.
                 request->announced = 0;
+                request->bufferHandle = nullptr;
+            }
             request->ResetStreamFields();
         }
         request->SetImageLayout(&layout);
@@ -546,10 +523,12 @@ void CGenTLFunc::InitAcquisitionEngine() {
 
 void CGenTLFunc::StopAcquisitionEngine() {
     StopAcquisition(false, true, false);
+    StopErrorListener();
     StopEventListener();
     if (postProcessThread_.isRunning() && !postProcessThread_.stop(kThreadStopTimeout_ms))
         GetLogWriter()->writeError("%s: ERROR: the post-processing thread did not end within %u ms.\n",
                                    "zk::CGenTLFunc::StopAcquisitionEngine", kThreadStopTimeout_ms);
+    DeregisterPixelFormatCallback();
 }
 
 unsigned int CGenTLFunc::PostProcessThreadEntry(void* self) {

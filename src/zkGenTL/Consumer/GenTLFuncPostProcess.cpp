@@ -220,6 +220,10 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     const int32_t result = DetermineResult(info, request, chunkFailed, missing);
     request->SetResult(result);
     request->SetMissingData_pc(missing);
+    // A stream marked for removal goes with its last buffer; its buffers are
+    // revoked before the request leaves this thread.
+    if (info.stream && info.stream->IsDestroyPending())
+        RemoveMarkedStream(request, info.stream);
     if (result == grrOK || result == grrFrameIncomplete || result == grrInconsistentBufferContent) {
         OnBufferDelivered(request);
         if (GetNext())

@@ -15,7 +15,7 @@ GenTLPort::~GenTLPort() = default;
 
 void GenTLPort::Read(void* pBuffer, int64_t Address, int64_t Length) {
     size_t size = static_cast<size_t>(Length);
-    const GenTL::GC_ERROR rc = adapter_->pGCReadPort_(port_, static_cast<uint64_t>(Address), pBuffer, &size);
+    const GenTL::GC_ERROR rc = adapter_->pGCReadPort_(port_.load(), static_cast<uint64_t>(Address), pBuffer, &size);
     if (reportErrors_ && rc != GenTL::GC_ERR_SUCCESS)
         ThrowGenTLException(FormatString("Read error at 0x%llx(%lld bytes)",
                                          static_cast<unsigned long long>(Address),
@@ -27,7 +27,7 @@ void GenTLPort::Write(const void* pBuffer, int64_t Address, int64_t Length) {
     if (accessMode_ != GenApi::RW)
         return;
     size_t size = static_cast<size_t>(Length);
-    const GenTL::GC_ERROR rc = adapter_->pGCWritePort_(port_, static_cast<uint64_t>(Address), pBuffer, &size);
+    const GenTL::GC_ERROR rc = adapter_->pGCWritePort_(port_.load(), static_cast<uint64_t>(Address), pBuffer, &size);
     if (reportErrors_ && rc != GenTL::GC_ERR_SUCCESS)
         ThrowGenTLException(FormatString("Write error at 0x%llx(%lld bytes)",
                                          static_cast<unsigned long long>(Address),

@@ -19,6 +19,7 @@
 #include "genapi/IPort.h"
 #include "gentl/GenTL.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,9 +42,10 @@ public:
     void Write(const void* pBuffer, int64_t Address, int64_t Length) override;
     GenApi::EAccessMode GetAccessMode() const override { return accessMode_; }
 
-    GenTL::PORT_HANDLE GetPortHandle() const { return port_; }
+    GenTL::PORT_HANDLE GetPortHandle() const { return port_.load(); }
     // A stream's port gets its handle once the stream is open.
-    void SetPortHandle(GenTL::PORT_HANDLE port) { port_ = port; }
+    // A device that came back has a new port; node accesses may run meanwhile.
+    void SetPortHandle(GenTL::PORT_HANDLE port) { port_.store(port); }
     // For owners that need read-only or silent ports; nothing else changes them.
     void SetAccessMode(GenApi::EAccessMode mode) { accessMode_ = mode; }
     void SetReportErrors(bool report) { reportErrors_ = report; }
@@ -53,7 +55,7 @@ protected:
     GenTLProducerAdapter* adapter_;
 
 private:
-    GenTL::PORT_HANDLE port_;
+    std::atomic<GenTL::PORT_HANDLE> port_;
     GenApi::EAccessMode accessMode_ = GenApi::RW;
     bool reportErrors_ = true;
 };

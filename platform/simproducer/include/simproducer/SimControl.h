@@ -55,7 +55,11 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "PendingReads:<feature>" reads of a command's register that still report it running
  *   "StreamCount"            data streams of the device (1 to 8, default 1)
  *   "Unlimited"              "1": no frame period; frames come as fast as buffers are queued
- *   "ChunkDescriptors"       "0": chunk buffers come without their chunk list (a broken producer) */
+ *   "ChunkDescriptors"       "0": chunk buffers come without their chunk list (a broken producer)
+ *   "LostHandle"             "Invalid" (default): a lost device's handle answers only DevClose;
+ *                            "Keep": it still answers DevGetInfo (access status and the rest)
+ *   "BusyAccessStatus"       the next n DEVICE_INFO_ACCESS_STATUS answers of DevGetInfo while the
+ *                            camera is plugged in say busy (4), then the true status */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -118,7 +122,8 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
  * "GvcpTimeoutMs", "AutoNegotiate", "AutoNegotiateMode", "SwitchoverEnable",
  * "SwitchoverKey", "BootProgrammerUpdates", "BootLoaderWrites",
  * "FirmwareUpdates", "LegacyMode", "ProductionFeatures" (serial ignored for
- * the last two). */
+ * the last two); "BusyAccessStatus" (busy answers left) and "Reads:<feature>"
+ * (reads through the remote port that touched the feature's register). */
 int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
 
 #ifdef __cplusplus

@@ -18,6 +18,7 @@ using drivertest::Named;
 const CameraSpec kThirdParty{gentltest::kThirdProducer, "Custom0", gentltest::kThirdCamera};
 const CameraSpec kMakerU3V{gentltest::kMakerProducer, "U3V0", "SC000001"};
 const CameraSpec kThirdPartyV13{"variants/v1_3/zkSimProducerV13.cti", "Custom0", gentltest::kThirdCamera};
+const CameraSpec kMakerGEV{gentltest::kMakerProducer, "GEV0", "TX000001"};
 
 namespace {
 
@@ -27,6 +28,7 @@ drivertest::DeviceOptions DeviceOptionsFor(const CameraSpec& camera, const RigOp
     o.interfaceLayout = 2;
     o.acquisitionStartStop = options.acquisitionStartStop;
     o.defaultRequestCount = options.requestCount;
+    o.log = options.log;
     return o;
 }
 
@@ -115,6 +117,12 @@ Rig::Rig(const CameraSpec& spec, const RigOptions& options)
     simDevice = std::make_unique<SimDevice>(*adapter, producer.ctl, spec, DeviceOptionsFor(spec, options));
     prop::WriteInt(simDevice->Entry(zk::DeviceTorvane::kDesiredAccess), options.desiredAccess, 0,
                    prop::kDriver);
+    if (options.registerErrorEvent >= 0) {
+        const prop::Handle h =
+            prop::CreateProperty(simDevice->GetPropertyListHandle(), "RegisterErrorEvent", ZKPROP_KIND_INT32,
+                                 7, 1, "", zk::DeviceTorvane::kRegisterErrorEvent);
+        prop::WriteInt(h, options.registerErrorEvent, 0, prop::kDriver);
+    }
     if (options.openDriver)
         OpenDriver();
 }

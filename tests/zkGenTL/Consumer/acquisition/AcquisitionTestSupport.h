@@ -27,6 +27,7 @@ struct CameraSpec {
 extern const CameraSpec kThirdParty;    // SC100001 on the third party's producer
 extern const CameraSpec kMakerU3V;      // SC000001 on the maker's producer
 extern const CameraSpec kThirdPartyV13; // SC100001 on a GenTL 1.3 producer
+extern const CameraSpec kMakerGEV;      // TX000001, the maker's own camera, on the maker's producer
 
 class SimDevice : public drivertest::TestDevice, public zk::TorvaneDriverDevice, public zk::GenTLFuncDevice {
 public:
@@ -46,8 +47,12 @@ public:
     GenTL::DEV_HANDLE GetDeviceHandle() const override { return device_; }
     GenTL::PORT_HANDLE GetPortHandle() const override { return port_; }
     zk::GenTLProducerAdapter* GetProducerAdapter() const override { return &adapter_; }
+    void Disconnect(bool) override { ++disconnects; }
+    int32_t ValidateConnection(const std::string&) override { return ++validations, 1; }
 
     int opens = 0;
+    int disconnects = 0;
+    int validations = 0;
     bool failDescription = false;
 
 private:
@@ -63,8 +68,10 @@ struct RigOptions {
     int32_t acquisitionStartStop = 0; // 1: "User"
     int32_t requestCount = 4;
     std::vector<std::pair<std::string, std::string>> cameraOptions = {{"Unlimited", "1"}};
-    int32_t desiredAccess = 3; // "Control"
-    bool openDriver = true;    // false: OpenDriver opens it later
+    int32_t desiredAccess = 3;       // "Control"
+    bool openDriver = true;          // false: OpenDriver opens it later
+    zk::LogMsgWriter* log = nullptr; // the device's log writer (null: the library's)
+    int32_t registerErrorEvent = -1; // the device's "RegisterErrorEvent" (-1: the list has none)
 };
 
 // One camera, its producer and a driver object over it.
