@@ -163,6 +163,11 @@ static void CheckPairBeforeConversion(const CImageLayout2D& in, int d) {
                    4);
     if (w >= 2)
         return;
+    // One pixel has no chroma sample of a 4:2:2 plane to compute.
+    if (d == ibpfYUV422Planar && CImageLayout2D::IsRGBFormat(s))
+        RaiseWidth("zk::CFltFormatConvert::RGB888PackedToYUV422Planar", 2);
+    if (s == ibpfYUV422Planar && CImageLayout2D::IsRGBFormat(d))
+        RaiseWidth("zk::CFltFormatConvert::YUV422PlanarToRGB888Packed", 2);
     if (IsYUV422Packed(s) && IsYUV444Packed(d))
         RaiseWidth("zk::CFltFormatConvert::YUV422PackedToYUV444Packed", 2);
     if (d == ibpfYUV411_UYYVYY_Packed && s != ibpfMono8 && !IsMono2(s) && !IsMono12Packed(s) &&
@@ -212,12 +217,16 @@ CImageLayout2D* CFltFormatConvert::DoExecute(CDriver* driver, CProcHead* request
         }
         CImageLayout2D* out;
         if (!installed) {
-            // The pixels stay where they are: keep the first plane's pitch
-            // (a padded input stays padded) and derive the others.
-            const int pitch = input->GetLinePitch(0);
+            // The pixels stay where they are: every line pitch both formats
+            // have is kept (a padded input stays padded).
+            int pitches[4];
+            for (int c = 0; c < 4; ++c)
+                pitches[c] = input->GetLinePitch(c);
             input->SetPixelFormat(d);
             input->UpdateDefaultLinePitches();
-            input->SetLinePitch(pitch, 0);
+            for (int c = 0; c < 4; ++c)
+                if (pitches[c] > 0 && input->GetLinePitch(c) > 0)
+                    input->SetLinePitch(pitches[c], c);
             SetCurrentOutput(input);
             out = input;
         } else {
