@@ -20,6 +20,7 @@
 #include <cstring>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,248 @@ TEST_F(FormatConvert, EqualFormatsPassTheInputUntouched) {
     EXPECT_EQ(result, zk::iprApplied);
     EXPECT_TRUE(in.HasAttribute(0)) << "nothing else happens, the parity stays";
     EXPECT_EQ(filter.GetCurrentOutput(), &in);
+}
+
+} // namespace
+
+namespace {
+
+Bytes Hex(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    std::string byte;
+    while (in >> byte)
+        out.push_back(static_cast<unsigned char>(std::stoul(byte, nullptr, 16)));
+    return out;
+}
+
+// Exact values of the bit layouts and equations, one line of pixels each.
+TEST_F(FormatConvert, ExactValues) {
+    struct Row {
+        int s, w;
+        std::string in;
+        int d;
+        std::string expected;
+        bool inPlace;
+        const char* guards;
+    };
+    using namespace zk;
+    const Row rows[] = {
+        {ibpfMono8, 4, "0a 14 1e 28", ibpfYUV422_UYVYPacked, "80 0a 80 14 80 1e 80 28", false,
+         "mono to 4:2:2 flipped into U Y0 V Y1 order with neutral chroma"},
+        {ibpfRGB888Packed, 2, "01 02 03 04 05 06", ibpfBGR888Packed, "03 02 01 06 05 04", true,
+         "red and blue exchanged in the input itself"},
+        {ibpfBGR888Packed, 2, "01 02 03 04 05 06", ibpfRGB888Packed, "03 02 01 06 05 04", true,
+         "the swap works both ways"},
+        {ibpfMono10, 2, "ff 03 55 01", ibpfMono16, "c0 ff 40 55", true, "Mono10 to Mono16 shifts left by 6"},
+        {ibpfMono16, 1, "cd ab", ibpfMono12, "bc 0a", true, "Mono16 to Mono12 shifts right by 4"},
+        {ibpfMono12, 2, "bc 0a ef 0d", ibpfMono12Packed_V1, "bc fa de", false, "V1 layout of 0xABC, 0xDEF"},
+        {ibpfMono12, 2, "bc 0a ef 0d", ibpfMono12Packed_V2, "ab fc de", false, "V2 layout of 0xABC, 0xDEF"},
+        {ibpfMono12Packed_V1, 2, "bc fa de", ibpfMono12, "bc 0a ef 0d", false, "V1 read back"},
+        {ibpfMono12Packed_V2, 2, "ab fc de", ibpfMono16, "c0 ab f0 de", false,
+         "V2 read back, shifted to 16 bits"},
+        {ibpfMono12Packed_V1, 2, "bc fa de", ibpfMono12Packed_V2, "ab fc de", false, "V1 repacked as V2"},
+        {ibpfRGB101010Packed, 1, "55 01 00 00 ff 03", ibpfBGR101010Packed_V2, "ff 03 50 15", false,
+         "red 0x3FF, green 0, blue 0x155 in one word"},
+        {ibpfBGR101010Packed_V2, 1, "ff 03 50 15", ibpfRGB888Packed, "55 00 ff", false,
+         "unpacked to 8 bits: the two lowest bits dropped"},
+        {ibpfBGR101010Packed_V2, 1, "ff 03 50 15", ibpfRGB161616Packed, "40 55 00 00 c0 ff", false,
+         "unpacked to 10 bits, then shifted left by 6"},
+        {ibpfMono8, 1, "80", ibpfBGR101010Packed_V2, "00 02 08 20", false, "all three fields 4 x 0x80"},
+        {ibpfMono8, 4, "0a 14 1e 28", ibpfYUV411_UYYVYY_Packed, "80 0a 14 80 1e 28", false,
+         "Y at the places of the 4:1:1 group"},
+        {ibpfYUV411_UYYVYY_Packed, 4, "01 02 03 04 05 06", ibpfYUV422Packed, "02 01 03 04 05 01 06 04", false,
+         "every pair of a group takes the group's U and V"},
+        {ibpfYUV444Packed, 2, "0a 03 07 14 04 09", ibpfYUV422Packed, "0a 03 14 08", false,
+         "the pair's chroma averaged, truncating"},
+        {ibpfYUV444_UYVPacked, 2, "03 0a 07 04 14 09", ibpfYUV444Packed, "0a 03 07 14 04 09", true,
+         "8-bit 4:4:4 orders exchanged in place"},
+        {ibpfMono10, 1, "00 01", ibpfYUV422_10Packed, "00 01 00 02", false, "10-bit neutral chroma 512"},
+        {ibpfMono10, 1, "00 01", ibpfYUV444_10Packed, "00 01 00 02 00 02", false,
+         "10-bit neutral chroma 512"},
+        {ibpfYUV422_10Packed, 2, "58 02 00 02 59 02 00 02", ibpfRGB101010Packed,
+         "58 02 58 02 58 02 59 02 59 02 59 02", false, "a grey 10-bit pair stays grey"},
+        {ibpfYUV422_10Packed, 2, "64 00 00 02 64 00 fe 01", ibpfRGB101010Packed,
+         "64 00 65 00 62 00 64 00 65 00 62 00", false,
+         "chroma terms truncated before adding: red 100 + trunc(-2.28) = 98"},
+        {ibpfYUV444_10Packed, 1, "64 00 00 02 fe 01", ibpfRGB101010Packed, "64 00 65 00 61 00", false,
+         "the pixel function truncates the sum: red trunc(97.72) = 97"},
+        {ibpfRGB101010Packed, 1, "00 00 00 00 ff 03", ibpfYUV444_10Packed, "31 01 6a 01 ff 03", false,
+         "red 1023: Y 305, U 362, V clamped to 1023"},
+        {ibpfRGB101010Packed, 1, "ff 03 ff 03 00 00", ibpfYUV444_UYV_10Packed, "96 02 cd 02 00 00", false,
+         "green and blue 1023: V clamped to 0, U Y V order"},
+        {ibpfMono10, 1, "ff ff", ibpfMono8, "ff", false, "a sample above 10 bits saturates at 255"},
+        {ibpfMono12, 2, "ff ff 00 00", ibpfMono12Packed_V1, "ff 0f 00", false,
+         "only the 12 bits of a sample are packed"},
+        {ibpfRGBx888Packed, 1, "01 02 03 04", ibpfRGB888Planar, "03 02 01", false,
+         "blue, green, red, x into the red, green and blue planes"},
+        {ibpfMono8, 1, "07", ibpfRGBx888Packed, "07 07 07 07", false,
+         "the mono value in the fourth byte too"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Name(row.s) + " -> " + Name(row.d) + ": " + row.guards);
+        zk::CFltFormatConvert filter(&intermediates_);
+        zk::CImageLayout2D in(row.s);
+        driver_->InstallLayoutBuffer(&in, row.s, row.w, 1, 0, 0, 0, 0, false);
+        std::memset(in.GetBufferPointer(), 0, in.GetDataSize());
+        const Bytes input = Hex(row.in);
+        ASSERT_LE(input.size(), in.GetDataSize());
+        std::memcpy(in.GetBufferPointer(), input.data(), input.size());
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in, row.d, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        EXPECT_EQ(out == &in, row.inPlace);
+        EXPECT_EQ(out->GetPixelFormat(), row.d);
+        const Bytes expected = Hex(row.expected);
+        ASSERT_GE(out->GetDataSize(), expected.size());
+        EXPECT_EQ(Bytes(out->GetBufferPointer(), out->GetBufferPointer() + expected.size()), expected);
+    }
+}
+
+// Mono12 through both packed layouts and back at sizes whose lines end in
+// the middle of a pixel pair, with the whole OpenMP team.
+TEST_F(FormatConvert, PackedMono12RoundTripsAtOddSizes) {
+    const std::pair<int, int> sizes[] = {{3, 1}, {3, 2}, {1, 7}, {5, 7}, {333, 101}, {2447, 31}};
+    for (int packed : {zk::ibpfMono12Packed_V1, zk::ibpfMono12Packed_V2})
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(Name(packed) + " " + std::to_string(w) + "x" + std::to_string(h));
+            zk::CImageLayout2D in(zk::ibpfMono12);
+            driver_->InstallLayoutBuffer(&in, zk::ibpfMono12, w, h, 0, 0, 0, 0, false);
+            std::vector<uint16_t> values(size_t(w) * h);
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = static_cast<uint16_t>((i * 2654435761u) & 0xFFF);
+            std::memcpy(in.GetBufferPointer(), values.data(), values.size() * 2);
+            zk::CFltFormatConvert pack(&intermediates_);
+            int32_t result = 0;
+            zk::CImageLayout2D* out = Run(pack, in, packed, result);
+            ASSERT_EQ(result, zk::iprApplied);
+            // Every pixel by the bit layout, read here.
+            const unsigned char* p = out->GetBufferPointer();
+            for (size_t n = 0; n < values.size(); ++n) {
+                const unsigned char* b = p + 3 * (n / 2);
+                const int v = n % 2 ? (b[1] >> 4) | (b[2] << 4)
+                                    : (packed == zk::ibpfMono12Packed_V1 ? b[0] | (b[1] & 0x0F) << 8
+                                                                         : b[0] << 4 | (b[1] & 0x0F));
+                ASSERT_EQ(v, values[n]) << "pixel " << n;
+            }
+            zk::CFltFormatConvert unpack(&intermediates_);
+            zk::CImageLayout2D* back = Run(unpack, *out, zk::ibpfMono12, result);
+            ASSERT_EQ(result, zk::iprApplied);
+            EXPECT_EQ(std::memcmp(back->GetBufferPointer(), values.data(), values.size() * 2), 0);
+        }
+}
+
+// 4:1:1 lines whose width is no multiple of 4 read and write nothing
+// beyond the line: the short last group takes the chroma it has, or the
+// group before's.
+TEST_F(FormatConvert, YUV411AtWidthsOfIncompleteGroups) {
+    for (int w : {5, 6, 7}) {
+        SCOPED_TRACE(w);
+        const int h = 3;
+        zk::CImageLayout2D mono(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&mono, zk::ibpfMono8, w, h, 0, 0, 0, 0, false);
+        for (int i = 0; i < w * h; ++i)
+            mono.GetBufferPointer()[i] = static_cast<unsigned char>(10 + i);
+        zk::CFltFormatConvert toYUV(&intermediates_);
+        int32_t result = 0;
+        zk::CImageLayout2D* yuv = Run(toYUV, mono, zk::ibpfYUV411_UYYVYY_Packed, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        zk::CFltFormatConvert toYUV422(&intermediates_);
+        zk::CImageLayout2D* packed = Run(toYUV422, *yuv, zk::ibpfYUV422Packed, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        const int bytes = 3 * w / 2; // the line pitch of the 4:1:1 layout
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* line = packed->GetBufferPointer() + y * packed->GetLinePitch(0);
+                const int expected = x + x / 2 + 1 < bytes ? 10 + y * w + x : 10 + y * w + x - 1;
+                EXPECT_EQ(line[2 * x], expected) << x << "," << y;
+                EXPECT_EQ(line[2 * x + 1], 128) << "neutral chroma";
+            }
+    }
+}
+
+// The chroma planes of mono to 4:2:2 are filled once and refilled after
+// their use as scratch.
+TEST_F(FormatConvert, ChromaBufferFilledOnceAndAgainAfterScratchUse) {
+    zk::CFltFormatConvert filter(&intermediates_);
+    auto run = [&](int s, int d) {
+        zk::CImageLayout2D in(s);
+        driver_->InstallLayoutBuffer(&in, s, 8, 4, 0, 0, 0, 0, false);
+        std::memset(in.GetBufferPointer(), 7, in.GetDataSize());
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in, d, result);
+        EXPECT_EQ(result, zk::iprApplied);
+        return out->GetBufferPointer()[1];
+    };
+    EXPECT_EQ(run(zk::ibpfMono8, zk::ibpfYUV422Packed), 128);
+    EXPECT_TRUE(filter.ChromaBufferFilled());
+    run(zk::ibpfYUV422Packed, zk::ibpfMono8);
+    EXPECT_FALSE(filter.ChromaBufferFilled()) << "the chroma of the image overwrote it";
+    EXPECT_EQ(run(zk::ibpfMono8, zk::ibpfYUV422Packed), 128) << "filled again, not the old chroma 7";
+}
+
+// The frame around the conversion: the Bayer parity, the application's
+// buffer, one that is too small, data shorter than the geometry.
+TEST_F(FormatConvert, OutputBuffersAttributesAndShortData) {
+    {
+        zk::CFltFormatConvert filter(&intermediates_);
+        zk::CImageLayout2D in(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&in, zk::ibpfMono8, 4, 2, 0, 0, 0, 0, false);
+        in.SetAttribute(0, 1);
+        in.SetAttribute(3, 4);
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in, zk::ibpfRGB888Packed, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        EXPECT_FALSE(out->HasAttribute(0)) << "colour output without the Bayer parity";
+        EXPECT_TRUE(out->HasAttribute(3)) << "the other attributes copied";
+        zk::CImageLayout2D in16(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&in16, zk::ibpfMono8, 4, 2, 0, 0, 0, 0, false);
+        in16.SetAttribute(0, 1);
+        zk::CFltFormatConvert mono(&intermediates_);
+        out = Run(mono, in16, zk::ibpfMono16, result);
+        EXPECT_TRUE(out->HasAttribute(0)) << "a mono output keeps the parity";
+    }
+    {
+        static unsigned char memory[64];
+        std::memset(memory, 0, sizeof(memory));
+        request_->GetCaptureLayout().AttachBuffer(new zk::CUserSuppliedBuffer(memory, sizeof(memory)));
+        zk::CFltFormatConvert filter(&intermediates_);
+        zk::CImageLayout2D in(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&in, zk::ibpfMono8, 4, 2, 0, 0, 0, 0, false);
+        std::memset(in.GetBufferPointer(), 9, 8);
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in, zk::ibpfRGB888Packed, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        EXPECT_EQ(out, &request_->GetCaptureLayout()) << "the last step writes into the application's buffer";
+        EXPECT_EQ(memory[0], 9);
+        EXPECT_EQ(memory[23], 9);
+    }
+    {
+        auto request = driver_->AddRequest(1);
+        static unsigned char small[16];
+        std::memset(small, 0x5A, sizeof(small));
+        request->GetCaptureLayout().AttachBuffer(new zk::CUserSuppliedBuffer(small, 8));
+        zk::CFltFormatConvert filter(&intermediates_);
+        zk::CImageLayout2D in(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&in, zk::ibpfMono8, 4, 2, 0, 0, 0, 0, false);
+        filter.SetSourceFormat(zk::ibpfMono8);
+        filter.SetOutputFormat(zk::ibpfRGB888Packed);
+        filter.SetActive(true);
+        int32_t result = zk::iprSkipped;
+        EXPECT_EQ(filter.Execute(driver_.get(), request.get(), &in, result), &in);
+        EXPECT_EQ(result, zk::iprFailed) << "an application buffer too small is refused";
+        EXPECT_EQ(small[8], 0x5A) << "and not overrun";
+    }
+    {
+        zk::CFltFormatConvert filter(&intermediates_);
+        zk::CImageLayout2D in(zk::ibpfRGB888Packed);
+        driver_->InstallLayoutBuffer(&in, zk::ibpfRGB888Packed, 4, 2, 0, 0, 0, 0, false);
+        in.SetDataSize(in.GetDataSize() - 1);
+        int32_t result = 0;
+        EXPECT_EQ(Run(filter, in, zk::ibpfMono8, result), &in);
+        EXPECT_EQ(result, zk::iprFailed) << "data shorter than its geometry is not read";
+        EXPECT_EQ(in.GetPixelFormat(), zk::ibpfRGB888Packed);
+    }
 }
 
 } // namespace
