@@ -41,12 +41,9 @@ struct Line411 {
     const unsigned char* p;
     int bytes; // usable bytes of the line
     int Y(int x) const {
-        int i = x + x / 2 + 1;
-        while (i >= bytes && x > 0) { // the line's pitch cuts the last group short
-            --x;
-            i = x + x / 2 + 1;
-        }
-        return p[i];
+        const int i = x + x / 2 + 1;
+        // The line's pitch cuts the last group short: the pixel before's Y.
+        return i < bytes || x == 0 ? p[i] : p[(x - 1) + (x - 1) / 2 + 1];
     }
     int U(int g) const { return 6 * g < bytes ? p[6 * g] : (g > 0 ? U(g - 1) : 128); }
     int V(int g) const { return 6 * g + 3 < bytes ? p[6 * g + 3] : (g > 0 ? V(g - 1) : 128); }
@@ -297,10 +294,14 @@ void CFltFormatConvert::YUV422PackedToYUV422Planar(CImageLayout2D& s, CImageLayo
         unsigned char* py = PlaneLine<unsigned char>(d, 0, y);
         unsigned char* pu = PlaneLine<unsigned char>(d, 1, y);
         unsigned char* pv = PlaneLine<unsigned char>(d, 2, y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x)
             py[x] = src[2 * x + (flag ? 0 : 1)];
-            if (x / 2 < chroma)
-                ((x & 1) ? pv : pu)[x / 2] = src[2 * x + (flag ? 1 : 0)];
+        // Pair i: U from pixel 2i, V from pixel 2i + 1.
+        const int pairs = std::min((width + 1) / 2, chroma);
+        for (int i = 0; i < pairs; ++i) {
+            pu[i] = src[4 * i + (flag ? 1 : 0)];
+            if (2 * i + 1 < width)
+                pv[i] = src[4 * i + 2 + (flag ? 1 : 0)];
         }
     });
 }

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -487,12 +487,17 @@ TEST_F(FormatConvert, RefusedDestinationsFailWithTheInputAsItArrived) {
             EXPECT_EQ(Bytes(in.GetBufferPointer(), in.GetBufferPointer() + in.GetDataSize()), before)
                 << "no flip, swap or shift before the refusal";
             const std::string text = log_.Text();
-            EXPECT_TRUE(std::regex_search(
-                text, std::regex("zk::CFltFormatConvert::DoExecute: ERROR!!! internal error: -4002\\('zk::"
-                                 "CFltFormatConvert::DoExecute' raised an internal exception \\(additional "
-                                 "information: Cannot convert '" +
-                                 Name(s) + "' to '" + Name(d) + "' in line [0-9]+\\)\\)\\.\n")))
-                << text;
+            const std::string head = "zk::CFltFormatConvert::DoExecute: ERROR!!! internal error: -4002('zk::"
+                                     "CFltFormatConvert::DoExecute' raised an internal exception (additional "
+                                     "information: Cannot convert '" +
+                                     Name(s) + "' to '" + Name(d) + "' in line ";
+            const size_t at = text.find(head);
+            ASSERT_NE(at, std::string::npos) << text;
+            size_t end = at + head.size();
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+            EXPECT_GT(end, at + head.size()) << "a line number";
+            EXPECT_EQ(text.substr(end, 4), ")).\n") << text;
             zk::CBuffer* own = filter.GetOwnOutputLayout().GetBuffer();
             EXPECT_TRUE(own == nullptr || own->GetUsers() == 0) << "no output buffer left in use";
         }
