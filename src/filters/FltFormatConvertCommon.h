@@ -5,8 +5,15 @@
 #include "filters/FltFormatConvert.h"
 #include "ipp/ipp.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#if defined(ZK_SANITIZER_THREAD)
+#include <omp.h>
+
+#include <thread>
+#include <vector>
+#endif
 
 namespace zk::fcv {
 
@@ -92,9 +99,25 @@ inline void CheckData(const char* function, const CImageLayout2D& s, const CImag
 // body does pixel work only and never throws.
 template <class Body>
 inline void ForEachLine(int height, Body body) {
+#if defined(ZK_SANITIZER_THREAD)
+    // ThreadSanitizer does not see libgomp's fork and join: the same static
+    // split of the lines runs on threads it does see, so it still checks
+    // the lines that the team writes side by side.
+    const int team = std::max(1, std::min(omp_get_max_threads(), height));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < team; ++t)
+        threads.emplace_back([&, t] {
+            for (int y = int(std::int64_t(height) * t / team); y < int(std::int64_t(height) * (t + 1) / team);
+                 ++y)
+                body(y);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+#else
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < height; ++y)
         body(y);
+#endif
 }
 
 constexpr int kMapYUV[3] = {0, 1, 2};
