@@ -73,7 +73,6 @@ struct Bench {
         zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
         if (out != &input)
             out->UnlockBuffer();
-        filter.SetOutputFormat(filter.GetOutputFormat());
         input.SetPixelFormat(source);
         input.UpdateDefaultLinePitches();
     }

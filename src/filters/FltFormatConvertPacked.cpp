@@ -57,16 +57,30 @@ void CFltFormatConvert::WriteMono12Packed_V2Pixel(unsigned char* data, std::int6
 
 // Each line writes the pixel pairs whose first pixel it holds, the pair's
 // second pixel included even when that one starts the next line: a byte
-// two lines share is thus written by one iteration only.
+// two lines share is thus written by one iteration only. Pairs inside a
+// line are written as three whole bytes.
 void CFltFormatConvert::Mono12ToMono12Packed(CImageLayout2D& s, CImageLayout2D& d, int width, int height,
                                              PixelWriter writer) {
     CheckData("zk::CFltFormatConvert::Mono12ToMono12Packed", s, d);
     unsigned char* packed = Data(d);
     const std::int64_t total = std::int64_t(width) * height;
+    const int layout =
+        writer == &WriteMono12Packed_V1Pixel ? 1 : (writer == &WriteMono12Packed_V2Pixel ? 2 : 0);
     ForEachLine(height, [&](int y) {
+        const std::uint16_t* src = Line<std::uint16_t>(s, y);
         const std::int64_t n0 = std::int64_t(y) * width;
-        for (std::int64_t n = n0 + (n0 & 1); n < n0 + width; n += 2) {
-            writer(packed, n, Line<std::uint16_t>(s, y)[n - n0]);
+        std::int64_t n = n0 + (n0 & 1);
+        if (layout != 0) {
+            unsigned char* out = packed + n + n / 2;
+            for (; n + 1 < n0 + width; n += 2, out += 3) {
+                const unsigned p0 = src[n - n0] & 0xFFFu, p1 = src[n + 1 - n0] & 0xFFFu;
+                out[0] = static_cast<unsigned char>(layout == 1 ? p0 : p0 >> 4);
+                out[1] = static_cast<unsigned char>((layout == 1 ? p0 >> 8 : p0 & 0x0F) | (p1 & 0x0F) << 4);
+                out[2] = static_cast<unsigned char>(p1 >> 4);
+            }
+        }
+        for (; n < n0 + width; n += 2) {
+            writer(packed, n, src[n - n0]);
             const std::int64_t next = n + 1;
             if (next >= total)
                 break;
@@ -93,7 +107,18 @@ void CFltFormatConvert::UnpackMono12Packed_V1ToMono12(CImageLayout2D& s, CImageL
     ForEachLine(height, [&](int y) {
         std::uint16_t* dst = Line<std::uint16_t>(d, y);
         const std::int64_t n0 = std::int64_t(y) * width;
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+        if (n0 & 1) {
+            dst[0] = static_cast<std::uint16_t>(ReadMono12Packed_V1Pixel(packed, n0));
+            x = 1;
+        }
+        // Whole pairs from their three bytes.
+        const unsigned char* b = packed + (n0 + x) + (n0 + x) / 2;
+        for (; x + 1 < width; x += 2, b += 3) {
+            dst[x] = static_cast<std::uint16_t>(b[0] | (b[1] & 0x0F) << 8);
+            dst[x + 1] = static_cast<std::uint16_t>(b[1] >> 4 | b[2] << 4);
+        }
+        for (; x < width; ++x)
             dst[x] = static_cast<std::uint16_t>(ReadMono12Packed_V1Pixel(packed, n0 + x));
     });
     d.SetPixelFormat(ibpfMono12);
@@ -106,7 +131,18 @@ void CFltFormatConvert::UnpackMono12Packed_V2ToMono12(CImageLayout2D& s, CImageL
     ForEachLine(height, [&](int y) {
         std::uint16_t* dst = Line<std::uint16_t>(d, y);
         const std::int64_t n0 = std::int64_t(y) * width;
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+        if (n0 & 1) {
+            dst[0] = static_cast<std::uint16_t>(ReadMono12Packed_V2Pixel(packed, n0));
+            x = 1;
+        }
+        // Whole pairs from their three bytes.
+        const unsigned char* b = packed + (n0 + x) + (n0 + x) / 2;
+        for (; x + 1 < width; x += 2, b += 3) {
+            dst[x] = static_cast<std::uint16_t>(b[0] << 4 | (b[1] & 0x0F));
+            dst[x + 1] = static_cast<std::uint16_t>(b[1] >> 4 | b[2] << 4);
+        }
+        for (; x < width; ++x)
             dst[x] = static_cast<std::uint16_t>(ReadMono12Packed_V2Pixel(packed, n0 + x));
     });
     d.SetPixelFormat(ibpfMono12);
