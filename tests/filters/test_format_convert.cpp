@@ -759,3 +759,51 @@ TEST_F(FormatConvert, OutputBuffersAttributesAndShortData) {
 }
 
 } // namespace
+
+#if defined(ZK_TEST_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// Where OpenCV uses the same equations, the filter's output stays within
+// one step of it on a random image of odd width.
+TEST_F(FormatConvert, WithinOneStepOfOpenCV) {
+    struct Row {
+        int s, d, srcType, code;
+        const char* what;
+    };
+    const Row rows[] = {
+        {zk::ibpfRGB888Packed, zk::ibpfYUV444Packed, CV_8UC3, cv::COLOR_BGR2YUV, "BGR2YUV"},
+        {zk::ibpfYUV444Packed, zk::ibpfRGB888Packed, CV_8UC3, cv::COLOR_YUV2BGR, "YUV2BGR"},
+        {zk::ibpfRGB888Packed, zk::ibpfMono8, CV_8UC3, cv::COLOR_BGR2GRAY, "BGR2GRAY"},
+        {zk::ibpfBGR888Packed, zk::ibpfMono8, CV_8UC3, cv::COLOR_RGB2GRAY, "RGB2GRAY"},
+    };
+    const int w = 37, h = 9;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        cv::Mat src(h, w, row.srcType);
+        cv::RNG rng(5);
+        rng.fill(src, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat expected;
+        cv::cvtColor(src, expected, row.code);
+        zk::CImageLayout2D in(row.s);
+        driver_->InstallLayoutBuffer(&in, row.s, w, h, 0, 0, 0, 0, false);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(in.GetBufferPointer() + y * in.GetLinePitch(0), src.ptr(y), size_t(w) * 3);
+        zk::CFltFormatConvert filter(&intermediates_);
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in, row.d, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        const size_t bytes = size_t(w) * expected.channels();
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (size_t i = 0; i < bytes; ++i)
+                worst = std::max(worst, std::abs(int(out->GetBufferPointer()[y * out->GetLinePitch(0) + i]) -
+                                                 int(expected.ptr(y)[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+} // namespace
+#endif
