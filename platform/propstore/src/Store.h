@@ -64,6 +64,10 @@ public:
 
     // Values and tables (StoreValues.cpp).
     int32_t ReadValues(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access);
+    // ReadValues for one number in the property's own kind, where nothing is
+    // to be converted or refreshed (StoreReadFast.cpp); false: use ReadValues.
+    bool TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access,
+                          int32_t& status);
     int32_t WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, int32_t access);
     int32_t ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access);
