@@ -30,6 +30,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -131,12 +132,22 @@ int32_t CallInt(zkhost::Device& device, const char* method, const std::vector<zk
     return device.Call(method, args).value;
 }
 
-// A method found once, as an application keeps it, so that the loop does not
-// measure the search by name.
+// A method found once, as an application keeps it, and called straight
+// through the store with its argument records, so that the loop measures the
+// driver rather than the search by name or a client's argument parsing.
 struct Method {
     zkhost::Handle handle;
-    int32_t operator()(const std::vector<zkhost::MethodArg>& args) const {
-        return zkhost::CallMethod(handle, args).value;
+    int32_t operator()(std::initializer_list<int32_t> args) const {
+        zkPropValue records[4]{};
+        int32_t n = 0;
+        for (const int32_t a : args)
+            records[n++] = zk::prop::Int(a);
+        zkPropSlot result{};
+        const int32_t status =
+            zkPropLib_CallMethod(handle, n > 0 ? records : nullptr, n, &result, zk::prop::kApplication);
+        if (status != 0)
+            throw std::runtime_error("the method call failed: " + std::to_string(status));
+        return result.i32;
     }
 };
 

@@ -127,10 +127,15 @@ int32_t CDriver::ProcHeadUnlock(CProcHead* request, int32_t requestNumber) {
     if (CImageLayout2D* layout = request->GetImageLayout())
         layout->UnlockBuffer();
     engine_->freeList.push_back(request);
-    // Wakes the worker; a full or closing queue drops it, which costs nothing.
-    CRQItem item;
-    item.code = CRQItem::kRequestUnlocked;
-    engine_->controlQueue.Push(item);
+    // Wakes the worker so that it looks at the request queue again; a full
+    // or closing queue drops it, which costs nothing. A worker that waits
+    // with the request queue armed needs no wake-up: the item would have no
+    // effect but a thread switch per image.
+    if (!engine_->waitingForRequests.load(std::memory_order_acquire)) {
+        CRQItem item;
+        item.code = CRQItem::kRequestUnlocked;
+        engine_->controlQueue.Push(item);
+    }
     return 0;
 }
 

@@ -102,6 +102,15 @@ struct RequestControlBinding {
 
 // The times of one acquisition that the driver's statistics publish, in
 // seconds.
+// Steady-clock stamps (ns) of a request's way back from the device, for the
+// per-stage benchmark counters: the buffer's arrival on the post-processing
+// thread, the start and the end of the processing chain.
+struct RequestStages {
+    int64_t arrived_ns = 0;
+    int64_t chainStart_ns = 0;
+    int64_t chainEnd_ns = 0;
+};
+
 struct RequestTimes {
     double queue = 0.0;         // waiting in the device's capture queue
     double capture = 0.0;       // from posting until the result is delivered
@@ -176,6 +185,8 @@ public:
     // 0, kInvalidUserBuffer, kMisalignedUserBuffer or kEmptyUserBuffer.
     int32_t ValidateAndConfigureUserBuffer();
 
+    // Makes the request's buffer part lists `count`; a count that is already
+    // the current one costs no store call.
     void CreateBufferParts(uint32_t count);
     void UpdateBufferParts(uint32_t partIndex, const BufferPartDescription& part, bool showPlanar);
     // The buffer part that carries the image data (none: ~0).
@@ -220,6 +231,7 @@ public:
     // request is finished.
     RequestTimes& GetTimes() { return times_; }
     const RequestTimes& GetTimes() const { return times_; }
+    RequestStages& GetStages() { return stages_; }
     // Runs from the moment the request is posted; the worker reads it into
     // the capture time.
     CStopWatch& GetCaptureStopWatch() { return captureStopWatch_; }
@@ -270,7 +282,11 @@ private:
     double gain_dB_ = 0.0;
     double missingData_pc_ = 0.0;
     int32_t videoChannel_ = 0;
-    std::map<uint16_t, int32_t> results_;
+    // The chain steps' results by chain index, in the order they were set;
+    // a few entries, kept without allocating once grown.
+    std::vector<std::pair<uint16_t, int32_t>> results_;
+    // The result values last written, by result entry handle.
+    std::vector<std::pair<uint32_t, int32_t>> publishedResults_;
     uint32_t dirty_ = 0;
 
     uint32_t requestList_;
@@ -288,6 +304,7 @@ private:
     uint32_t resultsFirst_ = 0xFFFFFFFFu;
     uint32_t bufferParts_ = 0xFFFFFFFFu;
     uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
+    int32_t bufferPartCount_ = -1; // -1: not read yet
 
     CDriver* driver_;
     int32_t requestNumber_;
@@ -314,6 +331,7 @@ private:
 
     RequestControlBinding binding_;
     RequestTimes times_;
+    RequestStages stages_;
     CStopWatch captureStopWatch_;
     bool returnedWithoutCapture_ = false;
 };

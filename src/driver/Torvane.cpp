@@ -1,7 +1,7 @@
 #include "driver/Torvane.h"
 
-#include "driver/CameraFeatureSet.h"
 #include "discovery/DeviceBase.h"
+#include "driver/CameraFeatureSet.h"
 #include "driver/DeviceFuncObj.h"
 #include "driver/EDriver.h"
 #include "driver/GenTLDeviceFunctions.h"
@@ -285,6 +285,7 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
         return;
     if (reset) {
         gentl->ResetStreamStatistics();
+        lostImagesWritten_ = -1;
         return;
     }
     // Read, add and write under the store's lock, which the statistics
@@ -292,7 +293,10 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
     StoreLock storeLock;
     const int64_t lost =
         std::clamp<int64_t>(gentl->GetLostBufferCount(), 0, std::numeric_limits<int32_t>::max());
-    WriteIntProperty(GetStatisticsProperty(kStatisticsLostImagesCount), static_cast<int32_t>(lost));
+    if (static_cast<int32_t>(lost) != lostImagesWritten_) {
+        WriteIntProperty(GetStatisticsProperty(kStatisticsLostImagesCount), static_cast<int32_t>(lost));
+        lostImagesWritten_ = static_cast<int32_t>(lost);
+    }
     const auto* head = dynamic_cast<const ProcHeadTorvaneRemoteDriver*>(request);
     if (!head)
         return;

@@ -26,12 +26,23 @@ public:
     bool Held() const { return holders_.load(std::memory_order_acquire) > 0; }
 
 private:
+    // Waits on changed_ until `ready`, counted in waiting_; mutex_ is held.
+    template <class Ready>
+    void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) {
+            ++waiting_;
+            changed_.wait(lock);
+            --waiting_;
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread::id writer_;
     int writerDepth_ = 0;
     int readers_ = 0;
     int waitingWriters_ = 0;
+    int waiting_ = 0; // threads in WaitUntil
     std::atomic<int> holders_{0};
     std::function<void()> onReleased_;
 };

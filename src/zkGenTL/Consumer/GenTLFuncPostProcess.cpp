@@ -150,12 +150,9 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     void* user = info.GetUserPointer();
     {
         std::lock_guard<std::mutex> guard(announcedLock_);
-        const auto it = user ? announced_.find(user) : announced_.end();
-        if (it == announced_.end()) {
+        if (!user || !EraseAnnounced(user)) {
             GetLogWriter()->writeError("%s: Driver BUG!!! Invalid procHead detected!.\n", kThread);
             user = nullptr;
-        } else {
-            announced_.erase(it);
         }
     }
     if (!user) {
@@ -276,18 +273,41 @@ GenApi::CChunkAdapter* CGenTLFunc::GetChunkAdapter(StreamChannelData* stream) {
 }
 
 void CGenTLFunc::ShowRequestChunkList(CProcHead* request, bool show) {
-    const uint32_t requestFirst = GetFirstChild(request->GetRequestList());
-    const uint32_t info = At(requestFirst, CProcHead::kInfo);
-    if (!IsComponentValid(info) || GetComponentType(info) != 0x20000)
+    // Only this thread changes the list's visibility: after the first look-up
+    // a request whose list is already as wanted costs no store call.
+    auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    if (head && head->chunkListShown != ProcHeadTorvaneRemoteDriver::kChunkListUnknown &&
+        head->chunkList == kInvalidHandle)
         return;
-    const uint32_t chunkList = At(GetFirstChild(info), kInfoChunkList);
-    if (!IsComponentValid(chunkList) || GetComponentType(chunkList) != 0x20000)
+    if (head && head->chunkListShown == (show ? 1 : 0) && !show)
         return;
-    const bool hidden = (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0;
+    uint32_t chunkList = head ? head->chunkList : kInvalidHandle;
+    if (!head || head->chunkListShown == ProcHeadTorvaneRemoteDriver::kChunkListUnknown) {
+        chunkList = kInvalidHandle;
+        const uint32_t requestFirst = GetFirstChild(request->GetRequestList());
+        const uint32_t info = At(requestFirst, CProcHead::kInfo);
+        if (IsComponentValid(info) && GetComponentType(info) == 0x20000) {
+            const uint32_t list = At(GetFirstChild(info), kInfoChunkList);
+            if (IsComponentValid(list) && GetComponentType(list) == 0x20000)
+                chunkList = list;
+        }
+        if (head) {
+            head->chunkList = chunkList;
+            head->chunkListShown = 0;
+        }
+        if (chunkList == kInvalidHandle)
+            return;
+        if (head)
+            head->chunkListShown = (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0 ? 0 : 1;
+    }
+    const bool hidden =
+        head ? head->chunkListShown == 0 : (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0;
     if (show && hidden)
         ChangeComponentFlags(chunkList, 0, ZKPROP_FLAG_INVISIBLE);
     else if (!show && !hidden)
         ChangeComponentFlags(chunkList, 1, ZKPROP_FLAG_INVISIBLE);
+    if (head)
+        head->chunkListShown = show ? 1 : 0;
     if (show && adapter_)
         adapter_->UpdateUnrolledFeatureTree(chunkList);
 }
