@@ -10,13 +10,19 @@
 //                 request's image description, unlock.
 //
 // Both measure the CPU time of the whole process (the producer's and the
-// driver's threads included) per image, at 640x480 and 2448x2048 Mono8.
+// driver's threads included) per image, at 640x480 and 2448x2048 Mono8,
+// 1920x1200 RGB8 and a line-scan block of 4096x16 Mono8 (the camera's sensor
+// is widened for it).
 // BM_Driver also counts the images whose data address lies in a buffer the
 // driver announced to the producer ("announced_buffer": 1 means no image
 // was copied on the way) and reports its CPU time per image against the
-// bare loop's of the same size in this run ("vs_bare"; the goal is at most
-// 1.2).
+// bare loop's of the same size in this run ("vs_bare"). Its stage counters
+// say where a request's time goes on the way back, in µs per image: from the
+// buffer's arrival on the post-processing thread to the start of the
+// processing chain ("to_chain_us"), through the chain ("chain_us"), and from
+// the chain's end to the application's wait returning ("to_app_us").
 #include "BareGenTLLoop.h"
+#include "driver/Driver.h"
 #include "host/Host.h"
 #include "host/Methods.h"
 #include "simproducer/SimControlClient.h"
@@ -44,14 +50,30 @@ constexpr size_t kBuffers = 8; // buffers (requests) in flight
 const std::string kProducer = std::string(ZK_PRODUCER_DIR) + "/zkGenTLProducer.cti";
 constexpr const char* kCamera = "SC000001";
 constexpr uint32_t kMono8 = 0x01080001;
+constexpr uint32_t kRGB8 = 0x02180014;
 
 struct Size {
     uint32_t width, height;
+    uint32_t pixelFormat;
+    const char* format;
+    uint32_t bytesPerPixel;
 };
-const Size kSizes[] = {{640, 480}, {2448, 2048}};
+const Size kSizes[] = {{640, 480, kMono8, "Mono8", 1},
+                       {2448, 2048, kMono8, "Mono8", 1},
+                       {1920, 1200, kRGB8, "RGB8", 3},
+                       {4096, 16, kMono8, "Mono8", 1}};
+constexpr size_t kSizeCount = sizeof kSizes / sizeof kSizes[0];
 
 std::string Label(const Size& s) {
-    return "Mono8 " + std::to_string(s.width) + "x" + std::to_string(s.height);
+    return std::string(s.format) + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+// Registers written before the camera is opened: a line-scan block wider
+// than the standard camera's sensor gets a sensor that wide.
+std::vector<std::pair<std::string, uint32_t>> SensorFor(const Size& s) {
+    if (s.width <= 2448)
+        return {};
+    return {{"SensorWidth", s.width}, {"WidthMax", s.width}};
 }
 
 // CPU seconds the process has used.
@@ -62,28 +84,34 @@ double ProcessCpuSeconds() {
 }
 
 // The bare loop's CPU seconds per image, per size, from this run (0: not measured).
-double g_bareCpuPerImage[2] = {0, 0};
+double g_bareCpuPerImage[kSizeCount] = {};
 
 // The standard camera's geometry and format, written into its registers
 // (little endian) before anybody opens it.
+void WriteFeature(const zksim::SimControlClient& ctl, const char* feature, uint32_t value) {
+    uint64_t address = 0;
+    ctl.Call(ctl.GetFeatureAddress, kCamera, feature, &address);
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+    ctl.Call(ctl.WriteRegister, kCamera, address, bytes, sizeof bytes);
+}
+
 void SetUpCamera(const zksim::SimControlClient& ctl, const Size& s) {
     ctl.Call(ctl.Reset);
     ctl.Call(ctl.SetCameraOption, kCamera, "Unlimited", "1");
+    for (const auto& [feature, value] : SensorFor(s))
+        WriteFeature(ctl, feature.c_str(), value);
     const std::pair<const char*, uint32_t> values[] = {
-        {"PixelFormat", kMono8}, {"Width", s.width}, {"Height", s.height}};
-    for (const auto& [feature, value] : values) {
-        uint64_t address = 0;
-        ctl.Call(ctl.GetFeatureAddress, kCamera, feature, &address);
-        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                                  uint8_t(value >> 24)};
-        ctl.Call(ctl.WriteRegister, kCamera, address, bytes, sizeof bytes);
-    }
+        {"PixelFormat", s.pixelFormat}, {"Width", s.width}, {"Height", s.height}};
+    for (const auto& [feature, value] : values)
+        WriteFeature(ctl, feature, value);
 }
 
 // ---- the bare GenTL loop ----------------------------------------------------------
 
 void BareLoop(benchmark::State& state, const Size& s) {
-    zkbench::BareGenTLLoop loop(kProducer, kCamera, kMono8, s.width, s.height, kBuffers);
+    zkbench::BareGenTLLoop loop(kProducer, kCamera, s.pixelFormat, s.width, s.height, kBuffers,
+                                s.bytesPerPixel, SensorFor(s));
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(loop.NextFrame());
@@ -99,7 +127,10 @@ void BM_BareGenTL(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_BareGenTL)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareGenTL)
+    ->DenseRange(0, int(kSizeCount) - 1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- the driver's path ---------------------------------------------------------------
 
@@ -214,6 +245,16 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     unlock({first});
     queue();
 
+    const Method getInstance{device->Resolve("Methods/GetInstance@p")};
+    zkPropSlot instance{};
+    if (zkPropLib_CallMethod(getInstance.handle, nullptr, 0, &instance, zk::prop::kApplication) != 0 ||
+        !instance.p)
+        throw std::runtime_error("GetInstance@p gave no driver object");
+    const zk::StageTotals& stages = static_cast<const zk::CDriver*>(instance.p)->GetStageTotals();
+    const int64_t toChain0 = stages.toChain_ns.load(), chain0 = stages.chain_ns.load(),
+                  toApp0 = stages.toApplication_ns.load();
+    const uint64_t staged0 = stages.requests.load();
+
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         const int32_t request = wait();
@@ -226,6 +267,12 @@ void DriverLoop(benchmark::State& state, const Size& s) {
     const double bare = g_bareCpuPerImage[&s - kSizes];
     if (bare > 0)
         state.counters["vs_bare"] = cpuPerImage / bare;
+    if (const uint64_t staged = stages.requests.load() - staged0; staged > 0) {
+        auto perImage_us = [&](int64_t total_ns) { return double(total_ns) / double(staged) / 1000.0; };
+        state.counters["to_chain_us"] = perImage_us(stages.toChain_ns.load() - toChain0);
+        state.counters["chain_us"] = perImage_us(stages.chain_ns.load() - chain0);
+        state.counters["to_app_us"] = perImage_us(stages.toApplication_ns.load() - toApp0);
+    }
     if (userStartStop)
         CallInt(*device, "Methods/AcquisitionStop@i", {});
     CallInt(*device, "ImageRequestReset@iii", {0, 0});
@@ -243,6 +290,9 @@ void BM_Driver(benchmark::State& state) {
         state.SkipWithError((std::string("the driver cannot capture yet: ") + e.what()).c_str());
     }
 }
-BENCHMARK(BM_Driver)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Driver)
+    ->DenseRange(0, int(kSizeCount) - 1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "foundation/CStopWatch.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,6 +106,12 @@ struct RequestControlBinding {
 // Steady-clock stamps (ns) of a request's way back from the device, for the
 // per-stage benchmark counters: the buffer's arrival on the post-processing
 // thread, the start and the end of the processing chain.
+inline int64_t SteadyClock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct RequestStages {
     int64_t arrived_ns = 0;
     int64_t chainStart_ns = 0;

@@ -1,6 +1,7 @@
 #include "PublicLock.h"
 
 #include "LastError.h"
+#include "Store.h"
 #include "propstore/zkPropHandling.h"
 
 namespace zkprop {
@@ -10,6 +11,11 @@ namespace {
 thread_local int tReadDepth = 0;
 
 } // namespace
+
+PublicLock::PublicLock(std::function<void()> onReleased)
+    : onReleased_(std::move(onReleased)) {
+    Store::MakeAdaptive(mutex_);
+}
 
 int32_t PublicLock::Lock(int32_t mode) {
     if (mode != 0 && mode != 1)

@@ -17,8 +17,8 @@ namespace zkprop {
 
 class PublicLock {
 public:
-    explicit PublicLock(std::function<void()> onReleased)
-        : onReleased_(std::move(onReleased)) {}
+    // The mutex spins briefly before it sleeps, as the store's own does.
+    explicit PublicLock(std::function<void()> onReleased);
 
     int32_t Lock(int32_t mode);
     int32_t Unlock();

@@ -39,6 +39,8 @@ struct ChangedCall {
 class Store {
 public:
     static Store& Instance();
+    // Makes a mutex spin briefly before it sleeps (where the system can).
+    static void MakeAdaptive(std::mutex& mutex);
 
     // Components (Store.cpp).
     int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,

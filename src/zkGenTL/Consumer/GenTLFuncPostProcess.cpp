@@ -62,6 +62,7 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
             if (rc != DeliveredBufferQueue::kTaken || !taken)
                 continue;
             record = taken;
+            record->arrived_ns = SteadyClock_ns();
         } else {
             const GenTL::GC_ERROR rc = first->GetNextFilledBuffer(kPostProcessWait_ms, *record);
             if (rc == GenTL::GC_ERR_TIMEOUT || rc == GenTL::GC_ERR_NO_DATA) {
@@ -70,6 +71,7 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
             }
             if (rc != GenTL::GC_ERR_SUCCESS)
                 continue;
+            record->arrived_ns = SteadyClock_ns();
         }
         idle_ms = 0;
         stalledWait_ms_ = 0;
@@ -160,6 +162,7 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
         return false;
     }
     auto* request = static_cast<ProcHeadTorvaneRemoteDriver*>(user);
+    request->GetStages().arrived_ns = info.arrived_ns;
     CImageLayout2D* layout = request->GetImageLayout();
     if (!layout || !layout->GetBuffer() || !layout->GetBuffer()->GetData()) {
         if (!layout)
@@ -219,6 +222,7 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     request->SetMissingData_pc(missing);
     if (result == grrOK || result == grrFrameIncomplete || result == grrInconsistentBufferContent) {
         OnBufferDelivered(request);
+        request->GetStages().chainStart_ns = SteadyClock_ns();
         if (GetNext())
             GetNext()->Execute(request);
         else
