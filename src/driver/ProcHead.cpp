@@ -300,6 +300,7 @@ void CProcHead::ApplySetting() {
 }
 
 void CProcHead::ApplyRequestInfo() {
+    ++infoFlagsGeneration_;
     // The walk ends quietly at the first entry that does not exist or at a
     // failing query: a switch the store cannot answer leaves its entry alone.
     try {

@@ -181,6 +181,9 @@ public:
     void ApplySetting();
     // Shows or hides the request's Info entries by the setting's switches.
     void ApplyRequestInfo();
+    // Grows whenever ApplyRequestInfo may have changed the Info entries'
+    // flags, so that whoever keeps them can tell its copy is out of date.
+    uint32_t GetInfoFlagsGeneration() const { return infoFlagsGeneration_; }
     // The properties that name the setting in use and one further setting
     // value (filled by the request-control code).
     void SetRequestControlSettingHandles(uint32_t settingProperty, uint32_t furtherValueProperty);
@@ -331,6 +334,7 @@ private:
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;
     mutable CCriticalSection lock_;
     uint32_t requestInfoCounter_ = 0xFFFFFFFFu;
+    uint32_t infoFlagsGeneration_ = 0;
     uint16_t requestInfoIndex_ = 0xFFFF;
     bool locked_ = false;
     int32_t result_ = 0;

@@ -46,6 +46,7 @@ public:
     static constexpr int8_t kChunkListUnknown = -1;
     uint32_t chunkList = 0xFFFFFFFFu;
     int8_t chunkListShown = kChunkListUnknown;
+    uint32_t chunkListGeneration = 0; // GetInfoFlagsGeneration() when looked up
     uint64_t recoveredPackets = 0;
     uint64_t resendCount = 0;
     // The producer's handle of the announced buffer (null while not

@@ -277,9 +277,13 @@ GenApi::CChunkAdapter* CGenTLFunc::GetChunkAdapter(StreamChannelData* stream) {
 }
 
 void CGenTLFunc::ShowRequestChunkList(CProcHead* request, bool show) {
-    // Only this thread changes the list's visibility: after the first look-up
-    // a request whose list is already as wanted costs no store call.
+    // The request keeps the list's handle and visibility as this thread last
+    // set them: after the first look-up a list that is already as wanted
+    // costs no store call, until the setting's switches change the Info
+    // entries' flags (a new generation).
     auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    if (head && head->chunkListGeneration != request->GetInfoFlagsGeneration())
+        head->chunkListShown = ProcHeadTorvaneRemoteDriver::kChunkListUnknown;
     if (head && head->chunkListShown != ProcHeadTorvaneRemoteDriver::kChunkListUnknown &&
         head->chunkList == kInvalidHandle)
         return;
@@ -298,6 +302,7 @@ void CGenTLFunc::ShowRequestChunkList(CProcHead* request, bool show) {
         if (head) {
             head->chunkList = chunkList;
             head->chunkListShown = 0;
+            head->chunkListGeneration = request->GetInfoFlagsGeneration();
         }
         if (chunkList == kInvalidHandle)
             return;
