@@ -10,12 +10,17 @@
 //                 request's image description, unlock.
 //
 // Both measure the CPU time of the whole process (the producer's and the
-// driver's threads included) per image, at 640x480 and 2448x2048 Mono8.
+// driver's threads included) per image, at 640x480 and 2448x2048 Mono8,
+// 1920x1200 RGB8 and a line-scan block of 4096x16 Mono8 (the camera's sensor
+// is widened for it).
 // BM_Driver also counts the images whose data address lies in a buffer the
 // driver announced to the producer ("announced_buffer": 1 means no image
 // was copied on the way) and reports its CPU time per image against the
-// bare loop's of the same size in this run ("vs_bare"; the goal is at most
-// 1.2).
+// bare loop's of the same size in this run ("vs_bare"). Its stage counters
+// say where a request's time goes on the way back, in µs per image: from the
+// buffer's arrival on the post-processing thread to the start of the
+// processing chain ("to_chain_us"), through the chain ("chain_us"), and from
+// the chain's end to the application's wait returning ("to_app_us").
 //
 //   BM_DriverMonitors  BM_Driver at 640x480 with the device monitors off (0),
 //                 on (1: the error listener, the remote-event listener and
@@ -24,6 +29,7 @@
 //                 CPU time per image against the off run's (the goal is at
 //                 most 1.05 for 1).
 #include "BareGenTLLoop.h"
+#include "driver/Driver.h"
 #include "host/Host.h"
 #include "host/LogFilter.h"
 #include "host/Methods.h"
@@ -38,6 +44,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,14 +58,30 @@ constexpr size_t kBuffers = 8; // buffers (requests) in flight
 const std::string kProducer = std::string(ZK_PRODUCER_DIR) + "/zkGenTLProducer.cti";
 constexpr const char* kCamera = "SC000001";
 constexpr uint32_t kMono8 = 0x01080001;
+constexpr uint32_t kRGB8 = 0x02180014;
 
 struct Size {
     uint32_t width, height;
+    uint32_t pixelFormat;
+    const char* format;
+    uint32_t bytesPerPixel;
 };
-const Size kSizes[] = {{640, 480}, {2448, 2048}};
+const Size kSizes[] = {{640, 480, kMono8, "Mono8", 1},
+                       {2448, 2048, kMono8, "Mono8", 1},
+                       {1920, 1200, kRGB8, "RGB8", 3},
+                       {4096, 16, kMono8, "Mono8", 1}};
+constexpr size_t kSizeCount = sizeof kSizes / sizeof kSizes[0];
 
 std::string Label(const Size& s) {
-    return "Mono8 " + std::to_string(s.width) + "x" + std::to_string(s.height);
+    return std::string(s.format) + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+// Registers written before the camera is opened: a line-scan block wider
+// than the standard camera's sensor gets a sensor that wide.
+std::vector<std::pair<std::string, uint32_t>> SensorFor(const Size& s) {
+    if (s.width <= 2448)
+        return {};
+    return {{"SensorWidth", s.width}, {"WidthMax", s.width}};
 }
 
 // CPU seconds the process has used.
@@ -69,28 +92,34 @@ double ProcessCpuSeconds() {
 }
 
 // The bare loop's CPU seconds per image, per size, from this run (0: not measured).
-double g_bareCpuPerImage[2] = {0, 0};
+double g_bareCpuPerImage[kSizeCount] = {};
 
 // The standard camera's geometry and format, written into its registers
 // (little endian) before anybody opens it.
+void WriteFeature(const zksim::SimControlClient& ctl, const char* feature, uint32_t value) {
+    uint64_t address = 0;
+    ctl.Call(ctl.GetFeatureAddress, kCamera, feature, &address);
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+    ctl.Call(ctl.WriteRegister, kCamera, address, bytes, sizeof bytes);
+}
+
 void SetUpCamera(const zksim::SimControlClient& ctl, const Size& s) {
     ctl.Call(ctl.Reset);
     ctl.Call(ctl.SetCameraOption, kCamera, "Unlimited", "1");
+    for (const auto& [feature, value] : SensorFor(s))
+        WriteFeature(ctl, feature.c_str(), value);
     const std::pair<const char*, uint32_t> values[] = {
-        {"PixelFormat", kMono8}, {"Width", s.width}, {"Height", s.height}};
-    for (const auto& [feature, value] : values) {
-        uint64_t address = 0;
-        ctl.Call(ctl.GetFeatureAddress, kCamera, feature, &address);
-        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                                  uint8_t(value >> 24)};
-        ctl.Call(ctl.WriteRegister, kCamera, address, bytes, sizeof bytes);
-    }
+        {"PixelFormat", s.pixelFormat}, {"Width", s.width}, {"Height", s.height}};
+    for (const auto& [feature, value] : values)
+        WriteFeature(ctl, feature, value);
 }
 
 // ---- the bare GenTL loop ----------------------------------------------------------
 
 void BareLoop(benchmark::State& state, const Size& s) {
-    zkbench::BareGenTLLoop loop(kProducer, kCamera, kMono8, s.width, s.height, kBuffers);
+    zkbench::BareGenTLLoop loop(kProducer, kCamera, s.pixelFormat, s.width, s.height, kBuffers,
+                                s.bytesPerPixel, SensorFor(s));
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(loop.NextFrame());
@@ -106,7 +135,10 @@ void BM_BareGenTL(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_BareGenTL)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareGenTL)
+    ->DenseRange(0, int(kSizeCount) - 1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- the driver's path ---------------------------------------------------------------
 
@@ -139,12 +171,22 @@ int32_t CallInt(zkhost::Device& device, const char* method, const std::vector<zk
     return device.Call(method, args).value;
 }
 
-// A method found once, as an application keeps it, so that the loop does not
-// measure the search by name.
+// A method found once, as an application keeps it, and called straight
+// through the store with its argument records, so that the loop measures the
+// driver rather than the search by name or a client's argument parsing.
 struct Method {
     zkhost::Handle handle;
-    int32_t operator()(const std::vector<zkhost::MethodArg>& args) const {
-        return zkhost::CallMethod(handle, args).value;
+    int32_t operator()(std::initializer_list<int32_t> args) const {
+        zkPropValue records[4]{};
+        int32_t n = 0;
+        for (const int32_t a : args)
+            records[n++] = zk::prop::Int(a);
+        zkPropSlot result{};
+        const int32_t status =
+            zkPropLib_CallMethod(handle, n > 0 ? records : nullptr, n, &result, zk::prop::kApplication);
+        if (status != 0)
+            throw std::runtime_error("the method call failed: " + std::to_string(status));
+        return result.i32;
     }
 };
 
@@ -254,6 +296,16 @@ void DriverLoop(benchmark::State& state, const Size& s, const Monitors* monitors
     unlock({first});
     queue();
 
+    const Method getInstance{device->Resolve("Methods/GetInstance@p")};
+    zkPropSlot instance{};
+    if (zkPropLib_CallMethod(getInstance.handle, nullptr, 0, &instance, zk::prop::kApplication) != 0 ||
+        !instance.p)
+        throw std::runtime_error("GetInstance@p gave no driver object");
+    const zk::StageTotals& stages = static_cast<const zk::CDriver*>(instance.p)->GetStageTotals();
+    const int64_t toChain0 = stages.toChain_ns.load(), chain0 = stages.chain_ns.load(),
+                  toApp0 = stages.toApplication_ns.load();
+    const uint64_t staged0 = stages.requests.load();
+
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         const int32_t request = wait();
@@ -275,6 +327,12 @@ void DriverLoop(benchmark::State& state, const Size& s, const Monitors* monitors
     }
     if (monitors && monitors->on && g_monitorsOffRuns > 0)
         state.counters["vs_off"] = cpuPerImage / (g_monitorsOffCpuSum / g_monitorsOffRuns);
+    if (const uint64_t staged = stages.requests.load() - staged0; staged > 0) {
+        auto perImage_us = [&](int64_t total_ns) { return double(total_ns) / double(staged) / 1000.0; };
+        state.counters["to_chain_us"] = perImage_us(stages.toChain_ns.load() - toChain0);
+        state.counters["chain_us"] = perImage_us(stages.chain_ns.load() - chain0);
+        state.counters["to_app_us"] = perImage_us(stages.toApplication_ns.load() - toApp0);
+    }
     if (userStartStop)
         CallInt(*device, "Methods/AcquisitionStop@i", {});
     CallInt(*device, "ImageRequestReset@iii", {0, 0});
@@ -292,7 +350,10 @@ void BM_Driver(benchmark::State& state) {
         state.SkipWithError((std::string("the driver cannot capture yet: ") + e.what()).c_str());
     }
 }
-BENCHMARK(BM_Driver)->DenseRange(0, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Driver)
+    ->DenseRange(0, int(kSizeCount) - 1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DriverMonitors(benchmark::State& state) {
     const Monitors monitors{state.range(0) != 0, state.range(0) == 2};

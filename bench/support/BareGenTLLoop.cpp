@@ -23,7 +23,8 @@ F BareGenTLLoop::Get(const char* name) {
 }
 
 BareGenTLLoop::BareGenTLLoop(const std::string& producer, const char* camera, uint64_t pixelFormat,
-                             uint32_t width, uint32_t height, size_t buffers)
+                             uint32_t width, uint32_t height, size_t buffers, uint32_t bytesPerPixel,
+                             const std::vector<std::pair<std::string, uint32_t>>& registers)
     : ctl_(producer)
     , camera_(camera)
     , GCWritePort_(Get<PGCWritePort>("GCWritePort"))
@@ -35,6 +36,8 @@ BareGenTLLoop::BareGenTLLoop(const std::string& producer, const char* camera, ui
     ctl_.Call(ctl_.Reset);
     ctl_.Call(ctl_.SetCameraOption, camera, "Unlimited", "1");
     ctl_.Call(ctl_.SetCallLogEnabled, 0);
+    for (const auto& [feature, value] : registers)
+        WriteRaw(feature.c_str(), value);
     Check(Get<PGCInitLib>("GCInitLib")(), "GCInitLib");
     TL_HANDLE tl = nullptr;
     Check(Get<PTLOpen>("TLOpen")(&tl), "TLOpen");
@@ -48,17 +51,17 @@ BareGenTLLoop::BareGenTLLoop(const std::string& producer, const char* camera, ui
     DEV_HANDLE dev = nullptr;
     Check(Get<PIFOpenDevice>("IFOpenDevice")(iface, id, DEVICE_ACCESS_CONTROL, &dev), "IFOpenDevice");
     Check(Get<PDevGetPort>("DevGetPort")(dev, &port_), "DevGetPort");
-    Write("PixelFormat", uint32_t(pixelFormat));
-    Write("Width", width);
-    Write("Height", height);
+    // Straight into the camera's memory, as the driver's benchmarks set the
+    // camera up: a geometry beyond the standard sensor passes too.
+    WriteRaw("PixelFormat", uint32_t(pixelFormat));
+    WriteRaw("Width", width);
+    WriteRaw("Height", height);
     size = sizeof id;
     Check(Get<PDevGetDataStreamID>("DevGetDataStreamID")(dev, 0, id, &size), "DevGetDataStreamID");
     Check(Get<PDevOpenDataStream>("DevOpenDataStream")(dev, id, &ds_), "DevOpenDataStream");
     Check(Get<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &event_), "GCRegisterEvent");
     const auto announce = Get<PDSAnnounceBuffer>("DSAnnounceBuffer");
-    // Mono8-sized buffers are enough for every format the benchmarks use at
-    // 1 byte per pixel.
-    memory_.assign(buffers, std::vector<uint8_t>(size_t(width) * height));
+    memory_.assign(buffers, std::vector<uint8_t>(size_t(width) * height * bytesPerPixel));
     for (auto& m : memory_) {
         BUFFER_HANDLE b = nullptr;
         Check(announce(ds_, m.data(), m.size(), nullptr, &b), "DSAnnounceBuffer");
@@ -89,6 +92,16 @@ uint64_t BareGenTLLoop::NextFrame() {
     Check(DSGetBufferInfo_(ds_, data.BufferHandle, BUFFER_INFO_FRAMEID, nullptr, &frame, &size), "FRAMEID");
     Check(DSQueueBuffer_(ds_, data.BufferHandle), "DSQueueBuffer");
     return frame;
+}
+
+// Writes a 4-byte register of the (little-endian) camera, bypassing the
+// camera's feature checks.
+void BareGenTLLoop::WriteRaw(const char* feature, uint32_t value) {
+    uint64_t address = 0;
+    ctl_.Call(ctl_.GetFeatureAddress, camera_, feature, &address);
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+    ctl_.Call(ctl_.WriteRegister, camera_, address, bytes, sizeof bytes);
 }
 
 // Writes a 4-byte register of the (little-endian) camera.

@@ -9,17 +9,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zkbench {
 
 class BareGenTLLoop {
 public:
-    // Resets the producer, lets the camera deliver as fast as buffers are
-    // queued and opens it on interface "U3V0". Throws std::runtime_error when
-    // a GenTL call fails.
+    // Resets the producer, writes `registers` (feature name and value)
+    // straight into the camera's memory, lets the camera deliver as fast as
+    // buffers are queued and opens it on interface "U3V0". Buffers hold
+    // width x height x bytesPerPixel bytes. Throws std::runtime_error when a
+    // GenTL call fails.
     BareGenTLLoop(const std::string& producer, const char* camera, uint64_t pixelFormat, uint32_t width,
-                  uint32_t height, size_t buffers);
+                  uint32_t height, size_t buffers, uint32_t bytesPerPixel = 1,
+                  const std::vector<std::pair<std::string, uint32_t>>& registers = {});
     // Stops the acquisition and closes everything.
     ~BareGenTLLoop();
     BareGenTLLoop(const BareGenTLLoop&) = delete;
@@ -33,6 +37,7 @@ private:
     template <class F>
     F Get(const char* name);
     void Write(const char* feature, uint32_t value);
+    void WriteRaw(const char* feature, uint32_t value);
 
     zksim::SimControlClient ctl_;
     const char* camera_;

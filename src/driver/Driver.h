@@ -74,6 +74,19 @@ class CQueue;
 class DeviceBase;
 class LogMsgWriter;
 
+// Where a raw image's time goes on its way back, summed over the requests
+// the application received since the driver was opened (steady clock, ns):
+// from the buffer's arrival on the post-processing thread to the start of the
+// processing chain, through the chain, and from the chain's end to the
+// application's wait returning. Read by the benchmarks through the driver
+// object; written with relaxed atomics, so reading costs the path nothing.
+struct StageTotals {
+    std::atomic<int64_t> toChain_ns{0};
+    std::atomic<int64_t> chain_ns{0};
+    std::atomic<int64_t> toApplication_ns{0};
+    std::atomic<uint64_t> requests{0};
+};
+
 class CDriver {
 public:
     // Fixed positions inside "DriverData".
@@ -246,6 +259,9 @@ public:
     // function object and the buffer step on their threads; dropped when the
     // control queue is closing.
     void PostRequestDone(int32_t result, CProcHead* request, bool counted);
+    const StageTotals& GetStageTotals() const { return stageTotals_; }
+    // Adds the stage times of a request the application just received.
+    void CountStages(int32_t requestNumber);
     void PostRequestReturned(int32_t result, CProcHead* request, bool counted);
     // Posts a device control (TDeviceControl) for the worker; `completion`
     // (may be null) is set once the worker has executed it or has left.
@@ -499,6 +515,7 @@ protected:
     virtual std::vector<CustomFuncObjRecord> GetCustomFuncObjects() { return {}; }
 
 private:
+    StageTotals stageTotals_;
     class Registration;
     class RequestEngine;
     struct ItemContext;

@@ -63,6 +63,10 @@ public:
     CQueueEvent<CRQItem> queueEvent;
     CRQQueue requestQueue;
     CRQQueue controlQueue;
+    // True while the worker waits with the request queue armed: it takes the
+    // next queued request without being woken by an unlock, so unlocking
+    // posts no request-unlocked item then.
+    std::atomic<bool> waitingForRequests{false};
     std::vector<std::unique_ptr<CRQQueue>> resultQueues;
 
     mutable CCriticalSection freeListLock;

@@ -127,10 +127,15 @@ int32_t CDriver::ProcHeadUnlock(CProcHead* request, int32_t requestNumber) {
     if (CImageLayout2D* layout = request->GetImageLayout())
         layout->UnlockBuffer();
     engine_->freeList.push_back(request);
-    // Wakes the worker; a full or closing queue drops it, which costs nothing.
-    CRQItem item;
-    item.code = CRQItem::kRequestUnlocked;
-    engine_->controlQueue.Push(item);
+    // Wakes the worker so that it looks at the request queue again; a full
+    // or closing queue drops it, which costs nothing. A worker that waits
+    // with the request queue armed needs no wake-up: the item would have no
+    // effect but a thread switch per image.
+    if (!engine_->waitingForRequests.load(std::memory_order_acquire)) {
+        CRQItem item;
+        item.code = CRQItem::kRequestUnlocked;
+        engine_->controlQueue.Push(item);
+    }
     return 0;
 }
 
@@ -335,8 +340,10 @@ int32_t CDriver::ImageRequestWaitFor(const zkPropCallContext*, zkPropValue* para
     const int result = engine_->resultQueues[index]->WaitForData(milliseconds, &item);
     switch (result) {
     case CRQQueue::kTaken:
-        if (item.code == CRQItem::kResultReady)
+        if (item.code == CRQItem::kResultReady) {
+            CountStages(static_cast<int32_t>(item.first));
             return static_cast<int32_t>(item.first);
+        }
         return Fail(logWriter_, kFunction, __LINE__, kWaitTimeout,
                     FormatString("Invalid item.Function == %d", static_cast<int>(item.code)));
     case kWaitFailed:
@@ -349,6 +356,26 @@ int32_t CDriver::ImageRequestWaitFor(const zkPropCallContext*, zkPropValue* para
                     FormatString("Unexpected result while waiting %d ms for result queue %d: %d", timeout,
                                  index, result));
     }
+}
+
+// A request that came through the post-processing thread and the chain adds
+// its stage times; its stamps are cleared, so that a request coming back
+// another way later adds nothing stale. The application owns the request
+// now: nobody else touches its stamps.
+void CDriver::CountStages(int32_t requestNumber) {
+    std::lock_guard<CCriticalSection> lock(engine_->freeListLock); // the request array
+    if (requestNumber < 0 || requestNumber >= static_cast<int32_t>(engine_->requests.size()))
+        return;
+    RequestStages& s = engine_->requests[requestNumber]->GetStages();
+    const int64_t now = SteadyClock_ns();
+    if (s.arrived_ns != 0 && s.arrived_ns <= s.chainStart_ns && s.chainStart_ns <= s.chainEnd_ns &&
+        s.chainEnd_ns <= now) {
+        stageTotals_.toChain_ns.fetch_add(s.chainStart_ns - s.arrived_ns, std::memory_order_relaxed);
+        stageTotals_.chain_ns.fetch_add(s.chainEnd_ns - s.chainStart_ns, std::memory_order_relaxed);
+        stageTotals_.toApplication_ns.fetch_add(now - s.chainEnd_ns, std::memory_order_relaxed);
+        stageTotals_.requests.fetch_add(1, std::memory_order_relaxed);
+    }
+    s = RequestStages{};
 }
 
 // ---- reset -------------------------------------------------------------------------------
@@ -397,6 +424,8 @@ bool CDriver::PostControl(const CRQItem& item) {
 }
 
 void CDriver::PostRequestDone(int32_t result, CProcHead* request, bool counted) {
+    if (request)
+        request->GetStages().chainEnd_ns = SteadyClock_ns();
     CRQItem item;
     item.code = CRQItem::kCaptureDone;
     item.first = ItemPointer(request);
@@ -406,6 +435,8 @@ void CDriver::PostRequestDone(int32_t result, CProcHead* request, bool counted) 
 }
 
 void CDriver::PostRequestReturned(int32_t result, CProcHead* request, bool counted) {
+    if (request)
+        request->GetStages().chainEnd_ns = SteadyClock_ns();
     CRQItem item;
     item.code = CRQItem::kRequestReturned;
     item.first = ItemPointer(request);

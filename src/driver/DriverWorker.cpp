@@ -87,9 +87,12 @@ int CDriver::WaitForQueueItem(uint32_t milliseconds, bool includeRequestQueue, C
     event.Reset();
     engine_->controlQueue.Arm();
     // Armed second, the request queue is the one recorded when both hold items.
-    if (includeRequestQueue)
+    if (includeRequestQueue) {
         engine_->requestQueue.Arm();
+        engine_->waitingForRequests.store(true, std::memory_order_release);
+    }
     const int result = event.IsSignalled() ? kWaitSignalled : event.Wait(milliseconds);
+    engine_->waitingForRequests.store(false, std::memory_order_release);
     queue = event.GetSignalledQueue();
     engine_->controlQueue.Disarm();
     engine_->requestQueue.Disarm();

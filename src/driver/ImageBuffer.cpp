@@ -288,7 +288,7 @@ void CImageBuffer::WriteBufferPart(uint32_t bufferPart) {
                 partEntries_[i] = EntryOrInvalid(first, kBufferPartPositions[i]);
         }
     }
-    if (!IsComponentValid(bufferPart))
+    if (bufferPart == kInvalidHandle || !IsComponentValid(bufferPart))
         return;
     const auto& p = partEntries_;
     WriteIntProperty(p[kPartPixelFormat], pixelFormat_);

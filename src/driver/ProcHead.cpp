@@ -11,6 +11,7 @@
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
@@ -200,7 +201,12 @@ void CProcHead::SetVideoChannel(int32_t value) {
 
 void CProcHead::SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
     std::lock_guard<CCriticalSection> lock(lock_);
-    results_[chainIndex] = result;
+    for (auto& entry : results_)
+        if (entry.first == chainIndex) {
+            entry.second = result;
+            return;
+        }
+    results_.emplace_back(chainIndex, result);
 }
 
 void CProcHead::PublishInfo() {
@@ -225,8 +231,21 @@ void CProcHead::PublishInfo() {
 
     std::lock_guard<CCriticalSection> lock(lock_);
     for (uint32_t h = resultsFirst_; h != kInvalidHandle && IsComponentValid(h); h = GetNextSibling(h)) {
-        const auto found = results_.find(static_cast<uint16_t>(h & 0xFFFFu));
-        WriteIntProperty(h, found != results_.end() ? found->second : iprSkipped);
+        const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
+        int32_t value = iprSkipped;
+        for (const auto& entry : results_)
+            if (entry.first == index)
+                value = entry.second;
+        // Only a result that differs from the one published last is written.
+        auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
+                                      [h](const auto& entry) { return entry.first == h; });
+        if (published != publishedResults_.end() && published->second == value)
+            continue;
+        WriteIntProperty(h, value);
+        if (published != publishedResults_.end())
+            published->second = value;
+        else
+            publishedResults_.emplace_back(h, value);
     }
     results_.clear();
     dirty_ = 0;
@@ -281,6 +300,7 @@ void CProcHead::ApplySetting() {
 }
 
 void CProcHead::ApplyRequestInfo() {
+    ++infoFlagsGeneration_;
     // The walk ends quietly at the first entry that does not exist or at a
     // failing query: a switch the store cannot answer leaves its entry alone.
     try {
@@ -365,6 +385,8 @@ int32_t CProcHead::ValidateAndConfigureUserBuffer() {
 // ---- buffer parts ------------------------------------------------------------------
 
 void CProcHead::CreateBufferParts(uint32_t count) {
+    if (bufferPartCount_ >= 0 && static_cast<uint32_t>(bufferPartCount_) == count)
+        return;
     const int32_t before = GetListEntryCount(bufferParts_);
     uint32_t n = static_cast<uint32_t>(before);
     while (n < count) {
@@ -383,6 +405,7 @@ void CProcHead::CreateBufferParts(uint32_t count) {
         imageBuffer_->SetListVisibility(count == 0);
     }
     bufferPartsFirst_ = GetFirstChild(bufferParts_);
+    bufferPartCount_ = static_cast<int32_t>(count);
 }
 
 void CProcHead::UpdateBufferParts(uint32_t partIndex, const BufferPartDescription& part, bool showPlanar) {

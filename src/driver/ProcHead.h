@@ -18,6 +18,7 @@
 #include "foundation/CStopWatch.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,6 +103,21 @@ struct RequestControlBinding {
 
 // The times of one acquisition that the driver's statistics publish, in
 // seconds.
+// Steady-clock stamps (ns) of a request's way back from the device, for the
+// per-stage benchmark counters: the buffer's arrival on the post-processing
+// thread, the start and the end of the processing chain.
+inline int64_t SteadyClock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct RequestStages {
+    int64_t arrived_ns = 0;
+    int64_t chainStart_ns = 0;
+    int64_t chainEnd_ns = 0;
+};
+
 struct RequestTimes {
     double queue = 0.0;         // waiting in the device's capture queue
     double capture = 0.0;       // from posting until the result is delivered
@@ -165,6 +181,9 @@ public:
     void ApplySetting();
     // Shows or hides the request's Info entries by the setting's switches.
     void ApplyRequestInfo();
+    // Grows whenever ApplyRequestInfo may have changed the Info entries'
+    // flags, so that whoever keeps them can tell its copy is out of date.
+    uint32_t GetInfoFlagsGeneration() const { return infoFlagsGeneration_; }
     // The properties that name the setting in use and one further setting
     // value (filled by the request-control code).
     void SetRequestControlSettingHandles(uint32_t settingProperty, uint32_t furtherValueProperty);
@@ -176,6 +195,8 @@ public:
     // 0, kInvalidUserBuffer, kMisalignedUserBuffer or kEmptyUserBuffer.
     int32_t ValidateAndConfigureUserBuffer();
 
+    // Makes the request's buffer part lists `count`; a count that is already
+    // the current one costs no store call.
     void CreateBufferParts(uint32_t count);
     void UpdateBufferParts(uint32_t partIndex, const BufferPartDescription& part, bool showPlanar);
     // The buffer part that carries the image data (none: ~0).
@@ -222,6 +243,7 @@ public:
     // request is finished.
     RequestTimes& GetTimes() { return times_; }
     const RequestTimes& GetTimes() const { return times_; }
+    RequestStages& GetStages() { return stages_; }
     // Runs from the moment the request is posted; the worker reads it into
     // the capture time.
     CStopWatch& GetCaptureStopWatch() { return captureStopWatch_; }
@@ -272,7 +294,11 @@ private:
     double gain_dB_ = 0.0;
     double missingData_pc_ = 0.0;
     int32_t videoChannel_ = 0;
-    std::map<uint16_t, int32_t> results_;
+    // The chain steps' results by chain index, in the order they were set;
+    // a few entries, kept without allocating once grown.
+    std::vector<std::pair<uint16_t, int32_t>> results_;
+    // The result values last written, by result entry handle.
+    std::vector<std::pair<uint32_t, int32_t>> publishedResults_;
     uint32_t dirty_ = 0;
 
     uint32_t requestList_;
@@ -290,6 +316,7 @@ private:
     uint32_t resultsFirst_ = 0xFFFFFFFFu;
     uint32_t bufferParts_ = 0xFFFFFFFFu;
     uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
+    int32_t bufferPartCount_ = -1; // -1: not read yet
 
     CDriver* driver_;
     int32_t requestNumber_;
@@ -309,6 +336,7 @@ private:
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;
     mutable CCriticalSection lock_;
     uint32_t requestInfoCounter_ = 0xFFFFFFFFu;
+    uint32_t infoFlagsGeneration_ = 0;
     uint16_t requestInfoIndex_ = 0xFFFF;
     bool locked_ = false;
     int32_t result_ = 0;
@@ -316,6 +344,7 @@ private:
 
     RequestControlBinding binding_;
     RequestTimes times_;
+    RequestStages stages_;
     CStopWatch captureStopWatch_;
     bool returnedWithoutCapture_ = false;
 };

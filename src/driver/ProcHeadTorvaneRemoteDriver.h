@@ -40,6 +40,13 @@ public:
     uint32_t streamGeneration = 0;
     uint64_t announcedSize = 0;
     uint8_t pending = 0;
+    // The handle of the request's chunk list and whether it is shown, as
+    // the post-processing thread last set it (kChunkListUnknown: not looked
+    // up yet; kInvalid handle: the request has none).
+    static constexpr int8_t kChunkListUnknown = -1;
+    uint32_t chunkList = 0xFFFFFFFFu;
+    int8_t chunkListShown = kChunkListUnknown;
+    uint32_t chunkListGeneration = 0; // GetInfoFlagsGeneration() when looked up
     uint64_t recoveredPackets = 0;
     uint64_t resendCount = 0;
     // The producer's handle of the announced buffer (null while not

@@ -3,9 +3,10 @@
 // share so that one consumer waits on all of them at once.
 //
 // A queue refuses items once it holds its maximum count (-1) and while it is
-// closing (-2); the full test comes first. Every push sets the queue's own
-// event (manual reset) and, while the queue is armed, records the queue in
-// the shared event and sets that too. A consumer waits with WaitForData; an
+// closing (-2); the full test comes first. A push sets the queue's own
+// event (manual reset) when a thread waits in WaitForData (nobody else
+// waits on it) and, while the queue is armed, records the queue in the
+// shared event and sets that too. A consumer waits with WaitForData; an
 // Abort ends every wait that began before it (a wait that begins after an
 // abort does not see it, unless the queue was made to keep aborts pending).
 //
@@ -101,7 +102,8 @@ public:
             Grow();
         ring_[(head_ + count_) & (ring_.size() - 1)] = item;
         ++count_;
-        event_.set();
+        if (waiters_ > 0)
+            event_.set();
         if (armed_ && shared_)
             shared_->Signal(this);
         return kPushed;
@@ -134,11 +136,15 @@ public:
                     return kWaitFailed;
                 wait = left > 0 ? static_cast<uint32_t>(left) : 0;
             }
+            // Counted while the lock is free: a push in between sees the
+            // waiter and sets the event, so the wait below cannot miss it.
+            ++waiters_;
             lock.unlock();
             const int result = event_.waitFor(wait);
+            lock.lock();
+            --waiters_;
             if (result != kWaitSignalled)
                 return result;
-            lock.lock();
             if (milliseconds == 0 && count_ == 0 && abortGeneration_ == generation)
                 return kWaitFailed;
         }
@@ -217,6 +223,7 @@ private:
     bool closing_ = false;
     bool abortPending_ = false;
     uint64_t abortGeneration_ = 0;
+    uint32_t waiters_ = 0; // threads in WaitForData's event wait
 };
 
 } // namespace zk

@@ -289,6 +289,7 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
         return;
     if (reset) {
         gentl->ResetStreamStatistics();
+        lostImagesWritten_ = -1;
         return;
     }
     // Read, add and write under the store's lock, which the statistics
@@ -296,7 +297,10 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
     StoreLock storeLock;
     const int64_t lost =
         std::clamp<int64_t>(gentl->GetLostBufferCount(), 0, std::numeric_limits<int32_t>::max());
-    WriteIntProperty(GetStatisticsProperty(kStatisticsLostImagesCount), static_cast<int32_t>(lost));
+    if (static_cast<int32_t>(lost) != lostImagesWritten_) {
+        WriteIntProperty(GetStatisticsProperty(kStatisticsLostImagesCount), static_cast<int32_t>(lost));
+        lostImagesWritten_ = static_cast<int32_t>(lost);
+    }
     const auto* head = dynamic_cast<const ProcHeadTorvaneRemoteDriver*>(request);
     if (!head)
         return;

@@ -92,6 +92,9 @@ private:
 
     TorvaneDriverDevice* torvaneDevice_ = nullptr;
     uint32_t missingPacketsRecovered_ = 0xFFFFFFFFu;
+    // The LostImagesCount value written last (-1: none since the last reset
+    // of the statistics), so that an unchanged count is not written again.
+    int32_t lostImagesWritten_ = -1;
     uint32_t recommendedLists_ = 0xFFFFFFFFu;
     bool cleanedUp_ = false;
 };

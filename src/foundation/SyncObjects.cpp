@@ -58,6 +58,7 @@ struct EventState {
     std::condition_variable cv;
     bool signalled = false;
     bool manualReset = false;
+    int waiters = 0; // threads in a wait
 };
 
 class EventImpl : public CSyncObjImpl {
@@ -67,13 +68,17 @@ public:
     int wait(uint32_t milliseconds) override {
         const Deadline deadline = DeadlineIn(milliseconds);
         std::unique_lock<std::mutex> lock(state_->mutex);
-        if (!WaitUntil(state_->cv, lock, deadline, [this] { return state_->signalled; }))
+        ++state_->waiters;
+        const bool signalled = WaitUntil(state_->cv, lock, deadline, [this] { return state_->signalled; });
+        --state_->waiters;
+        if (!signalled)
             return kWaitFailed;
         if (!state_->manualReset)
             state_->signalled = false;
         return kWaitSignalled;
     }
     EventState& state() { return *state_; }
+    const std::shared_ptr<EventState>& shared() const { return state_; }
 
 private:
     std::shared_ptr<EventState> state_;
@@ -411,13 +416,25 @@ CEvent::~CEvent() = default;
 bool CEvent::set() {
     if (!impl_)
         return false;
-    EventState& s = static_cast<EventImpl*>(impl_.get())->state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.signalled = true;
-    if (s.manualReset)
-        s.cv.notify_all();
+    auto* impl = static_cast<EventImpl*>(impl_.get());
+    EventState& s = impl->state();
+    // Waiters are woken after the mutex is released, so that a woken thread
+    // does not go straight back to sleep on it; an event nobody waits for is
+    // only marked. The state is held until the wake-up is done: a woken
+    // waiter may destroy the event at once.
+    std::shared_ptr<EventState> wake;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.signalled = true;
+        if (s.waiters > 0)
+            wake = impl->shared();
+    }
+    if (!wake)
+        return true;
+    if (wake->manualReset)
+        wake->cv.notify_all();
     else
-        s.cv.notify_one();
+        wake->cv.notify_one();
     return true;
 }
 

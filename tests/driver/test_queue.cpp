@@ -178,6 +178,41 @@ TEST(Queue, APushWakesTheConsumerOfTheSharedEvent) {
     queue.Disarm();
 }
 
+// A push sets the queue's event only while a consumer waits; one that comes
+// between the consumer's look at the empty queue and its wait must still
+// wake it. Items handed over one by one, many times, with two consumers:
+// a lost wake-up ends a wait without an item.
+TEST(Queue, NoPushIsMissedByAWaitingConsumer) {
+    constexpr uint64_t kItems = 20000;
+    Queue queue;
+    std::atomic<uint64_t> taken{0}, failed{0};
+    auto consume = [&] {
+        CRQItem item;
+        while (taken.load() < kItems) {
+            const int result = queue.WaitForData(5000, &item);
+            if (result == Queue::kTaken)
+                ++taken;
+            else if (taken.load() < kItems)
+                ++failed;
+        }
+    };
+    std::thread a(consume), b(consume);
+    for (uint64_t i = 0; i < kItems; ++i) {
+        queue.Push(Item(i));
+        if (i % 64 == 0)
+            std::this_thread::yield();
+    }
+    while (taken.load() < kItems && failed.load() == 0)
+        std::this_thread::yield();
+    // Whichever consumer still waits gets one more item to end its wait.
+    queue.Push(Item(kItems));
+    queue.Push(Item(kItems + 1));
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0u) << "a wait ended without the item pushed meanwhile";
+    EXPECT_GE(taken.load(), kItems);
+}
+
 TEST(DeviceControls, NamesOfTheCodes) {
     const std::pair<int32_t, const char*> rows[] = {
         {zk::dcUNDEFINED, "dcUNDEFINED"},

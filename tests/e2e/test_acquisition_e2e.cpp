@@ -5,13 +5,16 @@
 #include "host/Host.h"
 #include "host/Methods.h"
 #include "propstore/PropClient.h"
+#include "simproducer/SimControlClient.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,6 +162,102 @@ TEST_F(AcquisitionThroughTheExports, ClosingWhileAcquiringLeavesTheDeviceReadyFo
     ASSERT_EQ(again->Start(), 0);
     EXPECT_GE(again->TakeGoodImage(), 0);
     EXPECT_EQ(again->Stop(), 0);
+}
+
+// Many images through two devices at once, each driven by a thread of its
+// own as two applications would: every request queued is answered exactly
+// once (none lost, none twice, none that was not queued), each image is
+// complete, and the frame numbers of each device only grow.
+TEST_F(AcquisitionThroughTheExports, TenThousandImagesThroughTwoDevicesAreEachAnsweredOnce) {
+    constexpr int kImagesPerDevice = 5000;
+    constexpr int kInFlight = 4;
+    // As fast as buffers are queued, so that the run takes seconds.
+    const std::pair<const char*, const char*> cameras[] = {{"/zkGenTLProducer.cti", "SC000001"},
+                                                           {"/zkSimProducer.cti", "SC100001"}};
+    // The cameras go back to their frame rate for the tests after this one.
+    struct Unlimited {
+        zksim::SimControlClient control;
+        const char* serial;
+        Unlimited(const std::string& file, const char* camera)
+            : control(file)
+            , serial(camera) {
+            control.Call(control.SetCameraOption, serial, "Unlimited", "1");
+        }
+        ~Unlimited() { control.SetCameraOption(serial, "Unlimited", "0"); }
+    };
+    std::vector<std::unique_ptr<Unlimited>> unlimited;
+    for (const auto& [file, serial] : cameras)
+        unlimited.push_back(std::make_unique<Unlimited>(zktest::ProducerDirectory() + file, serial));
+    const std::unique_ptr<Camera> maker = Open(kMakerCamera);
+    const std::unique_ptr<Camera> third = Open(kThirdPartyCamera);
+    ASSERT_TRUE(maker);
+    ASSERT_TRUE(third);
+
+    struct Tally {
+        int queued = 0;
+        int answered = 0;
+        std::vector<std::string> faults; // the first few, per device
+        void Fault(const std::string& what) {
+            if (faults.size() < 5)
+                faults.push_back(what);
+        }
+    };
+    auto drive = [](Camera& camera, Tally& t) {
+        std::map<int32_t, int> open; // request number -> times queued and not yet answered
+        std::map<int32_t, std::pair<zkhost::Handle, zkhost::Handle>> entries; // FrameNr, Result
+        auto queue = [&] {
+            const int32_t n = camera.Single();
+            if (n < 0)
+                return t.Fault("ImageRequestSingle failed: " + std::to_string(n));
+            if (++open[n] != 1)
+                t.Fault("request " + std::to_string(n) + " was handed out while still queued");
+            ++t.queued;
+        };
+        for (int i = 0; i < kInFlight; ++i)
+            queue();
+        if (camera.Start() != 0)
+            return t.Fault("AcquisitionStart failed");
+        int64_t lastFrame = -1;
+        while (t.answered < t.queued && t.faults.empty()) {
+            const int32_t n = camera.WaitFor(5000);
+            if (n < 0)
+                return t.Fault("no image within 5 s after " + std::to_string(t.answered));
+            auto it = open.find(n);
+            if (it == open.end() || it->second == 0)
+                return t.Fault("request " + std::to_string(n) + " was answered but not queued");
+            --it->second;
+            ++t.answered;
+            auto& handles = entries[n];
+            if (handles.first == 0) {
+                handles.first = camera.device().Resolve(camera.Entry(n, "Info/FrameNr"));
+                handles.second = camera.device().Resolve(camera.Entry(n, "Result"));
+            }
+            const int64_t frame = prop::ReadInt64(handles.first);
+            if (prop::ReadInt(handles.second) != kResultOK)
+                t.Fault("image " + std::to_string(t.answered) + " is not complete");
+            if (frame <= lastFrame)
+                t.Fault("frame number " + std::to_string(frame) + " after " + std::to_string(lastFrame));
+            lastFrame = frame;
+            if (camera.Unlock(n) != 0)
+                t.Fault("request " + std::to_string(n) + " could not be unlocked");
+            if (t.queued < kImagesPerDevice)
+                queue();
+        }
+        if (camera.WaitFor(50) >= 0)
+            t.Fault("an answer beyond the requests queued");
+        if (camera.Stop() != 0)
+            t.Fault("AcquisitionStop failed");
+    };
+    Tally makerTally, thirdTally;
+    std::thread other([&] { drive(*third, thirdTally); });
+    drive(*maker, makerTally);
+    other.join();
+    for (const Tally* t : {&makerTally, &thirdTally}) {
+        SCOPED_TRACE(t == &makerTally ? "maker's camera" : "third party's camera");
+        EXPECT_TRUE(t->faults.empty()) << t->faults.front();
+        EXPECT_EQ(t->queued, kImagesPerDevice);
+        EXPECT_EQ(t->answered, kImagesPerDevice);
+    }
 }
 
 } // namespace

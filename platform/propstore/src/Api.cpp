@@ -151,7 +151,12 @@ ZKPROP_API int32_t zkPropLib_GetTranslationTable(uint32_t property, zkPropValueB
 
 ZKPROP_API int32_t zkPropLib_ReadValues(uint32_t handle, zkPropValueBuffer* values, int32_t index, int32_t,
                                         const zkPropValue*, int32_t, int32_t access) {
-    return Guard([&] { return S().ReadValues(handle, values, index, access); });
+    return Guard([&] {
+        int32_t status = 0;
+        if (S().TryReadOwnNumber(handle, values, index, access, status))
+            return status;
+        return S().ReadValues(handle, values, index, access);
+    });
 }
 
 ZKPROP_API int32_t zkPropLib_WriteValues(uint32_t handle, const zkPropValueBuffer* values, int32_t index,

@@ -1,6 +1,7 @@
 #include "PublicLock.h"
 
 #include "LastError.h"
+#include "Store.h"
 #include "propstore/zkPropHandling.h"
 
 namespace zkprop {
@@ -10,6 +11,11 @@ namespace {
 thread_local int tReadDepth = 0;
 
 } // namespace
+
+PublicLock::PublicLock(std::function<void()> onReleased)
+    : onReleased_(std::move(onReleased)) {
+    Store::MakeAdaptive(mutex_);
+}
 
 int32_t PublicLock::Lock(int32_t mode) {
     if (mode != 0 && mode != 1)
@@ -25,7 +31,7 @@ int32_t PublicLock::Lock(int32_t mode) {
             ++tReadDepth;
             return 0;
         }
-        changed_.wait(lock, [&] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
+        WaitUntil(lock, [&] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
         ++readers_;
         tReadDepth = 1;
         holders_.fetch_add(1, std::memory_order_acq_rel);
@@ -35,7 +41,7 @@ int32_t PublicLock::Lock(int32_t mode) {
         return Fail(ZKPROP_E_UNSUPPORTED_OPERATION,
                     "The store lock is held for reading by this thread and cannot be taken for others");
     ++waitingWriters_;
-    changed_.wait(lock, [&] { return writer_ == std::thread::id() && readers_ == 0; });
+    WaitUntil(lock, [&] { return writer_ == std::thread::id() && readers_ == 0; });
     --waitingWriters_;
     writer_ = self;
     writerDepth_ = 1;
@@ -61,7 +67,8 @@ int32_t PublicLock::Unlock() {
         } else {
             return Fail(ZKPROP_E_UNSUPPORTED_OPERATION, "The store lock is not held by this thread");
         }
-        if (released)
+        // Only threads that wait need waking; most releases find none.
+        if (released && waiting_ > 0)
             changed_.notify_all();
     }
     if (released && holders_.fetch_sub(1, std::memory_order_acq_rel) == 1 && onReleased_)

@@ -17,8 +17,8 @@ namespace zkprop {
 
 class PublicLock {
 public:
-    explicit PublicLock(std::function<void()> onReleased)
-        : onReleased_(std::move(onReleased)) {}
+    // The mutex spins briefly before it sleeps, as the store's own does.
+    explicit PublicLock(std::function<void()> onReleased);
 
     int32_t Lock(int32_t mode);
     int32_t Unlock();
@@ -26,12 +26,23 @@ public:
     bool Held() const { return holders_.load(std::memory_order_acquire) > 0; }
 
 private:
+    // Waits on changed_ until `ready`, counted in waiting_; mutex_ is held.
+    template <class Ready>
+    void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) {
+            ++waiting_;
+            changed_.wait(lock);
+            --waiting_;
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread::id writer_;
     int writerDepth_ = 0;
     int readers_ = 0;
     int waitingWriters_ = 0;
+    int waiting_ = 0; // threads in WaitUntil
     std::atomic<int> holders_{0};
     std::function<void()> onReleased_;
 };

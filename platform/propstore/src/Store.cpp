@@ -1,6 +1,8 @@
 // The store's tree: lists, components, queries and attributes.
 #include "Store.h"
 
+#include <pthread.h>
+
 #include "LastError.h"
 
 #include <algorithm>
@@ -116,6 +118,27 @@ bool SlotEquals(int32_t kind, const zkPropSlot& a, const zkPropSlot& b) {
 
 } // namespace
 
+// Every operation holds the mutex for a short look-up or copy, and the
+// driver's threads, the application and the producer's callbacks all use the
+// store at once: a thread that finds the mutex taken spins briefly before it
+// sleeps, which saves the two system calls of a sleep and a wake-up per
+// collision. Done before anybody can use the mutex.
+void Store::MakeAdaptive(std::mutex& mutex) {
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return;
+    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0) {
+        pthread_mutex_t* handle = mutex.native_handle();
+        pthread_mutex_destroy(handle);
+        pthread_mutex_init(handle, &attr);
+    }
+    pthread_mutexattr_destroy(&attr);
+#else
+    (void)mutex;
+#endif
+}
+
 Store& Store::Instance() {
     // Never destroyed: threads and other libraries may use the store until the
     // process ends.
@@ -125,6 +148,7 @@ Store& Store::Instance() {
 
 Store::Store()
     : publicLock_([this] { ReleaseRetired(); }) {
+    MakeAdaptive(mutex_);
     auto root = std::make_unique<List>(0);
     root->name = MakeText("Root");
     root->flags = 3;

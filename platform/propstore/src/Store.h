@@ -39,6 +39,8 @@ struct ChangedCall {
 class Store {
 public:
     static Store& Instance();
+    // Makes a mutex spin briefly before it sleeps (where the system can).
+    static void MakeAdaptive(std::mutex& mutex);
 
     // Components (Store.cpp).
     int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
@@ -64,6 +66,10 @@ public:
 
     // Values and tables (StoreValues.cpp).
     int32_t ReadValues(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access);
+    // ReadValues for one number in the property's own kind, where nothing is
+    // to be converted or refreshed (StoreReadFast.cpp); false: use ReadValues.
+    bool TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access,
+                          int32_t& status);
     int32_t WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, int32_t access);
     int32_t ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access);

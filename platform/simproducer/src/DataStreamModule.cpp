@@ -533,20 +533,24 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
         uint64_t dataType, format;
         uint32_t width, height;
     };
-    std::vector<Piece> pieces;
-    pieces.push_back(
-        {f.image->data(), f.imageBytes, GenTL::PART_DATATYPE_2D_IMAGE, f.pixelFormat, f.width, f.height});
+    // At most three pieces: held in place, so a frame allocates nothing here.
+    Piece pieceArray[3];
+    size_t pieceCount = 0;
+    pieceArray[pieceCount++] = {f.image->data(), f.imageBytes, GenTL::PART_DATATYPE_2D_IMAGE,
+                                f.pixelFormat,   f.width,      f.height};
     std::vector<uint8_t> jpeg;
     if (multiPart && f.secondImage)
-        pieces.push_back({f.second->data(), f.second->size(), GenTL::PART_DATATYPE_2D_IMAGE, 0x01080001,
-                          f.width, f.height});
+        pieceArray[pieceCount++] = {f.second->data(), f.second->size(), GenTL::PART_DATATYPE_2D_IMAGE,
+                                    0x01080001,       f.width,          f.height};
     if (multiPart && f.jpeg) {
         jpeg = FrameJpeg(frame.frameId);
-        pieces.push_back({jpeg.data(), jpeg.size(), GenTL::PART_DATATYPE_JPEG, 0, kJpegSide, kJpegSide});
+        pieceArray[pieceCount++] = {jpeg.data(), jpeg.size(), GenTL::PART_DATATYPE_JPEG,
+                                    0,           kJpegSide,   kJpegSide};
     }
+    const Piece* const pieces = pieceArray;
     size_t imageArea = 0;
-    for (const Piece& p : pieces)
-        imageArea += p.size;
+    for (size_t i = 0; i < pieceCount; ++i)
+        imageArea += pieces[i].size;
     std::vector<GenTL::SINGLE_CHUNK_DATA> chunks;
     std::vector<uint8_t> trailer;
     if (f.chunkMode)
@@ -560,7 +564,8 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
         budget = std::min(budget, f.imageBytes / 2);
     size_t at = 0;
     std::vector<GenTL::ZK_BUFFER_PART_INFO_FULL> parts;
-    for (const Piece& p : pieces) {
+    for (size_t i = 0; i < pieceCount; ++i) {
+        const Piece& p = pieces[i];
         const size_t n = std::min(p.size, budget > at ? budget - at : 0);
         if (n)
             std::memcpy(b.memory + at, p.data, n);

@@ -61,8 +61,11 @@ void FrameEngine::Detach(FrameSink* sink) {
         std::unique_lock<std::mutex> lock(mutex_);
         sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
         ++wakes_;
-        if (std::this_thread::get_id() != threadId_)
+        if (std::this_thread::get_id() != threadId_) {
+            ++detachWaiting_;
             unused_.wait(lock, [this] { return !inUse_; });
+            --detachWaiting_;
+        }
     }
     changed_.notify_all();
 }
@@ -133,18 +136,24 @@ void FrameEngine::PowerUp() {
 }
 
 // The streams the thread may call until EndUse; Detach waits for that.
-std::vector<FrameSink*> FrameEngine::UseSinks() {
+// The copy keeps its capacity: a frame allocates nothing here.
+const std::vector<FrameSink*>& FrameEngine::UseSinks() {
     std::lock_guard<std::mutex> lock(mutex_);
     inUse_ = true;
-    return sinks_;
+    inUseSinks_.assign(sinks_.begin(), sinks_.end());
+    return inUseSinks_;
 }
 
 void FrameEngine::EndUse() {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         inUse_ = false;
+        wake = detachWaiting_ > 0;
     }
-    unused_.notify_all();
+    // Only a Detach ever waits for this.
+    if (wake)
+        unused_.notify_all();
 }
 
 // Whether a frame is due now, under the engine's lock. Fills the frame's

@@ -119,7 +119,7 @@ public:
 private:
     void Run();
     bool Decide(Clock::time_point now, bool anyBuffer, Clock::time_point& wakeAt, Frame& frame, bool& last);
-    std::vector<FrameSink*> UseSinks();
+    const std::vector<FrameSink*>& UseSinks();
     void EndUse();
 
     FrameSource& source_;
@@ -132,7 +132,9 @@ private:
     std::thread thread_;
     std::thread::id threadId_;
     std::vector<FrameSink*> sinks_;
-    bool inUse_ = false; // the thread calls the streams it took from sinks_
+    bool inUse_ = false;                 // the thread calls the streams it took from sinks_
+    int detachWaiting_ = 0;              // Detach calls that wait for the end of a use
+    std::vector<FrameSink*> inUseSinks_; // the thread's copy of sinks_ (thread only)
 
     // Acquisition state.
     AcquisitionSettings settings_;

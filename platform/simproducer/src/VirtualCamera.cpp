@@ -342,8 +342,10 @@ size_t VirtualCamera::PayloadSize() const {
     const RegisterSpace& r = registers_;
     const uint64_t w = uint64_t(r.GetInt("Width")), h = uint64_t(r.GetInt("Height"));
     const uint64_t bits = (uint64_t(r.GetInt("PixelFormat")) >> 16) & 255;
-    return size_t((w * h * bits + 7) / 8 + uint64_t(r.GetInt("zkComponentSecondImageEnable")) * w * h +
-                  uint64_t(r.GetInt("zkComponentJpegEnable")) * kMaxJpegBytes +
+    // Names longer than a short string are made once: asked for every buffer.
+    static const std::string kSecondImage = "zkComponentSecondImageEnable", kJpeg = "zkComponentJpegEnable";
+    return size_t((w * h * bits + 7) / 8 + uint64_t(r.GetInt(kSecondImage)) * w * h +
+                  uint64_t(r.GetInt(kJpeg)) * kMaxJpegBytes +
                   uint64_t(r.GetInt("ChunkModeActive")) * kMaxChunkTrailer);
 }
 
@@ -445,7 +447,8 @@ void VirtualCamera::SendEvent(uint16_t eventId, uint32_t notificationElement, ui
     EventItem item;
     {
         std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
-        if (registers_.GetInt("EventNotification", notificationElement) == 0)
+        static const std::string kEventNotification = "EventNotification"; // longer than a short string
+        if (registers_.GetInt(kEventNotification, notificationElement) == 0)
             return;
         for (const auto& w : eventSinks_) {
             if (auto e = w.lock())

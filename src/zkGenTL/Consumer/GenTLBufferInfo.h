@@ -102,6 +102,8 @@ struct GenTLBufferInfo {
     std::vector<GenTL::SINGLE_CHUNK_DATA> chunks;
     bool chunkLayoutChanged = true;
     bool timestampInNanoseconds = false;
+    // When the post-processing thread received the buffer (steady clock, ns).
+    int64_t arrived_ns = 0;
 };
 
 using GenTLBufferInfoPtr = std::shared_ptr<GenTLBufferInfo>;

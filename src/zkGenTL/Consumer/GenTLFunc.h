@@ -342,6 +342,9 @@ private:
     void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
     bool IsAnnouncedRequest(const void* request);
     void ForgetRequest(const void* request);
+    // Removes one entry of the request from the announced requests; false
+    // when it has none. announcedLock_ is held.
+    bool EraseAnnounced(const void* request);
 
     // The device's EVENT_REMOTE_DEVICE registration and the thread that
     // hands its events to the node map's event ports.
@@ -409,7 +412,10 @@ private:
     // come back (guarded by announcedLock_): a user pointer from the
     // producer is used only when it names one of them.
     std::mutex announcedLock_;
-    std::multiset<const void*> announced_;
+    // Requests whose buffers are queued and not back yet (one entry per
+    // queueing); a vector that keeps its capacity, so queueing allocates
+    // nothing once it has grown.
+    std::vector<const void*> announced_;
     // One chunk adapter per stream, so each decodes against its own layout
     // (used by the post-processing thread only).
     std::map<StreamChannelData*, std::unique_ptr<GenApi::CChunkAdapter>> chunkAdapters_;

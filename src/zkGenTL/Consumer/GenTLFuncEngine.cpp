@@ -37,8 +37,9 @@ constexpr int32_t kInvalidInputParameter = -2029;
 
 int32_t RequestMode(CProcHead* request) {
     const uint32_t mode = request->GetRequestControlBinding().mode;
-    if (mode == 0xFFFFFFFFu || !IsComponentValid(mode))
+    if (mode == 0xFFFFFFFFu)
         return 0;
+    // A request control deleted meanwhile fails the read: a plain capture.
     try {
         return ReadIntProperty(mode);
     } catch (const Ezk&) {
@@ -143,7 +144,7 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
                 PrepareBuffer(head, data);
                 {
                     std::lock_guard<std::mutex> guard(announcedLock_);
-                    announced_.insert(head);
+                    announced_.push_back(head);
                 }
                 if (stream->AnnounceAndQueueBuffer(head, data->requestTimeout_ms) != 0) {
                     ForgetRequest(head);
@@ -171,14 +172,23 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
 
 bool CGenTLFunc::IsAnnouncedRequest(const void* request) {
     std::lock_guard<std::mutex> guard(announcedLock_);
-    return announced_.find(request) != announced_.end();
+    return std::find(announced_.begin(), announced_.end(), request) != announced_.end();
 }
 
 void CGenTLFunc::ForgetRequest(const void* request) {
     std::lock_guard<std::mutex> guard(announcedLock_);
-    const auto it = announced_.find(request);
-    if (it != announced_.end())
-        announced_.erase(it);
+    EraseAnnounced(request);
+}
+
+bool CGenTLFunc::EraseAnnounced(const void* request) {
+    // The order does not matter: the last entry takes the place of the one
+    // found, so nothing is moved or freed.
+    const auto it = std::find(announced_.begin(), announced_.end(), request);
+    if (it == announced_.end())
+        return false;
+    *it = announced_.back();
+    announced_.pop_back();
+    return true;
 }
 
 bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data) {

@@ -62,6 +62,7 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
             if (rc != DeliveredBufferQueue::kTaken || !taken)
                 continue;
             record = taken;
+            record->arrived_ns = SteadyClock_ns();
         } else {
             const GenTL::GC_ERROR rc = first->GetNextFilledBuffer(kPostProcessWait_ms, *record);
             if (rc == GenTL::GC_ERR_TIMEOUT || rc == GenTL::GC_ERR_NO_DATA) {
@@ -70,6 +71,7 @@ void CGenTLFunc::ThreadPostProcessBuffer() {
             }
             if (rc != GenTL::GC_ERR_SUCCESS)
                 continue;
+            record->arrived_ns = SteadyClock_ns();
         }
         idle_ms = 0;
         stalledWait_ms_ = 0;
@@ -150,12 +152,9 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     void* user = info.GetUserPointer();
     {
         std::lock_guard<std::mutex> guard(announcedLock_);
-        const auto it = user ? announced_.find(user) : announced_.end();
-        if (it == announced_.end()) {
+        if (!user || !EraseAnnounced(user)) {
             GetLogWriter()->writeError("%s: Driver BUG!!! Invalid procHead detected!.\n", kThread);
             user = nullptr;
-        } else {
-            announced_.erase(it);
         }
     }
     if (!user) {
@@ -163,6 +162,7 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
         return false;
     }
     auto* request = static_cast<ProcHeadTorvaneRemoteDriver*>(user);
+    request->GetStages().arrived_ns = info.arrived_ns;
     CImageLayout2D* layout = request->GetImageLayout();
     if (!layout || !layout->GetBuffer() || !layout->GetBuffer()->GetData()) {
         if (!layout)
@@ -226,6 +226,7 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
         RemoveMarkedStream(request, info.stream);
     if (result == grrOK || result == grrFrameIncomplete || result == grrInconsistentBufferContent) {
         OnBufferDelivered(request);
+        request->GetStages().chainStart_ns = SteadyClock_ns();
         if (GetNext())
             GetNext()->Execute(request);
         else
@@ -280,18 +281,46 @@ GenApi::CChunkAdapter* CGenTLFunc::GetChunkAdapter(StreamChannelData* stream) {
 }
 
 void CGenTLFunc::ShowRequestChunkList(CProcHead* request, bool show) {
-    const uint32_t requestFirst = GetFirstChild(request->GetRequestList());
-    const uint32_t info = At(requestFirst, CProcHead::kInfo);
-    if (!IsComponentValid(info) || GetComponentType(info) != 0x20000)
+    // The request keeps the list's handle and visibility as this thread last
+    // set them: after the first look-up a list that is already as wanted
+    // costs no store call, until the setting's switches change the Info
+    // entries' flags (a new generation).
+    auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    if (head && head->chunkListGeneration != request->GetInfoFlagsGeneration())
+        head->chunkListShown = ProcHeadTorvaneRemoteDriver::kChunkListUnknown;
+    if (head && head->chunkListShown != ProcHeadTorvaneRemoteDriver::kChunkListUnknown &&
+        head->chunkList == kInvalidHandle)
         return;
-    const uint32_t chunkList = At(GetFirstChild(info), kInfoChunkList);
-    if (!IsComponentValid(chunkList) || GetComponentType(chunkList) != 0x20000)
+    if (head && head->chunkListShown == (show ? 1 : 0) && !show)
         return;
-    const bool hidden = (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0;
+    uint32_t chunkList = head ? head->chunkList : kInvalidHandle;
+    if (!head || head->chunkListShown == ProcHeadTorvaneRemoteDriver::kChunkListUnknown) {
+        chunkList = kInvalidHandle;
+        const uint32_t requestFirst = GetFirstChild(request->GetRequestList());
+        const uint32_t info = At(requestFirst, CProcHead::kInfo);
+        if (IsComponentValid(info) && GetComponentType(info) == 0x20000) {
+            const uint32_t list = At(GetFirstChild(info), kInfoChunkList);
+            if (IsComponentValid(list) && GetComponentType(list) == 0x20000)
+                chunkList = list;
+        }
+        if (head) {
+            head->chunkList = chunkList;
+            head->chunkListShown = 0;
+            head->chunkListGeneration = request->GetInfoFlagsGeneration();
+        }
+        if (chunkList == kInvalidHandle)
+            return;
+        if (head)
+            head->chunkListShown = (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0 ? 0 : 1;
+    }
+    const bool hidden =
+        head ? head->chunkListShown == 0 : (GetComponentFlags(chunkList) & ZKPROP_FLAG_INVISIBLE) != 0;
     if (show && hidden)
         ChangeComponentFlags(chunkList, 0, ZKPROP_FLAG_INVISIBLE);
     else if (!show && !hidden)
         ChangeComponentFlags(chunkList, 1, ZKPROP_FLAG_INVISIBLE);
+    if (head)
+        head->chunkListShown = show ? 1 : 0;
     if (show && adapter_)
         adapter_->UpdateUnrolledFeatureTree(chunkList);
 }

@@ -384,4 +384,63 @@ TEST_F(StoreTest, LastErrorIsPerThreadAndSizedByTheCaller) {
     other.join();
 }
 
+// A single number read in the property's own kind takes a short way through
+// the store; it must answer exactly as the general read does, errors and last
+// error included, for every case at its edge.
+TEST_F(StoreTest, OneNumberInItsOwnKindReadsAsEveryOtherRead) {
+    const Handle i32 = CreateProperty(list_, "I32", ZKPROP_KIND_INT32, 7, 3);
+    WriteInt(i32, -7, 2);
+    const Handle i64 = CreateProperty(list_, "I64", ZKPROP_KIND_INT64);
+    WriteInt64(i64, -(int64_t(1) << 40));
+    const Handle dbl = CreateProperty(list_, "D", ZKPROP_KIND_DOUBLE);
+    WriteDouble(dbl, -2.25);
+    const Handle ptr = CreateProperty(list_, "P", ZKPROP_KIND_POINTER);
+    static int target = 0;
+    WritePointer(ptr, &target);
+    const Handle noRead = CreateProperty(list_, "NoRead", ZKPROP_KIND_INT32, 2);
+    struct Row {
+        const char* fault; // what the row guards against
+        Handle h;
+        int32_t kind, index, access, status;
+        int64_t i64;
+        double d;
+        const void* p;
+    };
+    const Row rows[] = {
+        {"the value at an index other than 0 was not the one written", i32, ZKPROP_KIND_INT32, 2, kDriver, 0,
+         -7, 0, nullptr},
+        {"a negative 32-bit value came back with the wrong sign", i32, ZKPROP_KIND_INT32, 2, kApplication, 0,
+         -7, 0, nullptr},
+        {"a read beyond the last value was answered", i32, ZKPROP_KIND_INT32, 3, kDriver,
+         ZKPROP_E_INDEX_OUT_OF_BOUNDS, 0, 0, nullptr},
+        {"a 64-bit value lost its high bits", i64, ZKPROP_KIND_INT64, 0, kDriver, 0, -(int64_t(1) << 40), 0,
+         nullptr},
+        {"a double was read as its bits", dbl, ZKPROP_KIND_DOUBLE, 0, kDriver, 0, 0, -2.25, nullptr},
+        {"a pointer was not the one written", ptr, ZKPROP_KIND_POINTER, 0, kDriver, 0, 0, 0, &target},
+        {"the application read a value it has no rights to", noRead, ZKPROP_KIND_INT32, 0, kApplication,
+         ZKPROP_E_NO_READ_RIGHTS, 0, 0, nullptr},
+        {"a handle with nothing behind it was read", ListId(list_) + 0xFFF0u, ZKPROP_KIND_INT32, 0, kDriver,
+         ZKPROP_E_INVALID_COMPONENT, 0, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        zkPropSlot out{};
+        zkPropValueBuffer b{row.kind, 0, 1, &out};
+        const int32_t status = zkPropLib_ReadValues(row.h, &b, row.index, 1, nullptr, 0, row.access);
+        EXPECT_EQ(status, row.status);
+        if (status != 0) {
+            EXPECT_EQ(LastCode(), row.status);
+            continue;
+        }
+        if (row.kind == ZKPROP_KIND_DOUBLE)
+            EXPECT_DOUBLE_EQ(out.d, row.d);
+        else if (row.kind == ZKPROP_KIND_POINTER)
+            EXPECT_EQ(out.p, row.p);
+        else if (row.kind == ZKPROP_KIND_INT32)
+            EXPECT_EQ(out.i32, int32_t(row.i64));
+        else
+            EXPECT_EQ(out.i64, row.i64);
+    }
+}
+
 } // namespace

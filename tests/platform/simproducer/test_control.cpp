@@ -3,6 +3,7 @@
 #include "SimFixture.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace zktest {
 namespace {
@@ -239,4 +240,54 @@ TEST(SimProducerControl, MakerSetFunctionsReachTheCamera) {
 }
 
 } // namespace
+// A log that grows between the size query and the read is read again, never
+// reported as a failure; a read that fails for another reason still is.
+TEST(SimProducerControl, TextReadFollowsAGrowingLog) {
+    struct Row {
+        const char* fault; // what the row guards against
+        int grows;         // reads that find the text grown since the last size
+        bool otherFailure; // the read fails without asking for more room
+    };
+    const Row rows[] = {
+        {"a log that grew once failed the read", 1, false},
+        {"a log that kept growing failed the read", 3, false},
+        {"a log that did not grow was read twice", 0, false},
+        {"a real failure was taken for growth and retried for ever", 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        std::string text = "line 0\n";
+        int grows = row.grows;
+        int reads = 0;
+        auto get = [&](char* buffer, size_t* size) -> int32_t {
+            const size_t needed = text.size() + 1;
+            if (!buffer) {
+                *size = needed;
+                return 0;
+            }
+            ++reads;
+            if (row.otherFailure)
+                return GC_ERR_IO;
+            if (grows > 0) { // another thread logs a line before this read
+                --grows;
+                text += "line " + std::to_string(row.grows - grows) + "\n";
+            }
+            if (*size < text.size() + 1) {
+                *size = text.size() + 1;
+                return GC_ERR_BUFFER_TOO_SMALL;
+            }
+            std::memcpy(buffer, text.c_str(), text.size() + 1);
+            *size = text.size() + 1;
+            return 0;
+        };
+        if (row.otherFailure) {
+            EXPECT_THROW(zksim::SimControlClient::Text(get), std::runtime_error);
+            EXPECT_EQ(reads, 1);
+            continue;
+        }
+        EXPECT_EQ(zksim::SimControlClient::Text(get), text);
+        EXPECT_EQ(reads, row.grows + 1);
+    }
+}
+
 } // namespace zktest

@@ -88,6 +88,28 @@ public:
         return v;
     }
 
+    // A log may grow between the size query and the read (the producer's
+    // threads keep writing it): the read then reports the larger size, and
+    // the text is read again into a buffer of that size until it fits.
+    template <class Get>
+    static std::string Text(Get get) {
+        size_t size = 0;
+        if (get(nullptr, &size) != 0)
+            throw std::runtime_error("simulated producer control: size query failed");
+        std::vector<char> buffer;
+        for (;;) {
+            buffer.assign(size + 1, '\0');
+            size_t given = buffer.size();
+            if (get(buffer.data(), &given) == 0)
+                return std::string(buffer.data());
+            // Too small: `given` now holds the size needed. Anything else is
+            // a real failure.
+            if (given <= buffer.size())
+                throw std::runtime_error("simulated producer control: read failed");
+            size = given;
+        }
+    }
+
     decltype(&zkSimCtl_Reset) Reset = nullptr;
     decltype(&zkSimCtl_AddInterface) AddInterface = nullptr;
     decltype(&zkSimCtl_RemoveInterface) RemoveInterface = nullptr;
@@ -121,17 +143,6 @@ private:
         f = reinterpret_cast<F*>(dlsym(handle_, name));
         if (!f)
             throw std::runtime_error(std::string("the producer lacks ") + name);
-    }
-
-    template <class Get>
-    std::string Text(Get get) const {
-        size_t size = 0;
-        if (get(nullptr, &size) != 0)
-            throw std::runtime_error("simulated producer control: size query failed");
-        std::vector<char> buffer(size + 1, '\0');
-        if (get(buffer.data(), &size) != 0)
-            throw std::runtime_error("simulated producer control: read failed");
-        return std::string(buffer.data());
     }
 
     void* handle_ = nullptr;
