@@ -1,6 +1,7 @@
 #include "host/Producers.h"
 
 #include "gentl/GenTL.h"
+#include "gentl/GenTLFunctionList.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -51,55 +52,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 // The GenTL 1.0 functions every producer exports; the driver skips a
 // producer that lacks one.
-const char* const kRequiredExports[] = {
-    "GCGetInfo",
-    "GCGetLastError",
-    "GCInitLib",
-    "GCCloseLib",
-    "GCReadPort",
-    "GCWritePort",
-    "GCGetPortURL",
-    "GCGetPortInfo",
-    "GCRegisterEvent",
-    "GCUnregisterEvent",
-    "EventGetData",
-    "EventGetDataInfo",
-    "EventGetInfo",
-    "EventFlush",
-    "EventKill",
-    "TLOpen",
-    "TLClose",
-    "TLGetInfo",
-    "TLGetNumInterfaces",
-    "TLGetInterfaceID",
-    "TLGetInterfaceInfo",
-    "TLOpenInterface",
-    "TLUpdateInterfaceList",
-    "IFClose",
-    "IFGetInfo",
-    "IFGetNumDevices",
-    "IFGetDeviceID",
-    "IFUpdateDeviceList",
-    "IFGetDeviceInfo",
-    "IFOpenDevice",
-    "DevGetPort",
-    "DevGetNumDataStreams",
-    "DevGetDataStreamID",
-    "DevOpenDataStream",
-    "DevGetInfo",
-    "DevClose",
-    "DSAnnounceBuffer",
-    "DSAllocAndAnnounceBuffer",
-    "DSFlushQueue",
-    "DSStartAcquisition",
-    "DSStopAcquisition",
-    "DSGetInfo",
-    "DSGetBufferID",
-    "DSClose",
-    "DSRevokeBuffer",
-    "DSQueueBuffer",
-    "DSGetBufferInfo",
-};
+#define ZK_NAME_OF(f) #f,
+const char* const kRequiredExports[] = {ZK_GENTL_MANDATORY_FUNCTIONS(ZK_NAME_OF)};
+#undef ZK_NAME_OF
 
 // A loaded producer, unloaded on every way out.
 class Library {

@@ -63,6 +63,57 @@
     X(DSGetNumBufferParts)       \
     X(DSGetBufferPartInfo)
 
+// The functions of GenTL 1.0 that every producer must export; a consumer
+// refuses a producer that lacks one of them.
+#define ZK_GENTL_MANDATORY_FUNCTIONS(X) \
+    X(GCGetInfo)                 \
+    X(GCGetLastError)            \
+    X(GCInitLib)                 \
+    X(GCCloseLib)                \
+    X(GCReadPort)                \
+    X(GCWritePort)               \
+    X(GCGetPortURL)              \
+    X(GCGetPortInfo)             \
+    X(GCRegisterEvent)           \
+    X(GCUnregisterEvent)         \
+    X(EventGetData)              \
+    X(EventGetDataInfo)          \
+    X(EventGetInfo)              \
+    X(EventFlush)                \
+    X(EventKill)                 \
+    X(TLOpen)                    \
+    X(TLClose)                   \
+    X(TLGetInfo)                 \
+    X(TLGetNumInterfaces)        \
+    X(TLGetInterfaceID)          \
+    X(TLGetInterfaceInfo)        \
+    X(TLOpenInterface)           \
+    X(TLUpdateInterfaceList)     \
+    X(IFClose)                   \
+    X(IFGetInfo)                 \
+    X(IFGetNumDevices)           \
+    X(IFGetDeviceID)             \
+    X(IFUpdateDeviceList)        \
+    X(IFGetDeviceInfo)           \
+    X(IFOpenDevice)              \
+    X(DevGetPort)                \
+    X(DevGetNumDataStreams)      \
+    X(DevGetDataStreamID)        \
+    X(DevOpenDataStream)         \
+    X(DevGetInfo)                \
+    X(DevClose)                  \
+    X(DSAnnounceBuffer)          \
+    X(DSAllocAndAnnounceBuffer)  \
+    X(DSFlushQueue)              \
+    X(DSStartAcquisition)        \
+    X(DSStopAcquisition)         \
+    X(DSGetInfo)                 \
+    X(DSGetBufferID)             \
+    X(DSClose)                   \
+    X(DSRevokeBuffer)            \
+    X(DSQueueBuffer)             \
+    X(DSGetBufferInfo)
+
 #define ZK_GENTL_MAKER_FUNCTIONS(X)  \
     X(TLIZK_GCSetParam)              \
     X(TLIZK_IFSetDeviceInfo)         \
