@@ -363,6 +363,16 @@ public:
     bool InstallBuffer(CProcHead* request, CImageLayout2D*& layout, int pixelFormat, int width, int height,
                        uint8_t releaseFlag, int bufferKind, uint32_t alignment, uint64_t dataOffset);
 
+    // ---- binary data ---------------------------------------------------------------------
+    // The binary values of "DeviceSpecificData": entry 0 the defective-pixel
+    // list, 1 the flat-field and 2 the dark-current correction image. Store
+    // errors throw (an entry that does not exist, a destination smaller than
+    // the value).
+    uint64_t GetBinaryDataSize(uint16_t entry) const;
+    void LoadBinaryData(uint16_t entry, void* destination, uint64_t size) const;
+    // Replaces the entry's value by a copy of `size` bytes; returns 0.
+    int32_t SaveBinaryData(uint16_t entry, const void* data, uint64_t size);
+
     // ---- accessors -------------------------------------------------------------------
     LogMsgWriter* GetLogWriter() const { return logWriter_; }
     DeviceBase* GetDevice() const { return device_; }

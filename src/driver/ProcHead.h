@@ -181,6 +181,8 @@ public:
     // The buffer part that carries the image data (none: ~0).
     void SetImageBufferPartIndex(uint32_t index) { imagePartIndex_ = index; }
     uint32_t GetImageBufferPartIndex() const { return imagePartIndex_; }
+    // The request's "BufferParts" list.
+    uint32_t GetBufferPartsList() const { return bufferParts_; }
 
     int32_t IncrementLockCount();
     int32_t DecrementLockCount();

@@ -29,7 +29,8 @@ void WriteValue(uint32_t h, int32_t kind, double value, int32_t index) {
 
 CImageProcFunc::CImageProcFunc(CDriver* driver, const std::string& name, TSettingList where)
     : CFuncObj(driver, name)
-    , where_(where) {}
+    , where_(where)
+    , skippedBufferStatistics_(driver ? driver->GetLogWriter() : nullptr, name) {}
 
 CImageProcFunc::~CImageProcFunc() = default;
 

@@ -26,6 +26,7 @@
 
 #include "driver/FuncObj.h"
 #include "driver/ProcHead.h"
+#include "filters/FltSkippedBufferStatistics.h"
 #include "propstore/zkPropHandling.h"
 
 #include <cstdint>
@@ -88,6 +89,9 @@ public:
     uint32_t GetStepList() const { return stepList_; }
     uint16_t GetStepPosition() const { return stepPosition_; }
     uint32_t GetHandlerMethod() const { return handlerMethod_; }
+    // Shared by the filters of all the step's settings (each filter is
+    // given a pointer to it); it reports pending skips when the step goes.
+    CFltSkippedBufferStatistics& GetSkippedBufferStatistics() { return skippedBufferStatistics_; }
 
     // The step's property at `index` in the setting of the request.
     uint32_t GetRequestProperty(CProcHead* request, uint16_t index) const;
@@ -112,6 +116,7 @@ private:
     uint32_t handlerMethod_ = 0xFFFFFFFFu;
     uint32_t stepList_ = 0xFFFFFFFFu;
     uint16_t stepPosition_ = 0xFFFF;
+    CFltSkippedBufferStatistics skippedBufferStatistics_;
 };
 
 } // namespace zk

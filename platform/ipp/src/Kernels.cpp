@@ -1,0 +1,467 @@
+// Row kernels with Highway's run-time dispatch. Each kernel runs whole
+// vectors while they fit in the row and finishes the row with the same
+// arithmetic in scalar code.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "Kernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "Common.h"
+#include "Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace zkipp::kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void Deinterleave3_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT d0, uint8_t* HWY_RESTRICT d1,
+                      uint8_t* HWY_RESTRICT d2, size_t n) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d)> a, b, c;
+        hn::LoadInterleaved3(d, src + 3 * i, a, b, c);
+        hn::StoreU(a, d, d0 + i);
+        hn::StoreU(b, d, d1 + i);
+        hn::StoreU(c, d, d2 + i);
+    }
+    for (; i < n; ++i) {
+        d0[i] = src[3 * i];
+        d1[i] = src[3 * i + 1];
+        d2[i] = src[3 * i + 2];
+    }
+}
+
+void Deinterleave4_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT d0, uint8_t* HWY_RESTRICT d1,
+                      uint8_t* HWY_RESTRICT d2, uint8_t* HWY_RESTRICT d3, size_t n) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d)> a, b, c, e;
+        hn::LoadInterleaved4(d, src + 4 * i, a, b, c, e);
+        hn::StoreU(a, d, d0 + i);
+        hn::StoreU(b, d, d1 + i);
+        hn::StoreU(c, d, d2 + i);
+        hn::StoreU(e, d, d3 + i);
+    }
+    for (; i < n; ++i) {
+        d0[i] = src[4 * i];
+        d1[i] = src[4 * i + 1];
+        d2[i] = src[4 * i + 2];
+        d3[i] = src[4 * i + 3];
+    }
+}
+
+void Deinterleave3_16u(const uint16_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT d0, uint16_t* HWY_RESTRICT d1,
+                       uint16_t* HWY_RESTRICT d2, size_t n) {
+    const hn::ScalableTag<uint16_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d)> a, b, c;
+        hn::LoadInterleaved3(d, src + 3 * i, a, b, c);
+        hn::StoreU(a, d, d0 + i);
+        hn::StoreU(b, d, d1 + i);
+        hn::StoreU(c, d, d2 + i);
+    }
+    for (; i < n; ++i) {
+        d0[i] = src[3 * i];
+        d1[i] = src[3 * i + 1];
+        d2[i] = src[3 * i + 2];
+    }
+}
+
+// The planes may be one and the same (mono to colour), so no restrict on them.
+void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* HWY_RESTRICT dst,
+                    size_t n) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreInterleaved3(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i), d,
+                              dst + 3 * i);
+    for (; i < n; ++i) {
+        dst[3 * i] = s0[i];
+        dst[3 * i + 1] = s1[i];
+        dst[3 * i + 2] = s2[i];
+    }
+}
+
+void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
+                    uint8_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreInterleaved4(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i),
+                              hn::LoadU(d, s3 + i), d, dst + 4 * i);
+    for (; i < n; ++i) {
+        dst[4 * i] = s0[i];
+        dst[4 * i + 1] = s1[i];
+        dst[4 * i + 2] = s2[i];
+        dst[4 * i + 3] = s3[i];
+    }
+}
+
+void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* HWY_RESTRICT dst,
+                     size_t n) {
+    const hn::ScalableTag<uint16_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreInterleaved3(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i), d,
+                              dst + 3 * i);
+    for (; i < n; ++i) {
+        dst[3 * i] = s0[i];
+        dst[3 * i + 1] = s1[i];
+        dst[3 * i + 2] = s2[i];
+    }
+}
+
+template <class V>
+V Pick(int k, V a, V b, V c) {
+    return k == 0 ? a : (k == 1 ? b : c);
+}
+
+template <class T>
+void Swap3(const T* src, T* dst, size_t n, const int* order) {
+    const hn::ScalableTag<T> d;
+    const size_t N = hn::Lanes(d);
+    const int o0 = order[0], o1 = order[1], o2 = order[2];
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d)> a, b, c;
+        hn::LoadInterleaved3(d, src + 3 * i, a, b, c);
+        hn::StoreInterleaved3(Pick(o0, a, b, c), Pick(o1, a, b, c), Pick(o2, a, b, c), d, dst + 3 * i);
+    }
+    for (; i < n; ++i) {
+        const T p[3] = {src[3 * i], src[3 * i + 1], src[3 * i + 2]};
+        dst[3 * i] = p[o0];
+        dst[3 * i + 1] = p[o1];
+        dst[3 * i + 2] = p[o2];
+    }
+}
+
+void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
+    Swap3<uint8_t>(src, dst, n, order);
+}
+void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order) {
+    Swap3<uint16_t>(src, dst, n, order);
+}
+
+void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d)> v[4];
+        hn::LoadInterleaved4(d, src + 4 * i, v[0], v[1], v[2], v[3]);
+        hn::StoreInterleaved4(v[order[0]], v[order[1]], v[order[2]], v[order[3]], d, dst + 4 * i);
+    }
+    for (; i < n; ++i) {
+        const uint8_t p[4] = {src[4 * i], src[4 * i + 1], src[4 * i + 2], src[4 * i + 3]};
+        for (int c = 0; c < 4; ++c)
+            dst[4 * i + c] = p[order[c]];
+    }
+}
+
+void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t N = hn::Lanes(d16);
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i)), d16, dst + i);
+    for (; i < n; ++i)
+        dst[i] = src[i];
+}
+
+void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<int16_t> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t N = hn::Lanes(d16);
+    const auto max8 = hn::Set(du16, uint16_t{255});
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const auto v = hn::Min(hn::LoadU(du16, src + i), max8);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(d16, v)), d8, dst + i);
+    }
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(std::min<uint16_t>(src[i], 255));
+}
+
+// Highway of this version reverses lanes of 16 bits and more; bytes are
+// reversed as 16-bit lanes whose two bytes are exchanged.
+template <class D8>
+hn::Vec<D8> ReverseBytes(D8 d8, hn::Vec<D8> v) {
+    if constexpr (hn::MaxLanes(D8()) == 1) {
+        return v;
+    } else {
+        const hn::Repartition<uint16_t, D8> d16;
+        const auto r = hn::Reverse(d16, hn::BitCast(d16, v));
+        return hn::BitCast(d8, hn::Or(hn::ShiftLeft<8>(r), hn::ShiftRight<8>(r)));
+    }
+}
+
+template <class T>
+hn::Vec<hn::ScalableTag<T>> ReverseLanes(hn::ScalableTag<T> d, hn::Vec<hn::ScalableTag<T>> v) {
+    if constexpr (sizeof(T) == 1)
+        return ReverseBytes(d, v);
+    else
+        return hn::Reverse(d, v);
+}
+
+// One-element pixels (T of the pixel's whole size).
+template <class T>
+void Reverse1(T* row, size_t n) {
+    const hn::ScalableTag<T> d;
+    const size_t N = hn::Lanes(d);
+    size_t lo = 0, hi = n; // [lo, hi) still to reverse
+    while (hi - lo >= 2 * N) {
+        const auto a = hn::LoadU(d, row + lo);
+        const auto b = hn::LoadU(d, row + hi - N);
+        hn::StoreU(ReverseLanes<T>(d, b), d, row + lo);
+        hn::StoreU(ReverseLanes<T>(d, a), d, row + hi - N);
+        lo += N;
+        hi -= N;
+    }
+    while (hi - lo >= 2) {
+        // Rows need not be aligned to T.
+        T a, b;
+        std::memcpy(&a, row + lo, sizeof(T));
+        std::memcpy(&b, row + hi - 1, sizeof(T));
+        std::memcpy(row + lo, &b, sizeof(T));
+        std::memcpy(row + hi - 1, &a, sizeof(T));
+        ++lo;
+        --hi;
+    }
+}
+
+void Reverse1_8u(uint8_t* row, size_t n) {
+    Reverse1<uint8_t>(row, n);
+}
+void Reverse1_16u(uint16_t* row, size_t n) {
+    Reverse1<uint16_t>(row, n);
+}
+void Reverse4_8u(uint8_t* row, size_t n) {
+    Reverse1<uint32_t>(reinterpret_cast<uint32_t*>(row), n);
+}
+void Reverse4_16u(uint16_t* row, size_t n) {
+    Reverse1<uint64_t>(reinterpret_cast<uint64_t*>(row), n);
+}
+
+template <class T>
+void Reverse3(T* row, size_t n) {
+    const hn::ScalableTag<T> d;
+    const size_t N = hn::Lanes(d);
+    size_t lo = 0, hi = n;
+    while (hi - lo >= 2 * N) {
+        hn::Vec<decltype(d)> a0, a1, a2, b0, b1, b2;
+        hn::LoadInterleaved3(d, row + 3 * lo, a0, a1, a2);
+        hn::LoadInterleaved3(d, row + 3 * (hi - N), b0, b1, b2);
+        hn::StoreInterleaved3(ReverseLanes<T>(d, b0), ReverseLanes<T>(d, b1), ReverseLanes<T>(d, b2), d,
+                              row + 3 * lo);
+        hn::StoreInterleaved3(ReverseLanes<T>(d, a0), ReverseLanes<T>(d, a1), ReverseLanes<T>(d, a2), d,
+                              row + 3 * (hi - N));
+        lo += N;
+        hi -= N;
+    }
+    while (hi - lo >= 2) {
+        for (int c = 0; c < 3; ++c)
+            std::swap(row[3 * lo + c], row[3 * (hi - 1) + c]);
+        ++lo;
+        --hi;
+    }
+}
+
+void Reverse3_8u(uint8_t* row, size_t n) {
+    Reverse3<uint8_t>(row, n);
+}
+void Reverse3_16u(uint16_t* row, size_t n) {
+    Reverse3<uint16_t>(row, n);
+}
+
+void SwapBytes(uint8_t* HWY_RESTRICT a, uint8_t* HWY_RESTRICT b, size_t bytes) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= bytes; i += N) {
+        const auto va = hn::LoadU(d, a + i);
+        const auto vb = hn::LoadU(d, b + i);
+        hn::StoreU(vb, d, a + i);
+        hn::StoreU(va, d, b + i);
+    }
+    for (; i < bytes; ++i)
+        std::swap(a[i], b[i]);
+}
+
+// The same expression order in the vector and the scalar forms, without
+// fused multiply-adds, so both give the same bits.
+
+inline uint8_t ToByte(float v) {
+    v = std::min(std::max(v, 0.0f), 255.0f);
+    return static_cast<uint8_t>(std::nearbyint(v));
+}
+
+template <class DF, class V>
+hn::Vec<hn::Rebind<uint8_t, DF>> FloatToBytes(DF df, V v) {
+    const hn::Rebind<uint8_t, DF> d8;
+    v = hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 255.0f));
+    return hn::DemoteTo(d8, hn::NearestInt(v));
+}
+
+void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const hn::Rebind<int32_t, decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto yr = hn::Set(df, kYR), yg = hn::Set(df, kYG), yb = hn::Set(df, kYB);
+    const auto ku = hn::Set(df, kU), kv = hn::Set(df, kV), c128 = hn::Set(df, 128.0f);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> r8, g8, b8;
+        hn::LoadInterleaved3(d8, src + 3 * i, r8, g8, b8);
+        const auto r = hn::ConvertTo(df, hn::PromoteTo(di, r8));
+        const auto g = hn::ConvertTo(df, hn::PromoteTo(di, g8));
+        const auto b = hn::ConvertTo(df, hn::PromoteTo(di, b8));
+        const auto y = hn::Add(hn::Add(hn::Mul(yr, r), hn::Mul(yg, g)), hn::Mul(yb, b));
+        const auto u = hn::Add(hn::Mul(ku, hn::Sub(b, y)), c128);
+        const auto v = hn::Add(hn::Mul(kv, hn::Sub(r, y)), c128);
+        hn::StoreInterleaved3(FloatToBytes(df, y), FloatToBytes(df, u), FloatToBytes(df, v), d8, dst + 3 * i);
+    }
+    for (; i < n; ++i) {
+        const float r = src[3 * i], g = src[3 * i + 1], b = src[3 * i + 2];
+        const float y = (kYR * r + kYG * g) + kYB * b;
+        dst[3 * i] = ToByte(y);
+        dst[3 * i + 1] = ToByte(kU * (b - y) + 128.0f);
+        dst[3 * i + 2] = ToByte(kV * (r - y) + 128.0f);
+    }
+}
+
+void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const hn::Rebind<int32_t, decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
+    const auto c128 = hn::Set(df, 128.0f);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> y8, u8, v8;
+        hn::LoadInterleaved3(d8, src + 3 * i, y8, u8, v8);
+        const auto y = hn::ConvertTo(df, hn::PromoteTo(di, y8));
+        const auto u = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, u8)), c128);
+        const auto v = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, v8)), c128);
+        const auto r = hn::Add(y, hn::Mul(rv, v));
+        const auto g = hn::Sub(hn::Sub(y, hn::Mul(gu, u)), hn::Mul(gv, v));
+        const auto b = hn::Add(y, hn::Mul(bu, u));
+        hn::StoreInterleaved3(FloatToBytes(df, r), FloatToBytes(df, g), FloatToBytes(df, b), d8, dst + 3 * i);
+    }
+    for (; i < n; ++i) {
+        const float y = src[3 * i], u = src[3 * i + 1] - 128.0f, v = src[3 * i + 2] - 128.0f;
+        dst[3 * i] = ToByte(y + kRV * v);
+        dst[3 * i + 1] = ToByte((y - kGU * u) - kGV * v);
+        dst[3 * i + 2] = ToByte(y + kBU * u);
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace zkipp::kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zkipp::kernels {
+
+HWY_EXPORT(Deinterleave3_8u);
+HWY_EXPORT(Deinterleave4_8u);
+HWY_EXPORT(Deinterleave3_16u);
+HWY_EXPORT(Interleave3_8u);
+HWY_EXPORT(Interleave4_8u);
+HWY_EXPORT(Interleave3_16u);
+HWY_EXPORT(Swap3_8u);
+HWY_EXPORT(Swap4_8u);
+HWY_EXPORT(Swap3_16u);
+HWY_EXPORT(Widen_8u16u);
+HWY_EXPORT(Narrow_16u8u);
+HWY_EXPORT(Reverse1_8u);
+HWY_EXPORT(Reverse1_16u);
+HWY_EXPORT(Reverse3_8u);
+HWY_EXPORT(Reverse3_16u);
+HWY_EXPORT(Reverse4_8u);
+HWY_EXPORT(Reverse4_16u);
+HWY_EXPORT(SwapBytes);
+HWY_EXPORT(RGBToYUV_8u);
+HWY_EXPORT(YUVToRGB_8u);
+
+void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
+}
+void Deinterleave4_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave4_8u)(src, d0, d1, d2, d3, n);
+}
+void Deinterleave3_16u(const uint16_t* src, uint16_t* d0, uint16_t* d1, uint16_t* d2, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_16u)(src, d0, d1, d2, n);
+}
+void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Interleave3_8u)(s0, s1, s2, dst, n);
+}
+void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3, uint8_t* dst,
+                    size_t n) {
+    HWY_DYNAMIC_DISPATCH(Interleave4_8u)(s0, s1, s2, s3, dst, n);
+}
+void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Interleave3_16u)(s0, s1, s2, dst, n);
+}
+void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
+    HWY_DYNAMIC_DISPATCH(Swap3_8u)(src, dst, n, order);
+}
+void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
+    HWY_DYNAMIC_DISPATCH(Swap4_8u)(src, dst, n, order);
+}
+void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order) {
+    HWY_DYNAMIC_DISPATCH(Swap3_16u)(src, dst, n, order);
+}
+void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Widen_8u16u)(src, dst, n);
+}
+void Narrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Narrow_16u8u)(src, dst, n);
+}
+void Reverse1_8u(uint8_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse1_8u)(row, n);
+}
+void Reverse1_16u(uint16_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse1_16u)(row, n);
+}
+void Reverse3_8u(uint8_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse3_8u)(row, n);
+}
+void Reverse3_16u(uint16_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse3_16u)(row, n);
+}
+void Reverse4_8u(uint8_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse4_8u)(row, n);
+}
+void Reverse4_16u(uint16_t* row, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Reverse4_16u)(row, n);
+}
+void SwapBytes(uint8_t* a, uint8_t* b, size_t bytes) {
+    HWY_DYNAMIC_DISPATCH(SwapBytes)(a, b, bytes);
+}
+void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(RGBToYUV_8u)(src, dst, n);
+}
+void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(YUVToRGB_8u)(src, dst, n);
+}
+
+} // namespace zkipp::kernels
+#endif
