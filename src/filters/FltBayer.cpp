@@ -1,6 +1,7 @@
 #include "filters/FltBayer.h"
 
 #include "driver/Driver.h"
+#include "filters/FltGainOffsetKnee.h"
 #include "filters/bayer/BayerMosaicConversion.h"
 #include "foundation/LogMsgWriter.h"
 
@@ -182,6 +183,21 @@ void CFltBayer::SetNewGainOffset(const CImageLayout2D& input, LogMsgWriter* log)
     SyncEngine(input.GetLayoutChannelBitDepth());
 }
 
+void CFltBayer::ApplyGain(CDriver* driver, CImageLayout2D& layout, int parity) {
+    double gains[4];
+    engine_->GetGainOffset(&gains[0], nullptr, &gains[1], nullptr, &gains[2], nullptr, nullptr);
+    gains[3] = gains[1];
+    const int depth = layout.GetLayoutChannelBitDepth();
+    if (depth == 8) {
+        CFltGainOffsetKnee::ApplyGain_T_C4_Bayer_2Channels(layout, parity, gains);
+    } else if (depth == 10 || depth == 12 || depth == 14 || depth == 16) {
+        CFltGainOffsetKnee::ApplyGain_T_C4_Bayer_2Channels_16u(layout, parity, gains);
+    } else if (LogMsgWriter* log = driver ? driver->GetLogWriter() : nullptr) {
+        log->writeError("%s: ERROR!!! Unsupported channel bit depth: %d.\n", "zk::CFltBayer::ApplyGain",
+                        depth);
+    }
+}
+
 void CFltBayer::SyncEngine(int bits) {
     const double want[3] = {totalGain_ * wbGain_[0], totalGain_ * wbGain_[1], totalGain_ * wbGain_[2]};
     double g[3], o[3];
@@ -229,6 +245,20 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
     // The engine is shared by the filters of every setting: it gets this
     // filter's values back whenever it holds another's.
     SyncEngine(depth);
+    if (algorithm == bcmAdaptiveEdgeSensingPlus) {
+        // The sharpening table follows the bit depth, and another filter
+        // on the shared engine may have built it with its own settings.
+        int32_t threshold = 0;
+        double gain = 0.0;
+        uint64_t entries = 0;
+        engine_->GetSharpenParameters(&threshold, &gain);
+        engine_->GetSharpenTable(&entries);
+        if (sharpeningChanged || threshold != sharpeningThreshold || gain != sharpeningGain ||
+            entries != (uint64_t(2) << depth)) {
+            engine_->SetSharpenParameters(sharpeningThreshold, sharpeningGain, depth);
+            sharpeningChanged = false;
+        }
+    }
     if (algorithm == bcmAdaptiveHomogeneityDirected && (width < 5 || height < 6))
         algorithm = bcmLinearInterpolation;
     lastBitDepth_ = depth;
@@ -265,6 +295,14 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
     case ibpfRGBx888Packed:
     case ibpfRGB888Packed:
         switch (mode) {
+        case bcmAdaptiveEdgeSensing:
+            ApplyGain(driver, *input, parity);
+            engine_->EdgeSensingRGB(src, dst);
+            break;
+        case bcmAdaptiveEdgeSensingPlus:
+            ApplyGain(driver, *input, parity);
+            engine_->EdgeSensingPlusRGB(src, dst);
+            break;
         case bcmPackedInterpolation:
             engine_->PackedInterpolationRGB_8u(src, dst);
             output->SetHeight(height / 2);
@@ -286,6 +324,14 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
     case ibpfRGB141414Packed:
     case ibpfRGB161616Packed:
         switch (mode) {
+        case bcmAdaptiveEdgeSensing:
+            ApplyGain(driver, *input, parity);
+            engine_->EdgeSensingRGB(src, dst);
+            break;
+        case bcmAdaptiveEdgeSensingPlus:
+            ApplyGain(driver, *input, parity);
+            engine_->EdgeSensingPlusRGB(src, dst);
+            break;
         case bcmPackedInterpolation:
             engine_->PackedInterpolationRGB_16u(src, dst);
             output->SetHeight(height / 2);

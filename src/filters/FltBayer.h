@@ -43,6 +43,8 @@ public:
     void GetGains(double* red, double* green, double* blue) const;
     void AdaptOutputFormatToInput(int inputFormat);
     void UpdateWhiteBalanceAoi();
+    // Multiplies the mosaic in place by the engine's gains.
+    void ApplyGain(CDriver* driver, CImageLayout2D& layout, int parity);
 
     // The step's fields.
     int rawToPlanes = 0;

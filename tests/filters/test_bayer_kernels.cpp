@@ -403,3 +403,59 @@ TEST(BayerEngine, ConvertsTheCommonAreaAndChoosesTablesOnlyForNonUnitGains) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs an edge-sensing kernel on an 8-bit mosaic into B,G,R bytes.
+std::vector<uint8_t> EdgeSensing8(bool plus, int parity, int w, int h, const std::vector<uint8_t>& s,
+                                  const int32_t* table = nullptr) {
+    std::vector<uint8_t> d(static_cast<size_t>(w) * h * 4, 0xEE);
+    if (plus)
+        zk::BayerEdgeSensingPlus(s.data(), w, 8, parity, d.data() + 2, d.data() + 1, d.data(), w * 4, 4,
+                                 table, table != nullptr, w, h, 0, 16);
+    else
+        zk::BayerEdgeSensing(s.data(), w, 8, parity, d.data() + 2, d.data() + 1, d.data(), w * 4, 4, w, h, 0,
+                             16);
+    return d;
+}
+
+TEST(BayerEdgeSensing, UniformEdgesClampsAndSharpening) {
+    for (bool plus : {false, true})
+        for (int parity = 0; parity < 4; ++parity)
+            for (Size sz : {Size{5, 5}, Size{9, 7}, Size{40, 40}}) {
+                SCOPED_TRACE(testing::Message() << plus << " " << parity << " " << sz.w << "x" << sz.h);
+                const auto d = EdgeSensing8(plus, parity, sz.w, sz.h, std::vector<uint8_t>(sz.w * sz.h, 123));
+                for (size_t i = 0; i < d.size(); ++i)
+                    ASSERT_EQ(d[i], (i % 4 == 3) ? 0xEE : 123) << i;
+            }
+    // A vertical edge: columns 0-3 black, 4-7 at 200; the red site (4, 2) of
+    // parity 1 takes green from above and below, not across the edge.
+    std::vector<uint8_t> edge(8 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            edge[y * 8 + x] = x < 4 ? 0 : 200;
+    const auto d = EdgeSensing8(false, 1, 8, 8, edge);
+    EXPECT_EQ(d[(2 * 8 + 4) * 4 + 1], 200);
+    EXPECT_EQ(d[(2 * 8 + 4) * 4 + 2], 200) << "own colour kept";
+    // 16-bit samples with a sharpening table: a flat image has no term.
+    zk::BayerMosaicConversion e;
+    e.SetSharpenParameters(10, 10.0, 12);
+    const int32_t* table = e.GetSharpenTable(nullptr);
+    EXPECT_EQ(table[50 + 4095], 5) << "L = 50 gives 5";
+    EXPECT_EQ(table[8 + 4095], 0) << "L = 8 is within the threshold";
+    std::vector<uint16_t> flat(9 * 9, 3000), out(9 * 9 * 3);
+    zk::BayerEdgeSensingPlus(flat.data(), 18, 12, 2, out.data() + 2, out.data() + 1, out.data(), 54, 6, table,
+                             true, 9, 9, 0, 16);
+    for (uint16_t v : out)
+        ASSERT_EQ(v, 3000);
+    // A bright point: every channel stays within 0..M (clamped), nothing
+    // outside the image is touched (AddressSanitizer).
+    std::vector<uint16_t> spot(9 * 9, 0);
+    spot[4 * 9 + 4] = 4095;
+    zk::BayerEdgeSensingPlus(spot.data(), 18, 12, 1, out.data() + 2, out.data() + 1, out.data(), 54, 6, table,
+                             true, 9, 9, 0, 16);
+    for (uint16_t v : out)
+        ASSERT_LE(v, 4095);
+}
+
+} // namespace

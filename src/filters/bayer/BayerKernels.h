@@ -81,4 +81,17 @@ void BayerLinearPackedGainPlanar_8u(int parity, float gainRed, float gainGreen, 
                                     int height, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch,
                                     int bits);
 
+// Edge sensing: a two-pixel frame by bilinear means of the neighbours
+// inside the image, green inside it by the edge-sensing rule (or, Plus,
+// the gradient-corrected rule), red and blue from colour differences to
+// green, and (Plus, when sharpenOn) a sharpening term from the engine's
+// table (2^(bits+1) entries). The channel pointers address samples of the
+// source's size; the pixel step is in bytes. Needs at least 5 x 5 samples.
+void BayerEdgeSensing(const void* src, int srcPitch, int bits, int parity, void* dstRed, void* dstGreen,
+                      void* dstBlue, int dstPitch, int pixelStep, int width, int height, uint64_t reserved,
+                      int maxBlocks);
+void BayerEdgeSensingPlus(const void* src, int srcPitch, int bits, int parity, void* dstRed, void* dstGreen,
+                          void* dstBlue, int dstPitch, int pixelStep, const int32_t* sharpenTable,
+                          bool sharpenOn, int width, int height, uint64_t reserved, int maxBlocks);
+
 } // namespace zk

@@ -134,6 +134,13 @@ void BayerMosaicConversion::SetSharpenParameters(int32_t threshold, double gain,
     }
 }
 
+void BayerMosaicConversion::GetSharpenParameters(int32_t* threshold, double* gain) const {
+    if (threshold)
+        *threshold = impl_->sharpenThreshold;
+    if (gain)
+        *gain = impl_->sharpenGain;
+}
+
 void BayerMosaicConversion::SetYUVParameters(double factorU, double factorV) {
     impl_->factorU = factorU;
     impl_->factorV = factorV;
@@ -348,6 +355,23 @@ void BayerMosaicConversion::LinearPackedPlanar_8u(const TIMAGE& src, TIMAGE& dst
     BayerLinearPackedGainPlanar_8u(impl_->parity, static_cast<float>(g[0]), static_cast<float>(g[1]),
                                    static_cast<float>(g[2]), w, h, src.data, src.linePitch, dst.data,
                                    dst.linePitch, 8);
+}
+
+void BayerMosaicConversion::EdgeSensingRGB(const TIMAGE& src, TIMAGE& dst, uint64_t reserved) {
+    const int s = src.pixelPitch;
+    BayerEdgeSensing(src.data, static_cast<int>(src.linePitch), src.bitsPerPixel,
+                     static_cast<int>(impl_->parity), dst.data + 2 * s, dst.data + s, dst.data,
+                     static_cast<int>(dst.linePitch), dst.pixelPitch, CommonWidth(src, dst),
+                     CommonHeight(src, dst), reserved, 16);
+}
+
+void BayerMosaicConversion::EdgeSensingPlusRGB(const TIMAGE& src, TIMAGE& dst, uint64_t reserved) {
+    const int s = src.pixelPitch;
+    BayerEdgeSensingPlus(src.data, static_cast<int>(src.linePitch), src.bitsPerPixel,
+                         static_cast<int>(impl_->parity), dst.data + 2 * s, dst.data + s, dst.data,
+                         static_cast<int>(dst.linePitch), dst.pixelPitch,
+                         impl_->sharpen.empty() ? nullptr : impl_->sharpen.data(), impl_->sharpenGain != 0.0,
+                         CommonWidth(src, dst), CommonHeight(src, dst), reserved, 16);
 }
 
 void BayerMosaicConversion::SplitPlanes_8u(const TIMAGE& src, TIMAGE& dst) {

@@ -59,6 +59,7 @@ public:
     void SetBayerParity(uint32_t parity);
     uint32_t GetBayerParity() const;
     void SetSharpenParameters(int32_t threshold, double gain, int bits);
+    void GetSharpenParameters(int32_t* threshold, double* gain) const;
     void SetYUVParameters(double factorU, double factorV);
     static bool HasSIMDSupport() { return false; }
 
@@ -89,6 +90,9 @@ public:
     void LinearPackedRGB_8u(const TIMAGE& src, TIMAGE& dst, uint64_t reserved = 0);
     void LinearPackedRGB_16u(const TIMAGE& src, TIMAGE& dst, uint64_t reserved = 0);
     void LinearPackedPlanar_8u(const TIMAGE& src, TIMAGE& dst, uint64_t reserved = 0);
+    // Apply no gains: the filter applies them to the mosaic first.
+    void EdgeSensingRGB(const TIMAGE& src, TIMAGE& dst, uint64_t reserved = 0);
+    void EdgeSensingPlusRGB(const TIMAGE& src, TIMAGE& dst, uint64_t reserved = 0);
     void SplitPlanes_8u(const TIMAGE& src, TIMAGE& dst);
     void SplitPlanes_16u(const TIMAGE& src, TIMAGE& dst);
     // Never selected (HasSIMDSupport is false): converts nothing.
