@@ -1,9 +1,12 @@
 #include "filters/FltBayer.h"
 
+#include "driver/BufferInstallationScope.h"
 #include "driver/Driver.h"
 #include "filters/FltGainOffsetKnee.h"
 #include "filters/bayer/BayerMosaicConversion.h"
 #include "foundation/LogMsgWriter.h"
+#include "ipp/ipp.h"
+#include "ipp/ipp_demosaic.h"
 
 #include <cstdio>
 
@@ -198,6 +201,63 @@ void CFltBayer::ApplyGain(CDriver* driver, CImageLayout2D& layout, int parity) {
     }
 }
 
+CImageLayout2D& CFltBayer::Scratch(size_t i) {
+    if (scratchLayouts_ && scratchLayouts_->size() > i && (*scratchLayouts_)[i])
+        return *(*scratchLayouts_)[i];
+    return ownScratch_[i];
+}
+
+void CFltBayer::DemosaicAhd(CDriver* driver, CImageLayout2D& input, CImageLayout2D& output, int parity) {
+    static constexpr IppiBayerGrid kGrid[4] = {ippiBayerGRBG, ippiBayerRGGB, ippiBayerBGGR, ippiBayerGBRG};
+    const IppiBayerGrid grid = parity >= 0 && parity < 4 ? kGrid[parity] : ippiBayerGRBG;
+    if (!driver)
+        RaiseInternalException("zk::CFltBayer::DoExecute", "no driver for the scratch buffers");
+    const auto check = [](IppStatus status, const char* name) {
+        if (status != ippStsNoErr)
+            RaiseInternalExceptionWithCode("zk::CFltBayer::DoExecute", status, std::string("(") + name + ")");
+    };
+    const int w = input.GetWidth(), h = input.GetHeight();
+    const int format = output.GetPixelFormat();
+    const bool wide = format != ibpfRGB888Packed && format != ibpfRGBx888Packed;
+    const IppiRect roi{0, 0, w, h};
+    const IppiSize size{w, h};
+    static constexpr int kOrder[3] = {2, 1, 0};
+    CImageLayout2D& work = Scratch(1);
+    BufferInstallationScope workScope(*driver, work, wide ? ibpfMono16 : ibpfMono8, w + 6, 30);
+    if (format == ibpfRGB888Packed) {
+        check(ippiDemosaicAHD_8u_C1C3R(input.GetBufferPointer(), roi, size, input.GetLinePitch(0),
+                                       output.GetBufferPointer(), output.GetLinePitch(0), grid,
+                                       work.GetBufferPointer(), work.GetLinePitch(0)),
+              "ippiDemosaicAHD_8u_C1C3R");
+        check(ippiSwapChannels_8u_C3IR(output.GetBufferPointer(), output.GetLinePitch(0), size, kOrder),
+              "ippiSwapChannels_8u_C3IR");
+        return;
+    }
+    CImageLayout2D& rgb = Scratch(0);
+    BufferInstallationScope rgbScope(*driver, rgb, wide ? format : ibpfRGB888Packed, w, h);
+    if (!wide) {
+        check(ippiDemosaicAHD_8u_C1C3R(input.GetBufferPointer(), roi, size, input.GetLinePitch(0),
+                                       rgb.GetBufferPointer(), rgb.GetLinePitch(0), grid,
+                                       work.GetBufferPointer(), work.GetLinePitch(0)),
+              "ippiDemosaicAHD_8u_C1C3R");
+        check(ippiSwapChannels_8u_C3IR(rgb.GetBufferPointer(), rgb.GetLinePitch(0), size, kOrder),
+              "ippiSwapChannels_8u_C3IR");
+        check(ippiCopy_8u_C3AC4R(rgb.GetBufferPointer(), rgb.GetLinePitch(0), output.GetBufferPointer(),
+                                 output.GetLinePitch(0), size),
+              "ippiCopy_8u_C3AC4R");
+        return;
+    }
+    check(ippiDemosaicAHD_16u_C1C3R(reinterpret_cast<const Ipp16u*>(input.GetBufferPointer()), roi, size,
+                                    input.GetLinePitch(0), reinterpret_cast<Ipp16u*>(rgb.GetBufferPointer()),
+                                    rgb.GetLinePitch(0), grid,
+                                    reinterpret_cast<Ipp16u*>(work.GetBufferPointer()), work.GetLinePitch(0)),
+          "ippiDemosaicAHD_16u_C1C3R");
+    check(ippiSwapChannels_16u_C3R(reinterpret_cast<const Ipp16u*>(rgb.GetBufferPointer()),
+                                   rgb.GetLinePitch(0), reinterpret_cast<Ipp16u*>(output.GetBufferPointer()),
+                                   output.GetLinePitch(0), size, kOrder),
+          "ippiSwapChannels_16u_C3R");
+}
+
 void CFltBayer::SyncEngine(int bits) {
     const double want[3] = {totalGain_ * wbGain_[0], totalGain_ * wbGain_[1], totalGain_ * wbGain_[2]};
     double g[3], o[3];
@@ -303,6 +363,10 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
             ApplyGain(driver, *input, parity);
             engine_->EdgeSensingPlusRGB(src, dst);
             break;
+        case bcmAdaptiveHomogeneityDirected:
+            ApplyGain(driver, *input, parity);
+            DemosaicAhd(driver, *input, *output, parity);
+            break;
         case bcmPackedInterpolation:
             engine_->PackedInterpolationRGB_8u(src, dst);
             output->SetHeight(height / 2);
@@ -331,6 +395,10 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
         case bcmAdaptiveEdgeSensingPlus:
             ApplyGain(driver, *input, parity);
             engine_->EdgeSensingPlusRGB(src, dst);
+            break;
+        case bcmAdaptiveHomogeneityDirected:
+            ApplyGain(driver, *input, parity);
+            DemosaicAhd(driver, *input, *output, parity);
             break;
         case bcmPackedInterpolation:
             engine_->PackedInterpolationRGB_16u(src, dst);

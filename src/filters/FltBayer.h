@@ -63,6 +63,10 @@ public:
 
 private:
     void SetNewGainOffset(const CImageLayout2D& input, LogMsgWriter* log);
+    // Adaptive homogeneity-directed demosaicing into `output` (R,G,B from
+    // the primitive, swapped to B,G,R) through the scratch layouts.
+    void DemosaicAhd(CDriver* driver, CImageLayout2D& input, CImageLayout2D& output, int parity);
+    CImageLayout2D& Scratch(size_t i);
     // Gives the engine this filter's gains, offset and bit depth when it
     // holds other values (another setting's filter ran in between).
     void SyncEngine(int bits);
@@ -80,6 +84,8 @@ private:
     double appliedGain_[3] = {1.0, 1.0, 1.0};
     double appliedOffset_ = 0.0;
     int appliedBits_ = 8;
+    // Stand-ins when the step hands no scratch layouts.
+    CImageLayout2D ownScratch_[2] = {CImageLayout2D(ibpfMono8), CImageLayout2D(ibpfMono8)};
 };
 
 } // namespace zk

@@ -459,3 +459,67 @@ TEST(BayerEdgeSensing, UniformEdgesClampsAndSharpening) {
 }
 
 } // namespace
+
+#include "ipp/ipp_demosaic.h"
+
+namespace {
+
+TEST(DemosaicAhd, KeepsRawSamplesAndFollowsSmoothRamps) {
+    // Grid code of each parity (the colour table of the grid names).
+    const IppiBayerGrid grids[4] = {ippiBayerGRBG, ippiBayerRGGB, ippiBayerBGGR, ippiBayerGBRG};
+    for (int parity = 0; parity < 4; ++parity)
+        for (Size sz : {Size{5, 6}, Size{17, 11}, Size{64, 48}}) {
+            SCOPED_TRACE(testing::Message() << "parity " << parity << " " << sz.w << "x" << sz.h);
+            // A smooth colour ramp: red rises along the lines, blue down the
+            // columns, green along both.
+            auto value = [&](int c, int x, int y) {
+                return c == 0 ? 20 + 3 * x : (c == 1 ? 40 + x + 2 * y : 200 - 3 * y);
+            };
+            std::vector<uint8_t> mosaic(static_cast<size_t>(sz.w) * sz.h);
+            auto colourAt = [&](int x, int y) {
+                const int phase = parity ^ ((y & 1) ? 2 : 0) ^ (x & 1);
+                return phase == 1 ? 0 : (phase == 2 ? 2 : 1);
+            };
+            for (int y = 0; y < sz.h; ++y)
+                for (int x = 0; x < sz.w; ++x)
+                    mosaic[y * sz.w + x] = static_cast<uint8_t>(value(colourAt(x, y), x, y));
+            std::vector<uint8_t> rgb(static_cast<size_t>(sz.w) * sz.h * 3), work((sz.w + 6) * 30);
+            ASSERT_EQ(ippiDemosaicAHD_8u_C1C3R(mosaic.data(), IppiRect{0, 0, sz.w, sz.h},
+                                               IppiSize{sz.w, sz.h}, sz.w, rgb.data(), sz.w * 3,
+                                               grids[parity], work.data(), sz.w + 6),
+                      ippStsNoErr);
+            for (int y = 0; y < sz.h; ++y)
+                for (int x = 0; x < sz.w; ++x) {
+                    const uint8_t* p = &rgb[(y * sz.w + x) * 3];
+                    const int c = colourAt(x, y);
+                    ASSERT_EQ(p[c], mosaic[y * sz.w + x]) << "raw sample kept at " << x << "," << y;
+                    // Inside a two-pixel frame the ramp is followed closely;
+                    // at the border the mirrored ramp bends.
+                    if (x >= 2 && y >= 2 && x < sz.w - 2 && y < sz.h - 2) {
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_NEAR(p[k], value(k, x, y), 2)
+                                << "channel " << k << " at " << x << "," << y;
+                    }
+                }
+        }
+    // Bad arguments give the primitives' codes.
+    uint8_t one[64] = {}, out[192] = {};
+    EXPECT_EQ(ippiDemosaicAHD_8u_C1C3R(nullptr, IppiRect{0, 0, 4, 4}, IppiSize{4, 4}, 4, out, 12,
+                                       ippiBayerBGGR, one, 10),
+              ippStsNullPtrErr);
+    EXPECT_EQ(ippiDemosaicAHD_8u_C1C3R(one, IppiRect{0, 0, 0, 4}, IppiSize{4, 4}, 4, out, 12, ippiBayerBGGR,
+                                       one, 10),
+              ippStsSizeErr);
+    EXPECT_EQ(ippiDemosaicAHD_8u_C1C3R(one, IppiRect{0, 0, 4, 4}, IppiSize{4, 4}, 0, out, 12, ippiBayerBGGR,
+                                       one, 10),
+              ippStsStepErr);
+    // 16-bit: a flat 12-bit mosaic stays flat.
+    std::vector<uint16_t> flat(9 * 8, 3000), flatOut(9 * 8 * 3), work16(15 * 30);
+    ASSERT_EQ(ippiDemosaicAHD_16u_C1C3R(flat.data(), IppiRect{0, 0, 9, 8}, IppiSize{9, 8}, 18, flatOut.data(),
+                                        54, ippiBayerGRBG, work16.data(), 30),
+              ippStsNoErr);
+    for (uint16_t v : flatOut)
+        ASSERT_EQ(v, 3000);
+}
+
+} // namespace

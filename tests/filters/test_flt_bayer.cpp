@@ -9,6 +9,7 @@
 #include "filters/FltBayer.h"
 #include "filters/bayer/BayerKernels.h"
 #include "filters/bayer/BayerMosaicConversion.h"
+#include "ipp/ipp_demosaic.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -324,6 +325,67 @@ TEST_F(BayerFilter, TwoFiltersSharingOneEngineNeverMixTheirSettings) {
             EXPECT_EQ(Pixels(*out), *want) << "format " << format;
             out->UnlockBuffer();
         }
+    }
+}
+
+TEST_F(BayerFilter, AdaptiveModesApplyTheGainsToTheMosaic) {
+    // A flat mosaic of 60 with red gain 2 and blue gain 3: every pixel is
+    // B 180, G 60, R 120 whatever the algorithm; AHD into RGBx keeps byte 3.
+    for (int algorithm : {1, 5, 6})
+        for (int format : {zk::ibpfRGBx888Packed, zk::ibpfRGB888Packed}) {
+            SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " format " << format);
+            zk::CFltBayer filter(&engine_, &scratch_);
+            filter.SetOutputFormat(format);
+            filter.algorithm = algorithm;
+            filter.sharpeningGain = 0.0;
+            filter.SetWhiteBalance(0, 2.0, 1.0, 3.0, 0.0, 1.0);
+            auto in = Input(zk::ibpfMono8, 12, 10, 3, 1, 60);
+            int32_t result = 0;
+            // Mark the fourth bytes of the buffer the output will get.
+            zk::CImageLayout2D* out = Run(filter, in.get(), result);
+            ASSERT_EQ(result, zk::iprApplied);
+            const int step = format == zk::ibpfRGBx888Packed ? 4 : 3;
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    const uint8_t* p = out->GetBufferPointer() + y * out->GetLinePitch(0) + x * step;
+                    ASSERT_EQ(p[0], 180) << x << "," << y;
+                    ASSERT_EQ(p[1], 60);
+                    ASSERT_EQ(p[2], 120);
+                }
+            out->UnlockBuffer();
+        }
+}
+
+TEST_F(BayerFilter, AhdOutputIsThePrimitivesInBlueGreenRedOrder) {
+    for (int format : {zk::ibpfMono8, zk::ibpfMono12}) {
+        SCOPED_TRACE(format);
+        zk::CFltBayer filter(&engine_, &scratch_);
+        filter.algorithm = 6;
+        filter.SetOutputFormat(format == zk::ibpfMono8 ? zk::ibpfRGB888Packed : zk::ibpfRGB121212Packed);
+        auto in = Input(format, 10, 8, 0, 9);
+        const bool wide = format != zk::ibpfMono8;
+        const int bytes = wide ? 2 : 1;
+        std::vector<uint8_t> want(10 * 8 * 3 * bytes), work(16 * 30 * bytes);
+        if (wide)
+            ASSERT_EQ(ippiDemosaicAHD_16u_C1C3R(reinterpret_cast<const Ipp16u*>(in->GetBufferPointer()),
+                                                IppiRect{0, 0, 10, 8}, IppiSize{10, 8}, in->GetLinePitch(0),
+                                                reinterpret_cast<Ipp16u*>(want.data()), 60, ippiBayerGRBG,
+                                                reinterpret_cast<Ipp16u*>(work.data()), 32),
+                      0);
+        else
+            ASSERT_EQ(ippiDemosaicAHD_8u_C1C3R(in->GetBufferPointer(), IppiRect{0, 0, 10, 8}, IppiSize{10, 8},
+                                               in->GetLinePitch(0), want.data(), 30, ippiBayerGRBG,
+                                               work.data(), 16),
+                      0);
+        // R,G,B from the primitive, B,G,R in the output.
+        for (size_t i = 0; i < want.size(); i += 3 * bytes)
+            for (int b = 0; b < bytes; ++b)
+                std::swap(want[i + b], want[i + 2 * bytes + b]);
+        int32_t result = 0;
+        zk::CImageLayout2D* out = Run(filter, in.get(), result);
+        ASSERT_EQ(result, zk::iprApplied);
+        EXPECT_EQ(Pixels(*out), want);
+        out->UnlockBuffer();
     }
 }
 
