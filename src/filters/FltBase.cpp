@@ -19,6 +19,14 @@ namespace {
 
 constexpr std::int64_t kPixelsPerBlock = 32768;
 constexpr int kMaxBlocks = 32;
+#if defined(ZK_SANITIZER_THREAD)
+// ThreadSanitizer does not see the synchronisation inside libgomp and would
+// report its hand-over of the block results; the sanitizer build runs the
+// blocks on the calling thread.
+constexpr bool kParallelBlocks = false;
+#else
+constexpr bool kParallelBlocks = true;
+#endif
 
 int Depth(int format) {
     return CImageLayout2D::GetChannelBitDepth(format, 0);
@@ -248,12 +256,9 @@ void CFltBase::CalculateThreadCount(int processorCount, ThreadBlockInfo& blocks,
         blocks = {1, height, height};
         return;
     }
-    int team = 1;
-#pragma omp parallel
-    {
-#pragma omp single
-        team = omp_get_num_threads();
-    }
+    // The size of the default team a parallel region gets, without opening
+    // one only to ask.
+    const int team = omp_get_max_threads();
     CalculateThreadBlocks(team, blocks, width, height);
 }
 
@@ -291,7 +296,7 @@ void CFltBase::RunLineBlocks(const char* function, int width, int height, BlockF
     std::string message[kMaxBlocks];
     bool thrown[kMaxBlocks] = {};
     const int count = blocks.blockCount;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kParallelBlocks)
     for (int b = 0; b < count; ++b) {
         const int lines = b == count - 1 ? blocks.linesInLastBlock : blocks.linesPerBlock;
         try {

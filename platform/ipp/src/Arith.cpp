@@ -2,6 +2,7 @@
 // of the operation is multiplied by 2^-scaleFactor, rounded half to even and
 // saturated.
 #include "Common.h"
+#include "Kernels.h"
 
 namespace zkipp {
 namespace {
@@ -28,6 +29,15 @@ IppStatus Run(const T* values, int channels, int elements, T* p, int step, IppiS
     T c[4] = {};
     for (int i = 0; i < channels; ++i)
         c[i] = values[i];
+    if constexpr (sizeof(T) == 1) {
+        if (scale >= -7 && scale <= 16) {
+            const int period = elements == 4 ? 4 : channels;
+            for (int y = 0; y < roi.height; ++y)
+                kernels::ArithC_8u(Row(p, step, y), static_cast<size_t>(roi.width) * elements, c, period,
+                                   elements == 4 && channels == 3, static_cast<int>(op), scale);
+            return ippStsNoErr;
+        }
+    }
     for (int y = 0; y < roi.height; ++y) {
         T* r = Row(p, step, y);
         if (channels == 1 && scale == 0) {

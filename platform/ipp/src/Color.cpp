@@ -103,13 +103,6 @@ auto PackedReader(const Ipp8u* s) {
     };
 }
 
-auto PackedChroma(const Ipp8u* s) {
-    return [s](int j, float& u, float& v) {
-        u = s[4 * j + 1];
-        v = s[4 * j + 3];
-    };
-}
-
 template <class T>
 IppStatus Gray(const T* src, int srcStep, int elements, T* dst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({src, dst}, roi, {srcStep, dstStep}))
@@ -137,18 +130,6 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
     *a = SaturateRound<T>(r0);
     *b = SaturateRound<T>(r1);
     *c = SaturateRound<T>(r2);
-}
-
-template <class T>
-IppStatus TwistPacked(T* p, int step, int elements, IppiSize roi, const Ipp32f twist[3][4]) {
-    if (IppStatus s = Check({p, twist}, roi, {step}))
-        return s;
-    for (int y = 0; y < roi.height; ++y) {
-        T* r = Row(p, step, y);
-        for (int x = 0; x < roi.width; ++x)
-            Twist(r + elements * x, r + elements * x + 1, r + elements * x + 2, twist);
-    }
-    return ippStsNoErr;
 }
 
 } // namespace
@@ -242,17 +223,17 @@ IppStatus ippiRGBToYUV422_8u_P3R(const Ipp8u* const pSrc[3], int srcStep, Ipp8u*
 IppStatus ippiYUV422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    const int w = roi.width;
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* s = Row(pSrc, srcStep, y);
         Ipp8u* d = Row(pDst, dstStep, y);
-        DecodeRow(
-            roi.width, [s](int x) { return static_cast<float>(s[2 * x]); }, PackedChroma(s),
-            [s, w = roi.width](float& u) { u = s[2 * (w - 1) + 1]; },
-            [d](int x, Ipp8u r, Ipp8u g, Ipp8u b) {
-                d[3 * x] = r;
-                d[3 * x + 1] = g;
-                d[3 * x + 2] = b;
-            });
+        kernels::YUV422ToRGB_8u(s, d, static_cast<size_t>(w / 2));
+        if (w & 1) {
+            // The unpaired last pixel: its own U, the previous pair's V.
+            const float u = s[2 * (w - 1) + 1];
+            const float v = w > 1 ? s[2 * (w - 2) + 1] : 128.0f;
+            ToRgb(s[2 * (w - 1)], u, v, &d[3 * (w - 1)], &d[3 * (w - 1) + 1], &d[3 * (w - 1) + 2]);
+        }
     }
     return ippStsNoErr;
 }
@@ -371,23 +352,43 @@ IppStatus ippiYCbCr422_8u_C2P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
 }
 
 IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    return Gray(pSrc, srcStep, 3, pDst, dstStep, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Gray3_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 IppStatus ippiRGBToGray_16u_C3C1R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
     return Gray(pSrc, srcStep, 3, pDst, dstStep, roi);
 }
 IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    return Gray(pSrc, srcStep, 4, pDst, dstStep, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Gray4_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 
 IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
-    return TwistPacked(p, step, 3, roi, twist);
+    if (IppStatus s = Check({p, twist}, roi, {step}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Twist3_8u(Row(p, step, y), roi.width, &twist[0][0]);
+    return ippStsNoErr;
 }
 IppStatus ippiColorTwist32f_8u_AC4IR(Ipp8u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
-    return TwistPacked(p, step, 4, roi, twist);
+    if (IppStatus s = Check({p, twist}, roi, {step}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Twist4_8u(Row(p, step, y), roi.width, &twist[0][0]);
+    return ippStsNoErr;
 }
 IppStatus ippiColorTwist32f_16u_C3IR(Ipp16u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
-    return TwistPacked(p, step, 3, roi, twist);
+    if (IppStatus s = Check({p, twist}, roi, {step}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Twist3_16u(Row(p, step, y), roi.width, &twist[0][0]);
+    return ippStsNoErr;
 }
 IppStatus ippiColorTwist32f_8u_IP3R(Ipp8u* const p[3], int step, IppiSize roi, const Ipp32f twist[3][4]) {
     if (!Planes(AsVoid(p)))

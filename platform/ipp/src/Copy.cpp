@@ -121,11 +121,25 @@ template <class T, class F>
 IppStatus InPlace(T* p, int step, IppiSize roi, int elements, F f) {
     if (IppStatus s = Check({p}, roi, {step}))
         return s;
-    const int n = roi.width * elements;
     for (int y = 0; y < roi.height; ++y) {
         T* r = Row(p, step, y);
-        for (int i = 0; i < n; ++i)
-            r[i] = f(r[i], i % elements);
+        for (int x = 0; x < roi.width; ++x)
+            for (int c = 0; c < elements; ++c)
+                r[x * elements + c] = f(r[x * elements + c], c);
+    }
+    return ippStsNoErr;
+}
+
+// A count above 15 shifts every bit out.
+IppStatus Shift(Ipp32u count, Ipp16u* p, int step, IppiSize roi, int left) {
+    if (IppStatus s = Check({p}, roi, {step}))
+        return s;
+    for (int y = 0; y < roi.height; ++y) {
+        Ipp16u* r = Row(p, step, y);
+        if (count > 15)
+            std::memset(r, 0, sizeof(Ipp16u) * static_cast<size_t>(roi.width));
+        else
+            kernels::Shift_16u(r, roi.width, left, static_cast<int>(count));
     }
     return ippStsNoErr;
 }
@@ -181,16 +195,32 @@ IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int ds
     return CopyStrided(pSrc, srcStep, 4, pDst, dstStep, 3, 3, roi);
 }
 IppStatus ippiCopy_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    return CopyStrided(pSrc, srcStep, 3, pDst, dstStep, 1, 1, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Extract3_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 IppStatus ippiCopy_8u_C4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    return CopyStrided(pSrc, srcStep, 4, pDst, dstStep, 1, 1, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Extract4_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 IppStatus ippiCopy_16u_C3C1R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
-    return CopyStrided(pSrc, srcStep, 3, pDst, dstStep, 1, 1, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Extract3_16u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 IppStatus ippiCopy_16u_C4C1R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
-    return CopyStrided(pSrc, srcStep, 4, pDst, dstStep, 1, 1, roi);
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    for (int y = 0; y < roi.height; ++y)
+        kernels::Extract4_16u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
 }
 IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     return CopyStrided(pSrc, srcStep, 1, pDst, dstStep, 3, 1, roi);
@@ -271,14 +301,10 @@ IppStatus ippiConvert_16u8u_C1R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, in
 }
 
 IppStatus ippiLShiftC_16u_C1IR(Ipp32u value, Ipp16u* pSrcDst, int srcDstStep, IppiSize roi) {
-    return InPlace(pSrcDst, srcDstStep, roi, 1, [value](Ipp16u v, int) {
-        return value > 15 ? Ipp16u{0} : static_cast<Ipp16u>(static_cast<uint32_t>(v) << value);
-    });
+    return Shift(value, pSrcDst, srcDstStep, roi, 1);
 }
 IppStatus ippiRShiftC_16u_C1IR(Ipp32u value, Ipp16u* pSrcDst, int srcDstStep, IppiSize roi) {
-    return InPlace(pSrcDst, srcDstStep, roi, 1, [value](Ipp16u v, int) {
-        return value > 15 ? Ipp16u{0} : static_cast<Ipp16u>(v >> value);
-    });
+    return Shift(value, pSrcDst, srcDstStep, roi, 0);
 }
 
 IppStatus ippiThreshold_GT_16u_C1IR(Ipp16u* pSrcDst, int srcDstStep, IppiSize roi, Ipp16u threshold) {

@@ -373,6 +373,264 @@ void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
     }
 }
 
+// Integer-scaled arithmetic with per-element constants on 8-bit rows, in
+// lanes of TL wide enough for every intermediate: x = v op c, then
+// x * 2^-scale rounded half to even (for a positive scale:
+// (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, exact for negative x too),
+// clamped to 0..255. `period` constants repeat along the row; with
+// keepFourth every fourth element stays.
+template <class TL>
+size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+                  int scale) {
+    const hn::ScalableTag<TL> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const hn::RebindToSigned<decltype(d)> ds;
+    const size_t N = hn::Lanes(d);
+    const size_t chunk = N * static_cast<size_t>(period);
+    // One vector of constants (and of kept elements) per vector of a chunk.
+    HWY_ALIGN TL pattern[4 * HWY_MAX_BYTES / sizeof(TL)];
+    HWY_ALIGN TL keep[4 * HWY_MAX_BYTES / sizeof(TL)];
+    for (size_t t = 0; t < chunk; ++t) {
+        pattern[t] = constants[t % period];
+        keep[t] = static_cast<TL>(keepFourth && t % 4 == 3 ? 1 : 0);
+    }
+    const auto zero = hn::Zero(d);
+    const auto max = hn::Set(d, TL{255});
+    const auto bias = hn::Set(d, static_cast<TL>(scale > 0 ? (1 << (scale - 1)) - 1 : 0));
+    const auto one = hn::Set(d, TL{1});
+    size_t i = 0;
+    for (; i + chunk <= n; i += chunk) {
+        for (int k = 0; k < period; ++k) {
+            uint8_t* p = row + i + k * N;
+            const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
+            const auto c = hn::Load(d, pattern + k * N);
+            auto x = op == 0 ? hn::Add(v, c) : op == 1 ? hn::Sub(v, c) : hn::Mul(v, c);
+            if (scale > 0) {
+                const auto odd = hn::And(hn::ShiftRightSame(x, scale), one);
+                x = hn::ShiftRightSame(hn::Add(hn::Add(x, bias), odd), scale);
+            } else if (scale < 0) {
+                x = hn::ShiftLeftSame(x, -scale);
+            }
+            x = hn::Min(x, max);
+            if constexpr (hwy::IsSigned<TL>())
+                x = hn::Max(x, zero);
+            const auto kept = hn::Ne(hn::Load(d, keep + k * N), zero);
+            x = hn::IfThenElse(kept, v, x);
+            // Within 0 .. 255 now, so the signed demotion keeps every value.
+            hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, x)), d8, p);
+        }
+    }
+    return i;
+}
+
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale) {
+    size_t i = 0;
+    // The narrowest lanes in which nothing overflows: sums and products of
+    // two bytes fit 16 unsigned bits (with the rounding bias up to a scale
+    // of 9, or shifted left by up to 7 for sums); differences fit 16 signed
+    // bits up to a scale of 14; everything else goes to 32 bits.
+    if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
+        i = ArithLanes<uint16_t>(row, n, constants, period, keepFourth, op, scale);
+    else if (op == 1 && scale >= -7 && scale <= 14)
+        i = ArithLanes<int16_t>(row, n, constants, period, keepFourth, op, scale);
+    else
+        i = ArithLanes<int32_t>(row, n, constants, period, keepFourth, op, scale);
+    for (; i < n; ++i) {
+        if (keepFourth && i % 4 == 3)
+            continue;
+        const int64_t v = row[i], c = constants[i % period];
+        const int64_t x = op == 0 ? v + c : op == 1 ? v - c : v * c;
+        row[i] = zkipp::ScaleSaturate<uint8_t>(x, scale);
+    }
+}
+
+// One channel of 3- or 4-element pixels; `src` points at the channel's
+// element. Vectors stop one pixel early, so no load reaches past the row.
+template <class T, int C>
+void Extract(const T* HWY_RESTRICT src, T* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<T> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N < n; i += N) {
+        hn::Vec<decltype(d)> a, b, c, e;
+        if constexpr (C == 3)
+            hn::LoadInterleaved3(d, src + C * i, a, b, c);
+        else
+            hn::LoadInterleaved4(d, src + C * i, a, b, c, e);
+        hn::StoreU(a, d, dst + i);
+    }
+    for (; i < n; ++i)
+        dst[i] = src[C * i];
+}
+void Extract3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    Extract<uint8_t, 3>(src, dst, n);
+}
+void Extract4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    Extract<uint8_t, 4>(src, dst, n);
+}
+void Extract3_16u(const uint16_t* src, uint16_t* dst, size_t n) {
+    Extract<uint16_t, 3>(src, dst, n);
+}
+void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n) {
+    Extract<uint16_t, 4>(src, dst, n);
+}
+
+// Logical shifts of 16-bit samples by 0 .. 15.
+void Shift_16u(uint16_t* row, size_t n, int left, int count) {
+    const hn::ScalableTag<uint16_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const auto v = hn::LoadU(d, row + i);
+        hn::StoreU(left ? hn::ShiftLeftSame(v, count) : hn::ShiftRightSame(v, count), d, row + i);
+    }
+    for (; i < n; ++i)
+        row[i] = static_cast<uint16_t>(left ? (row[i] << count) : (row[i] >> count));
+}
+
+// Grey from R, G, B (elements 0 .. 2 of `C`-element pixels) in 16
+// fractional bits: (19595 R + 38470 G + 7471 B + 32768) >> 16.
+template <int C>
+void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<uint8_t, decltype(d32)> d8;
+    const size_t N = hn::Lanes(d32);
+    const auto wr = hn::Set(d32, 19595), wg = hn::Set(d32, 38470), wb = hn::Set(d32, 7471);
+    const auto half = hn::Set(d32, 32768);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> r, g, b, x;
+        if constexpr (C == 3)
+            hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
+        else
+            hn::LoadInterleaved4(d8, src + 4 * i, r, g, b, x);
+        auto sum = hn::Add(hn::Mul(hn::PromoteTo(d32, r), wr), hn::Mul(hn::PromoteTo(d32, g), wg));
+        sum = hn::Add(hn::Add(sum, hn::Mul(hn::PromoteTo(d32, b), wb)), half);
+        hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<16>(sum)), d8, dst + i);
+    }
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(
+            (19595u * src[C * i] + 38470u * src[C * i + 1] + 7471u * src[C * i + 2] + 32768u) >> 16);
+}
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    Gray<3>(src, dst, n);
+}
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    Gray<4>(src, dst, n);
+}
+
+template <class T>
+inline T ToSample(float v) {
+    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
+    v = std::min(std::max(v, 0.0f), hi);
+    return static_cast<T>(std::nearbyint(v));
+}
+
+// The colour twist in place on 3-element pixels (or 4 with the fourth
+// kept), in float, rounded to nearest even and saturated.
+template <class T, int C>
+void Twist(T* row, size_t n, const float* t) {
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<T, decltype(df)> dt;
+    const hn::Rebind<int32_t, decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto hi = hn::Set(df, static_cast<float>(static_cast<T>(~T{0})));
+    auto out = [&](hn::Vec<decltype(df)> v) {
+        v = hn::Min(hn::Max(v, hn::Zero(df)), hi);
+        return hn::DemoteTo(dt, hn::NearestInt(v));
+    };
+    auto in = [&](hn::Vec<decltype(dt)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(dt)> a, b, c, x;
+        if constexpr (C == 3)
+            hn::LoadInterleaved3(dt, row + 3 * i, a, b, c);
+        else
+            hn::LoadInterleaved4(dt, row + 4 * i, a, b, c, x);
+        const auto s0 = in(a), s1 = in(b), s2 = in(c);
+        hn::Vec<decltype(df)> r[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* m = t + 4 * k;
+            r[k] = hn::Add(hn::Add(hn::Add(hn::Mul(hn::Set(df, m[0]), s0), hn::Mul(hn::Set(df, m[1]), s1)),
+                                   hn::Mul(hn::Set(df, m[2]), s2)),
+                           hn::Set(df, m[3]));
+        }
+        if constexpr (C == 3)
+            hn::StoreInterleaved3(out(r[0]), out(r[1]), out(r[2]), dt, row + 3 * i);
+        else
+            hn::StoreInterleaved4(out(r[0]), out(r[1]), out(r[2]), x, dt, row + 4 * i);
+    }
+    for (; i < n; ++i) {
+        T* p = row + C * i;
+        const float s0 = p[0], s1 = p[1], s2 = p[2];
+        float r[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* m = t + 4 * k;
+            r[k] = ((m[0] * s0 + m[1] * s1) + m[2] * s2) + m[3];
+        }
+        for (int k = 0; k < 3; ++k)
+            p[k] = ToSample<T>(r[k]);
+    }
+}
+void Twist3_8u(uint8_t* row, size_t n, const float* t) {
+    Twist<uint8_t, 3>(row, n, t);
+}
+void Twist4_8u(uint8_t* row, size_t n, const float* t) {
+    Twist<uint8_t, 4>(row, n, t);
+}
+void Twist3_16u(uint16_t* row, size_t n, const float* t) {
+    Twist<uint16_t, 3>(row, n, t);
+}
+
+// Packed Y0 U Y1 V pairs to R, G, B pixels; each pair's two pixels share
+// its chroma.
+void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const hn::Rebind<int32_t, decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
+    const auto c128 = hn::Set(df, 128.0f);
+    auto in = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
+    {
+        for (; i + N <= pairs; i += N) {
+            hn::Vec<decltype(d8)> y0, u8, y1, v8;
+            hn::LoadInterleaved4(d8, src + 4 * i, y0, u8, y1, v8);
+            const auto u = hn::Sub(in(u8), c128), v = hn::Sub(in(v8), c128);
+            const auto dr = hn::Mul(rv, v), dg1 = hn::Mul(gu, u), dg2 = hn::Mul(gv, v), db = hn::Mul(bu, u);
+            hn::Vec<decltype(d8)> rgb[2][3];
+            const hn::Vec<decltype(df)> ys[2] = {in(y0), in(y1)};
+            for (int k = 0; k < 2; ++k) {
+                rgb[k][0] = FloatToBytes(df, hn::Add(ys[k], dr));
+                rgb[k][1] = FloatToBytes(df, hn::Sub(hn::Sub(ys[k], dg1), dg2));
+                rgb[k][2] = FloatToBytes(df, hn::Add(ys[k], db));
+            }
+            // Even and odd pixels zipped: the first N pixels, then the next N.
+            hn::Vec<decltype(d8)> lo[3], hi[3];
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = hn::InterleaveLower(d8, rgb[0][c], rgb[1][c]);
+                hi[c] = hn::InterleaveUpper(d8, rgb[0][c], rgb[1][c]);
+            }
+            hn::StoreInterleaved3(lo[0], lo[1], lo[2], d8, dst + 6 * i);
+            hn::StoreInterleaved3(hi[0], hi[1], hi[2], d8, dst + 6 * i + 3 * N);
+        }
+    }
+#endif
+    for (; i < pairs; ++i) {
+        const float u = src[4 * i + 1] - 128.0f, v = src[4 * i + 3] - 128.0f;
+        for (int k = 0; k < 2; ++k) {
+            const float y = src[4 * i + 2 * k];
+            uint8_t* p = dst + 6 * i + 3 * k;
+            p[0] = ToByte(y + kRV * v);
+            p[1] = ToByte((y - kGU * u) - kGV * v);
+            p[2] = ToByte(y + kBU * u);
+        }
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -400,6 +658,18 @@ HWY_EXPORT(Reverse4_16u);
 HWY_EXPORT(SwapBytes);
 HWY_EXPORT(RGBToYUV_8u);
 HWY_EXPORT(YUVToRGB_8u);
+HWY_EXPORT(ArithC_8u);
+HWY_EXPORT(Extract3_8u);
+HWY_EXPORT(Extract4_8u);
+HWY_EXPORT(Extract3_16u);
+HWY_EXPORT(Extract4_16u);
+HWY_EXPORT(Shift_16u);
+HWY_EXPORT(Gray3_8u);
+HWY_EXPORT(Gray4_8u);
+HWY_EXPORT(Twist3_8u);
+HWY_EXPORT(Twist4_8u);
+HWY_EXPORT(Twist3_16u);
+HWY_EXPORT(YUV422ToRGB_8u);
 
 void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
     HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
@@ -461,6 +731,44 @@ void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n) {
 }
 void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n) {
     HWY_DYNAMIC_DISPATCH(YUVToRGB_8u)(src, dst, n);
+}
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale) {
+    HWY_DYNAMIC_DISPATCH(ArithC_8u)(row, n, constants, period, keepFourth, op, scale);
+}
+
+void Extract3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Extract3_8u)(src, dst, n);
+}
+void Extract4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Extract4_8u)(src, dst, n);
+}
+void Extract3_16u(const uint16_t* src, uint16_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Extract3_16u)(src, dst, n);
+}
+void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Extract4_16u)(src, dst, n);
+}
+void Shift_16u(uint16_t* row, size_t n, int left, int count) {
+    HWY_DYNAMIC_DISPATCH(Shift_16u)(row, n, left, count);
+}
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Gray3_8u)(src, dst, n);
+}
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Gray4_8u)(src, dst, n);
+}
+void Twist3_8u(uint8_t* row, size_t n, const float* t) {
+    HWY_DYNAMIC_DISPATCH(Twist3_8u)(row, n, t);
+}
+void Twist4_8u(uint8_t* row, size_t n, const float* t) {
+    HWY_DYNAMIC_DISPATCH(Twist4_8u)(row, n, t);
+}
+void Twist3_16u(uint16_t* row, size_t n, const float* t) {
+    HWY_DYNAMIC_DISPATCH(Twist3_16u)(row, n, t);
+}
+void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
+    HWY_DYNAMIC_DISPATCH(YUV422ToRGB_8u)(src, dst, pairs);
 }
 
 } // namespace zkipp::kernels

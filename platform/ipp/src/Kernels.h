@@ -33,5 +33,28 @@ void SwapBytes(uint8_t* a, uint8_t* b, size_t bytes);
 // R, G, B to Y, U, V and back, in float, rounded to nearest even.
 void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n);
 void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n);
+// n elements of an 8-bit row: v op c (op 0 add, 1 subtract, 2 multiply)
+// with constants[i % period], times 2^-scale rounded half to even,
+// saturated; every fourth element kept when keepFourth. Scale -7 .. 16.
+void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+               int scale);
+
+// One channel of 3- or 4-element pixels (src at the channel's element).
+void Extract3_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Extract4_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Extract3_16u(const uint16_t* src, uint16_t* dst, size_t n);
+void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n);
+// Logical shift by 0 .. 15.
+void Shift_16u(uint16_t* row, size_t n, int left, int count);
+// Grey of R, G, B (3- or 4-element pixels), 16 fractional bits.
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n);
+// The colour twist (3 x 4 floats, row-major) in place; Twist4 keeps the
+// fourth element.
+void Twist3_8u(uint8_t* row, size_t n, const float* t);
+void Twist4_8u(uint8_t* row, size_t n, const float* t);
+void Twist3_16u(uint16_t* row, size_t n, const float* t);
+// `pairs` packed Y0 U Y1 V pairs to 2 x pairs R, G, B pixels.
+void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs);
 
 } // namespace zkipp::kernels

@@ -126,10 +126,22 @@ IppStatus Apply(T* p, int step, IppiSize roi, IppiLUT_Spec* spec, IppChannels ch
     const size_t entries = Entries(type);
     const int tables = spec->tables;
     for (int y = 0; y < roi.height; ++y) {
-        T* r = Row(p, step, y);
+        T* __restrict r = Row(p, step, y);
         if (tables == 1) {
-            for (int x = 0; x < roi.width; ++x)
-                r[x] = table[r[x]];
+            // The table cannot alias the image: loads need not wait for
+            // the stores before them.
+            const T* __restrict t = table;
+            const int w = roi.width;
+            int x = 0;
+            for (; x + 4 <= w; x += 4) {
+                const T a = t[r[x]], b = t[r[x + 1]], c = t[r[x + 2]], d = t[r[x + 3]];
+                r[x] = a;
+                r[x + 1] = b;
+                r[x + 2] = c;
+                r[x + 3] = d;
+            }
+            for (; x < w; ++x)
+                r[x] = t[r[x]];
             continue;
         }
         const T* t0 = table;

@@ -42,23 +42,26 @@ void RunArith(const ArithRow<T>& row) {
     SCOPED_TRACE(row.name);
     const T values[4] = {3, 200, 17, 1};
     const int64_t max = sizeof(T) == 1 ? 255 : 65535;
-    for (int scale : {0, 1, 2, 4, -1})
-        for (int w : {1, 2, 5, 16, 17}) {
-            SCOPED_TRACE(::testing::Message() << "scale " << scale << " width " << w);
-            Img<T> img(w, kHeight, row.elements, 30 + w);
-            Img<T> expect = img;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < w; ++x)
-                    for (int c = 0; c < row.channels; ++c) {
-                        const int64_t v = img.At(x, y, c), k = values[c];
-                        const int64_t exact = row.op == 0 ? v + k : row.op == 1 ? v - k : v * k;
-                        expect.At(x, y, c) = static_cast<T>(ScaledReference(exact, scale, max));
-                    }
-            const IppStatus s = row.single ? row.single(values[0], img.Roi(), img.step, {w, kHeight}, scale)
-                                           : row.multi(values, img.Roi(), img.step, {w, kHeight}, scale);
-            ASSERT_EQ(s, ippStsNoErr);
-            ASSERT_TRUE(Same(expect, img));
-        }
+    ForEachTarget([&] {
+        for (int scale : {0, 1, 2, 4, -1, 9, -8})
+            for (int w : {1, 2, 5, 16, 17, 33, 67}) {
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << " width " << w);
+                Img<T> img(w, kHeight, row.elements, 30 + w);
+                Img<T> expect = img;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < row.channels; ++c) {
+                            const int64_t v = img.At(x, y, c), k = values[c];
+                            const int64_t exact = row.op == 0 ? v + k : row.op == 1 ? v - k : v * k;
+                            expect.At(x, y, c) = static_cast<T>(ScaledReference(exact, scale, max));
+                        }
+                const IppStatus s = row.single
+                                        ? row.single(values[0], img.Roi(), img.step, {w, kHeight}, scale)
+                                        : row.multi(values, img.Roi(), img.step, {w, kHeight}, scale);
+                ASSERT_EQ(s, ippStsNoErr);
+                ASSERT_TRUE(Same(expect, img));
+            }
+    });
 }
 
 TEST(IppArithmetic, ScaledRoundedHalfToEvenAndSaturated) {
@@ -169,80 +172,83 @@ void PairChroma(Rgb a, Rgb b, int& u, int& v) {
 }
 
 TEST(IppColour, FourTwoTwoEncodingAndDecoding) {
-    for (int w : {2, 4, 6, 16, 18, 34}) {
-        SCOPED_TRACE(w);
-        Img<Ipp8u> rgb(w, kHeight, 3, 50);
-        Img<Ipp8u> packed(w, kHeight, 2, 51), y(w, kHeight, 1, 52), u(w / 2, kHeight, 1, 53),
-            v(w / 2, kHeight, 1, 54);
-        Img<Ipp8u> ePacked = packed, eY = y, eU = u, eV = v;
-        for (int line = 0; line < kHeight; ++line)
-            for (int x = 0; x < w; x += 2) {
-                const Rgb a{double(rgb.At(x, line, 0)), double(rgb.At(x, line, 1)),
-                            double(rgb.At(x, line, 2))};
-                const Rgb b{double(rgb.At(x + 1, line, 0)), double(rgb.At(x + 1, line, 1)),
-                            double(rgb.At(x + 1, line, 2))};
-                int cu, cv;
-                PairChroma(a, b, cu, cv);
-                eY.At(x, line) = Ipp8u(Byte(Y(a)));
-                eY.At(x + 1, line) = Ipp8u(Byte(Y(b)));
-                eU.At(x / 2, line) = Ipp8u(cu);
-                eV.At(x / 2, line) = Ipp8u(cv);
-                ePacked.At(x, line, 0) = Ipp8u(Byte(Y(a)));
-                ePacked.At(x, line, 1) = Ipp8u(cu);
-                ePacked.At(x + 1, line, 0) = Ipp8u(Byte(Y(b)));
-                ePacked.At(x + 1, line, 1) = Ipp8u(cv);
-            }
-        ASSERT_EQ(ippiRGBToYUV422_8u_C3C2R(rgb.Roi(), rgb.step, packed.Roi(), packed.step, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(ePacked, packed, 1, 2)) << "C3C2R: Y0 U Y1 V";
-        Ipp8u* planes[3] = {y.Roi(), u.Roi(), v.Roi()};
-        int steps[3] = {y.step, u.step, v.step};
-        ASSERT_EQ(ippiRGBToYUV422_8u_C3P3R(rgb.Roi(), rgb.step, planes, steps, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(eY, y, 1, 1)) << "C3P3R Y";
-        EXPECT_TRUE(Same(eU, u, 1, 1)) << "C3P3R U at half width";
-        EXPECT_TRUE(Same(eV, v, 1, 1)) << "C3P3R V";
-
-        // Decoding: each pixel of a pair with the pair's chroma.
-        Img<Ipp8u> out(w, kHeight, 3, 55), out4(w, kHeight, 4, 56), outR(w, kHeight, 1, 57),
-            outG(w, kHeight, 1, 58), outB(w, kHeight, 1, 59), fromPacked(w, kHeight, 3, 60);
-        Img<Ipp8u> eOut = out, eOut4 = out4, eR = outR, eG = outG, eB = outB, eFromPacked = fromPacked;
-        for (int line = 0; line < kHeight; ++line)
-            for (int x = 0; x < w; ++x) {
-                int o[3], p[3];
-                ToRgb(y.At(x, line), u.At(x / 2, line), v.At(x / 2, line), o);
-                ToRgb(packed.At(x, line, 0), packed.At(x & ~1, line, 1), packed.At(x | 1, line, 1), p);
-                for (int c = 0; c < 3; ++c) {
-                    eOut.At(x, line, c) = Ipp8u(o[c]);
-                    eOut4.At(x, line, c) = Ipp8u(o[c]);
-                    eFromPacked.At(x, line, c) = Ipp8u(p[c]);
+    ForEachTarget([&] {
+        for (int w : {2, 4, 6, 16, 18, 34}) {
+            SCOPED_TRACE(w);
+            Img<Ipp8u> rgb(w, kHeight, 3, 50);
+            Img<Ipp8u> packed(w, kHeight, 2, 51), y(w, kHeight, 1, 52), u(w / 2, kHeight, 1, 53),
+                v(w / 2, kHeight, 1, 54);
+            Img<Ipp8u> ePacked = packed, eY = y, eU = u, eV = v;
+            for (int line = 0; line < kHeight; ++line)
+                for (int x = 0; x < w; x += 2) {
+                    const Rgb a{double(rgb.At(x, line, 0)), double(rgb.At(x, line, 1)),
+                                double(rgb.At(x, line, 2))};
+                    const Rgb b{double(rgb.At(x + 1, line, 0)), double(rgb.At(x + 1, line, 1)),
+                                double(rgb.At(x + 1, line, 2))};
+                    int cu, cv;
+                    PairChroma(a, b, cu, cv);
+                    eY.At(x, line) = Ipp8u(Byte(Y(a)));
+                    eY.At(x + 1, line) = Ipp8u(Byte(Y(b)));
+                    eU.At(x / 2, line) = Ipp8u(cu);
+                    eV.At(x / 2, line) = Ipp8u(cv);
+                    ePacked.At(x, line, 0) = Ipp8u(Byte(Y(a)));
+                    ePacked.At(x, line, 1) = Ipp8u(cu);
+                    ePacked.At(x + 1, line, 0) = Ipp8u(Byte(Y(b)));
+                    ePacked.At(x + 1, line, 1) = Ipp8u(cv);
                 }
-                eR.At(x, line) = Ipp8u(o[0]);
-                eG.At(x, line) = Ipp8u(o[1]);
-                eB.At(x, line) = Ipp8u(o[2]);
-            }
-        const Ipp8u* cplanes[3] = {y.Roi(), u.Roi(), v.Roi()};
-        ASSERT_EQ(ippiYUV422ToRGB_8u_P3C3R(cplanes, steps, out.Roi(), out.step, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(eOut, out, 1, 3)) << "P3C3R";
-        ASSERT_EQ(ippiYUV422ToRGB_8u_P3AC4R(cplanes, steps, out4.Roi(), out4.step, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(eOut4, out4, 1, 3)) << "P3AC4R leaves byte 3";
-        Ipp8u* rgbPlanes[3] = {outR.Roi(), outG.Roi(), outB.Roi()};
-        ASSERT_EQ(ippiYUV422ToRGB_8u_P3R(cplanes, steps, rgbPlanes, outR.step, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(eR, outR, 1, 1) && Same(eG, outG, 1, 1) && Same(eB, outB, 1, 1)) << "P3R";
-        ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(packed.Roi(), packed.step, fromPacked.Roi(), fromPacked.step,
-                                           {w, kHeight}),
-                  0);
-        EXPECT_TRUE(Same(eFromPacked, fromPacked, 1, 3)) << "C2C3R";
+            ASSERT_EQ(ippiRGBToYUV422_8u_C3C2R(rgb.Roi(), rgb.step, packed.Roi(), packed.step, {w, kHeight}),
+                      0);
+            EXPECT_TRUE(Same(ePacked, packed, 1, 2)) << "C3C2R: Y0 U Y1 V";
+            Ipp8u* planes[3] = {y.Roi(), u.Roi(), v.Roi()};
+            int steps[3] = {y.step, u.step, v.step};
+            ASSERT_EQ(ippiRGBToYUV422_8u_C3P3R(rgb.Roi(), rgb.step, planes, steps, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(eY, y, 1, 1)) << "C3P3R Y";
+            EXPECT_TRUE(Same(eU, u, 1, 1)) << "C3P3R U at half width";
+            EXPECT_TRUE(Same(eV, v, 1, 1)) << "C3P3R V";
 
-        // Planar RGB in: the same as packed RGB in.
-        Img<Ipp8u> r(w, kHeight, 1, 61), g(w, kHeight, 1, 62), b(w, kHeight, 1, 63);
-        r.Fill([&](int x, int l, int) { return rgb.At(x, l, 0); });
-        g.Fill([&](int x, int l, int) { return rgb.At(x, l, 1); });
-        b.Fill([&](int x, int l, int) { return rgb.At(x, l, 2); });
-        Img<Ipp8u> y2(w, kHeight, 1, 52), u2(w / 2, kHeight, 1, 53), v2(w / 2, kHeight, 1, 54);
-        const Ipp8u* src3[3] = {r.Roi(), g.Roi(), b.Roi()};
-        Ipp8u* dst3[3] = {y2.Roi(), u2.Roi(), v2.Roi()};
-        ASSERT_EQ(ippiRGBToYUV422_8u_P3R(src3, r.step, dst3, steps, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(y, y2) && Same(u, u2) && Same(v, v2)) << "P3R equals C3P3R";
-    }
+            // Decoding: each pixel of a pair with the pair's chroma.
+            Img<Ipp8u> out(w, kHeight, 3, 55), out4(w, kHeight, 4, 56), outR(w, kHeight, 1, 57),
+                outG(w, kHeight, 1, 58), outB(w, kHeight, 1, 59), fromPacked(w, kHeight, 3, 60);
+            Img<Ipp8u> eOut = out, eOut4 = out4, eR = outR, eG = outG, eB = outB, eFromPacked = fromPacked;
+            for (int line = 0; line < kHeight; ++line)
+                for (int x = 0; x < w; ++x) {
+                    int o[3], p[3];
+                    ToRgb(y.At(x, line), u.At(x / 2, line), v.At(x / 2, line), o);
+                    ToRgb(packed.At(x, line, 0), packed.At(x & ~1, line, 1), packed.At(x | 1, line, 1), p);
+                    for (int c = 0; c < 3; ++c) {
+                        eOut.At(x, line, c) = Ipp8u(o[c]);
+                        eOut4.At(x, line, c) = Ipp8u(o[c]);
+                        eFromPacked.At(x, line, c) = Ipp8u(p[c]);
+                    }
+                    eR.At(x, line) = Ipp8u(o[0]);
+                    eG.At(x, line) = Ipp8u(o[1]);
+                    eB.At(x, line) = Ipp8u(o[2]);
+                }
+            const Ipp8u* cplanes[3] = {y.Roi(), u.Roi(), v.Roi()};
+            ASSERT_EQ(ippiYUV422ToRGB_8u_P3C3R(cplanes, steps, out.Roi(), out.step, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(eOut, out, 1, 3)) << "P3C3R";
+            ASSERT_EQ(ippiYUV422ToRGB_8u_P3AC4R(cplanes, steps, out4.Roi(), out4.step, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(eOut4, out4, 1, 3)) << "P3AC4R leaves byte 3";
+            Ipp8u* rgbPlanes[3] = {outR.Roi(), outG.Roi(), outB.Roi()};
+            ASSERT_EQ(ippiYUV422ToRGB_8u_P3R(cplanes, steps, rgbPlanes, outR.step, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(eR, outR, 1, 1) && Same(eG, outG, 1, 1) && Same(eB, outB, 1, 1)) << "P3R";
+            ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(packed.Roi(), packed.step, fromPacked.Roi(), fromPacked.step,
+                                               {w, kHeight}),
+                      0);
+            EXPECT_TRUE(Same(eFromPacked, fromPacked, 1, 3)) << "C2C3R";
+
+            // Planar RGB in: the same as packed RGB in.
+            Img<Ipp8u> r(w, kHeight, 1, 61), g(w, kHeight, 1, 62), b(w, kHeight, 1, 63);
+            r.Fill([&](int x, int l, int) { return rgb.At(x, l, 0); });
+            g.Fill([&](int x, int l, int) { return rgb.At(x, l, 1); });
+            b.Fill([&](int x, int l, int) { return rgb.At(x, l, 2); });
+            Img<Ipp8u> y2(w, kHeight, 1, 52), u2(w / 2, kHeight, 1, 53), v2(w / 2, kHeight, 1, 54);
+            const Ipp8u* src3[3] = {r.Roi(), g.Roi(), b.Roi()};
+            Ipp8u* dst3[3] = {y2.Roi(), u2.Roi(), v2.Roi()};
+            ASSERT_EQ(ippiRGBToYUV422_8u_P3R(src3, r.step, dst3, steps, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(y, y2) && Same(u, u2) && Same(v, v2)) << "P3R equals C3P3R";
+        }
+    });
 }
 
 TEST(IppColour, OddWidthKeepsThePlanarChromaWithinHalfTheWidth) {
@@ -259,6 +265,14 @@ TEST(IppColour, OddWidthKeepsThePlanarChromaWithinHalfTheWidth) {
     ASSERT_EQ(ippiRGBToYUV422_8u_C3C2R(rgb, 9, packed, 6, {3, 1}), 0);
     EXPECT_EQ(packed[4], 90);
     EXPECT_EQ(packed[5], 128) << "a grey's own U";
+    // Decoding width 3: the last pixel takes its own U and the pair's V.
+    Ipp8u yuyv[6] = {100, 90, 110, 200, 120, 60}, out[9];
+    ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(yuyv, 6, out, 9, {3, 1}), 0);
+    int e[3];
+    ToRgb(120, 60, 200, e);
+    EXPECT_EQ(std::vector<int>(out + 6, out + 9), std::vector<int>(e, e + 3));
+    ToRgb(110, 90, 200, e);
+    EXPECT_EQ(std::vector<int>(out + 3, out + 6), std::vector<int>(e, e + 3));
 }
 
 TEST(IppColour, YCbCr422RepackingMovesBytesOnly) {
@@ -293,28 +307,33 @@ TEST(IppColour, YCbCr422RepackingMovesBytesOnly) {
 }
 
 TEST(IppColour, GreyWeightsAndDepths) {
-    for (int w : Widths()) {
-        Img<Ipp8u> c3(w, kHeight, 3, 80), c4(w, kHeight, 4, 81), g3(w, kHeight, 1, 82), g4(w, kHeight, 1, 83);
-        Img<Ipp16u> c16(w, kHeight, 3, 84), g16(w, kHeight, 1, 85);
-        Img<Ipp8u> e3 = g3, e4 = g4;
-        Img<Ipp16u> e16 = g16;
-        e3.Fill([&](int x, int y, int) {
-            return Ipp8u(Byte(Y({double(c3.At(x, y, 0)), double(c3.At(x, y, 1)), double(c3.At(x, y, 2))})));
-        });
-        e4.Fill([&](int x, int y, int) {
-            return Ipp8u(Byte(Y({double(c4.At(x, y, 0)), double(c4.At(x, y, 1)), double(c4.At(x, y, 2))})));
-        });
-        e16.Fill([&](int x, int y, int) {
-            return Ipp16u(std::nearbyint(
-                Y({double(c16.At(x, y, 0)), double(c16.At(x, y, 1)), double(c16.At(x, y, 2))})));
-        });
-        ASSERT_EQ(ippiRGBToGray_8u_C3C1R(c3.Roi(), c3.step, g3.Roi(), g3.step, {w, kHeight}), 0);
-        ASSERT_EQ(ippiRGBToGray_8u_AC4C1R(c4.Roi(), c4.step, g4.Roi(), g4.step, {w, kHeight}), 0);
-        ASSERT_EQ(ippiRGBToGray_16u_C3C1R(c16.Roi(), c16.step, g16.Roi(), g16.step, {w, kHeight}), 0);
-        EXPECT_TRUE(Same(e3, g3, 1, 1)) << w;
-        EXPECT_TRUE(Same(e4, g4, 1, 1)) << w;
-        EXPECT_TRUE(Same(e16, g16, 1, 1)) << w << ": 16 bits keep the source depth";
-    }
+    ForEachTarget([&] {
+        for (int w : Widths()) {
+            Img<Ipp8u> c3(w, kHeight, 3, 80), c4(w, kHeight, 4, 81), g3(w, kHeight, 1, 82),
+                g4(w, kHeight, 1, 83);
+            Img<Ipp16u> c16(w, kHeight, 3, 84), g16(w, kHeight, 1, 85);
+            Img<Ipp8u> e3 = g3, e4 = g4;
+            Img<Ipp16u> e16 = g16;
+            e3.Fill([&](int x, int y, int) {
+                return Ipp8u(
+                    Byte(Y({double(c3.At(x, y, 0)), double(c3.At(x, y, 1)), double(c3.At(x, y, 2))})));
+            });
+            e4.Fill([&](int x, int y, int) {
+                return Ipp8u(
+                    Byte(Y({double(c4.At(x, y, 0)), double(c4.At(x, y, 1)), double(c4.At(x, y, 2))})));
+            });
+            e16.Fill([&](int x, int y, int) {
+                return Ipp16u(std::nearbyint(
+                    Y({double(c16.At(x, y, 0)), double(c16.At(x, y, 1)), double(c16.At(x, y, 2))})));
+            });
+            ASSERT_EQ(ippiRGBToGray_8u_C3C1R(c3.Roi(), c3.step, g3.Roi(), g3.step, {w, kHeight}), 0);
+            ASSERT_EQ(ippiRGBToGray_8u_AC4C1R(c4.Roi(), c4.step, g4.Roi(), g4.step, {w, kHeight}), 0);
+            ASSERT_EQ(ippiRGBToGray_16u_C3C1R(c16.Roi(), c16.step, g16.Roi(), g16.step, {w, kHeight}), 0);
+            EXPECT_TRUE(Same(e3, g3, 1, 1)) << w;
+            EXPECT_TRUE(Same(e4, g4, 1, 1)) << w;
+            EXPECT_TRUE(Same(e16, g16, 1, 1)) << w << ": 16 bits keep the source depth";
+        }
+    });
     Ipp16u white[3] = {65535, 65535, 65535}, out16 = 0;
     ASSERT_EQ(ippiRGBToGray_16u_C3C1R(white, 6, &out16, 2, {1, 1}), 0);
     EXPECT_EQ(out16, 65535);
@@ -327,35 +346,38 @@ TEST(IppColourTwist, MatrixWithOffsetsRoundedAndSaturated) {
         const double v = twist[i][0] * s0 + twist[i][1] * s1 + twist[i][2] * s2 + twist[i][3];
         return std::clamp(std::nearbyint(v), 0.0, max);
     };
-    for (int w : Widths()) {
-        SCOPED_TRACE(w);
-        Img<Ipp8u> c3(w, kHeight, 3, 90), ac4(w, kHeight, 4, 91);
-        Img<Ipp16u> c16(w, kHeight, 3, 92);
-        Img<Ipp8u> p0(w, kHeight, 1, 93), p1(w, kHeight, 1, 94), p2(w, kHeight, 1, 95);
-        Img<Ipp8u> e3 = c3, e4 = ac4, ep0 = p0, ep1 = p1, ep2 = p2;
-        Img<Ipp16u> e16 = c16;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int i = 0; i < 3; ++i) {
-                    e3.At(x, y, i) = Ipp8u(ref(c3.At(x, y, 0), c3.At(x, y, 1), c3.At(x, y, 2), i, 255));
-                    e4.At(x, y, i) = Ipp8u(ref(ac4.At(x, y, 0), ac4.At(x, y, 1), ac4.At(x, y, 2), i, 255));
-                    e16.At(x, y, i) =
-                        Ipp16u(ref(c16.At(x, y, 0), c16.At(x, y, 1), c16.At(x, y, 2), i, 65535));
-                    (i == 0   ? ep0
-                     : i == 1 ? ep1
-                              : ep2)
-                        .At(x, y) = Ipp8u(ref(p0.At(x, y), p1.At(x, y), p2.At(x, y), i, 255));
-                }
-        ASSERT_EQ(ippiColorTwist32f_8u_C3IR(c3.Roi(), c3.step, {w, kHeight}, twist), 0);
-        ASSERT_EQ(ippiColorTwist32f_8u_AC4IR(ac4.Roi(), ac4.step, {w, kHeight}, twist), 0);
-        ASSERT_EQ(ippiColorTwist32f_16u_C3IR(c16.Roi(), c16.step, {w, kHeight}, twist), 0);
-        Ipp8u* planes[3] = {p0.Roi(), p1.Roi(), p2.Roi()};
-        ASSERT_EQ(ippiColorTwist32f_8u_IP3R(planes, p0.step, {w, kHeight}, twist), 0);
-        EXPECT_TRUE(Same(e3, c3, 1, 3));
-        EXPECT_TRUE(Same(e4, ac4, 1, 3)) << "AC4 leaves byte 3";
-        EXPECT_TRUE(Same(e16, c16, 1, 3));
-        EXPECT_TRUE(Same(ep0, p0, 1, 1) && Same(ep1, p1, 1, 1) && Same(ep2, p2, 1, 1)) << "IP3R";
-    }
+    ForEachTarget([&] {
+        for (int w : Widths()) {
+            SCOPED_TRACE(w);
+            Img<Ipp8u> c3(w, kHeight, 3, 90), ac4(w, kHeight, 4, 91);
+            Img<Ipp16u> c16(w, kHeight, 3, 92);
+            Img<Ipp8u> p0(w, kHeight, 1, 93), p1(w, kHeight, 1, 94), p2(w, kHeight, 1, 95);
+            Img<Ipp8u> e3 = c3, e4 = ac4, ep0 = p0, ep1 = p1, ep2 = p2;
+            Img<Ipp16u> e16 = c16;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int i = 0; i < 3; ++i) {
+                        e3.At(x, y, i) = Ipp8u(ref(c3.At(x, y, 0), c3.At(x, y, 1), c3.At(x, y, 2), i, 255));
+                        e4.At(x, y, i) =
+                            Ipp8u(ref(ac4.At(x, y, 0), ac4.At(x, y, 1), ac4.At(x, y, 2), i, 255));
+                        e16.At(x, y, i) =
+                            Ipp16u(ref(c16.At(x, y, 0), c16.At(x, y, 1), c16.At(x, y, 2), i, 65535));
+                        (i == 0   ? ep0
+                         : i == 1 ? ep1
+                                  : ep2)
+                            .At(x, y) = Ipp8u(ref(p0.At(x, y), p1.At(x, y), p2.At(x, y), i, 255));
+                    }
+            ASSERT_EQ(ippiColorTwist32f_8u_C3IR(c3.Roi(), c3.step, {w, kHeight}, twist), 0);
+            ASSERT_EQ(ippiColorTwist32f_8u_AC4IR(ac4.Roi(), ac4.step, {w, kHeight}, twist), 0);
+            ASSERT_EQ(ippiColorTwist32f_16u_C3IR(c16.Roi(), c16.step, {w, kHeight}, twist), 0);
+            Ipp8u* planes[3] = {p0.Roi(), p1.Roi(), p2.Roi()};
+            ASSERT_EQ(ippiColorTwist32f_8u_IP3R(planes, p0.step, {w, kHeight}, twist), 0);
+            EXPECT_TRUE(Same(e3, c3, 1, 3));
+            EXPECT_TRUE(Same(e4, ac4, 1, 3)) << "AC4 leaves byte 3";
+            EXPECT_TRUE(Same(e16, c16, 1, 3));
+            EXPECT_TRUE(Same(ep0, p0, 1, 1) && Same(ep1, p1, 1, 1) && Same(ep2, p2, 1, 1)) << "IP3R";
+        }
+    });
 }
 
 // ---- LUT ---------------------------------------------------------------------------------------------
