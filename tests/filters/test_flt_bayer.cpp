@@ -301,6 +301,8 @@ TEST_F(BayerFilter, TwoFiltersSharingOneEngineNeverMixTheirSettings) {
     auto alone = [&](int format, double gain, int parity) {
         zk::BayerMosaicConversion engine;
         zk::CFltBayer filter(&engine, &scratch_);
+        // Packed RGB: every output byte is written (RGBx leaves byte 3).
+        filter.SetOutputFormat(zk::ibpfRGB888Packed);
         filter.SetWhiteBalance(0, gain, 1.0, 1.0 / gain, 3.0, 1.0);
         auto in = Input(format, 12, 10, parity, 5);
         int32_t result = 0;
@@ -312,6 +314,8 @@ TEST_F(BayerFilter, TwoFiltersSharingOneEngineNeverMixTheirSettings) {
     const auto want8 = alone(zk::ibpfMono8, 1.5, 0);
     const auto want12 = alone(zk::ibpfMono12, 2.0, 3);
     zk::CFltBayer eight(&engine_, &scratch_), twelve(&engine_, &scratch_);
+    eight.SetOutputFormat(zk::ibpfRGB888Packed);
+    twelve.SetOutputFormat(zk::ibpfRGB888Packed);
     eight.SetWhiteBalance(0, 1.5, 1.0, 1.0 / 1.5, 3.0, 1.0);
     twelve.SetWhiteBalance(0, 2.0, 1.0, 0.5, 3.0, 1.0);
     for (int round = 0; round < 3; ++round) {
