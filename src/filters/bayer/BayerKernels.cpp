@@ -146,11 +146,11 @@ struct OutBase {
     }
 };
 
-template <class T>
+// The pixel step as a constant lets the compiler fold the stores.
+template <class T, int Step>
 struct ColourOut : OutBase<T> {
-    int step;
     void Store(T* line, int x, uint32_t b, uint32_t g, uint32_t r) const {
-        T* p = line + static_cast<ptrdiff_t>(x) * step;
+        T* p = line + static_cast<ptrdiff_t>(x) * Step;
         p[0] = static_cast<T>(b);
         p[1] = static_cast<T>(g);
         p[2] = static_cast<T>(r);
@@ -232,19 +232,26 @@ void SplitPlanes(int parity, int width, int height, const T* src, int srcPitch, 
 
 void BayerLinear_8u(int parity, int width, int height, const uint8_t* src, int srcPitch, uint8_t* dst,
                     int dstPitch, int pixelStep) {
-    ColourOut<uint8_t> out;
-    out.dst = dst;
-    out.dstPitch = dstPitch;
-    out.step = pixelStep;
-    Linear(parity, width, height, src, srcPitch, PlainLoad{}, out);
+    if (pixelStep == 4) {
+        ColourOut<uint8_t, 4> out;
+        out.dst = dst;
+        out.dstPitch = dstPitch;
+        Linear(parity, width, height, src, srcPitch, PlainLoad{}, out);
+    } else {
+        ColourOut<uint8_t, 3> out;
+        out.dst = dst;
+        out.dstPitch = dstPitch;
+        Linear(parity, width, height, src, srcPitch, PlainLoad{}, out);
+    }
 }
 
 void BayerLinear_16u(int parity, int width, int height, const uint16_t* src, int srcPitch, uint16_t* dst,
                      int dstPitch, int pixelStep) {
-    ColourOut<uint16_t> out;
+    // 16-bit outputs have a step of 3 words.
+    (void)pixelStep;
+    ColourOut<uint16_t, 3> out;
     out.dst = dst;
     out.dstPitch = dstPitch;
-    out.step = pixelStep;
     Linear(parity, width, height, src, srcPitch, PlainLoad{}, out);
 }
 
