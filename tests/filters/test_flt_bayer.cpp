@@ -333,28 +333,37 @@ TEST_F(BayerFilter, TwoFiltersSharingOneEngineNeverMixTheirSettings) {
 }
 
 TEST_F(BayerFilter, AdaptiveModesApplyTheGainsToTheMosaic) {
-    // A flat mosaic of 60 with red gain 2 and blue gain 3: every pixel is
-    // B 180, G 60, R 120 whatever the algorithm; AHD into RGBx keeps byte 3.
+    // A flat mosaic v with red gain 2 and blue gain 3: every pixel is
+    // B 3v, G v, R 2v whatever the algorithm, red at the third sample of a
+    // pixel for 8- and 16-bit outputs alike.
+    struct Case {
+        int input, output, v;
+    };
     for (int algorithm : {1, 5, 6})
-        for (int format : {zk::ibpfRGBx888Packed, zk::ibpfRGB888Packed}) {
-            SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " format " << format);
+        for (Case c :
+             {Case{zk::ibpfMono8, zk::ibpfRGBx888Packed, 60}, Case{zk::ibpfMono8, zk::ibpfRGB888Packed, 60},
+              Case{zk::ibpfMono12, zk::ibpfRGB121212Packed, 600}}) {
+            SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " format " << c.output);
             zk::CFltBayer filter(&engine_, &scratch_);
-            filter.SetOutputFormat(format);
+            filter.SetOutputFormat(c.output);
             filter.algorithm = algorithm;
             filter.sharpeningGain = 0.0;
             filter.SetWhiteBalance(0, 2.0, 1.0, 3.0, 0.0, 1.0);
-            auto in = Input(zk::ibpfMono8, 12, 10, 3, 1, 60);
+            auto in = Input(c.input, 12, 10, 3, 1, c.v);
             int32_t result = 0;
-            // Mark the fourth bytes of the buffer the output will get.
             zk::CImageLayout2D* out = Run(filter, in.get(), result);
             ASSERT_EQ(result, zk::iprApplied);
-            const int step = format == zk::ibpfRGBx888Packed ? 4 : 3;
+            const bool wide = c.input != zk::ibpfMono8;
+            const int step = c.output == zk::ibpfRGBx888Packed ? 4 : 3;
             for (int y = 0; y < 10; ++y)
                 for (int x = 0; x < 12; ++x) {
-                    const uint8_t* p = out->GetBufferPointer() + y * out->GetLinePitch(0) + x * step;
-                    ASSERT_EQ(p[0], 180) << x << "," << y;
-                    ASSERT_EQ(p[1], 60);
-                    ASSERT_EQ(p[2], 120);
+                    const uint8_t* line = out->GetBufferPointer() + y * out->GetLinePitch(0);
+                    uint32_t p[3];
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = wide ? reinterpret_cast<const uint16_t*>(line)[x * 3 + k] : line[x * step + k];
+                    ASSERT_EQ(p[0], 3u * c.v) << x << "," << y;
+                    ASSERT_EQ(p[1], 1u * c.v);
+                    ASSERT_EQ(p[2], 2u * c.v);
                 }
             out->UnlockBuffer();
         }
