@@ -1,0 +1,210 @@
+// Edge-sensing Bayer kernels in stages, each a parallel region: the frame,
+// green inside the frame, red and blue from colour differences, and the
+// optional sharpening. A colour difference is always the site's own sample
+// minus its green value, neither of which the later stages change, so the
+// differences are formed where they are needed.
+#include "filters/bayer/BayerKernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+namespace zk {
+namespace {
+
+// Colour of (x & 1, y & 1) by parity: 0 red, 1 green, 2 blue.
+constexpr int kColour[4][4] = {{1, 0, 2, 1}, {0, 1, 1, 2}, {2, 1, 1, 0}, {1, 2, 0, 1}};
+
+template <class T>
+struct Planes {
+    const uint8_t* src;
+    ptrdiff_t srcPitch;
+    uint8_t* dst[3]; // red, green, blue
+    ptrdiff_t dstPitch;
+    int step; // samples
+    int w, h, parity;
+    int64_t max;
+
+    int Colour(int x, int y) const { return kColour[parity & 3][(x & 1) + 2 * (y & 1)]; }
+    int32_t S(int x, int y) const { return reinterpret_cast<const T*>(src + srcPitch * y)[x]; }
+    T& D(int c, int x, int y) const {
+        return reinterpret_cast<T*>(dst[c] + dstPitch * y)[static_cast<ptrdiff_t>(x) * step];
+    }
+    int32_t G(int x, int y) const { return D(1, x, y); }
+    T Clamp(int64_t v) const { return static_cast<T>(std::clamp<int64_t>(v, 0, max)); }
+};
+
+// Mean of the samples at the given offsets that lie inside the image.
+template <class T>
+int32_t NeighbourMean(const Planes<T>& p, int x, int y, const int (*offsets)[2], int count) {
+    int32_t sum = 0, n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int nx = x + offsets[i][0], ny = y + offsets[i][1];
+        if (nx < 0 || ny < 0 || nx >= p.w || ny >= p.h)
+            continue;
+        sum += p.S(nx, ny);
+        ++n;
+    }
+    switch (n) {
+    case 0:
+        return 0;
+    case 1:
+        return sum;
+    case 2:
+        return sum >> 1;
+    case 3:
+        return sum / 3;
+    default:
+        return sum >> 2;
+    }
+}
+
+template <class T>
+void FramePixel(const Planes<T>& p, int x, int y) {
+    static constexpr int kCross[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    static constexpr int kHoriz[2][2] = {{-1, 0}, {1, 0}};
+    static constexpr int kVert[2][2] = {{0, -1}, {0, 1}};
+    static constexpr int kDiag[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    const int c = p.Colour(x, y);
+    int32_t v[3];
+    v[c] = p.S(x, y);
+    if (c == 1) {
+        // The colour of this line from left and right, the other from above and below.
+        const int lineColour = p.Colour(x + 1, y);
+        v[lineColour] = NeighbourMean(p, x, y, kHoriz, 2);
+        v[2 - lineColour] = NeighbourMean(p, x, y, kVert, 2);
+    } else {
+        v[1] = NeighbourMean(p, x, y, kCross, 4);
+        v[2 - c] = NeighbourMean(p, x, y, kDiag, 4);
+    }
+    for (int k = 0; k < 3; ++k)
+        p.D(k, x, y) = static_cast<T>(v[k]);
+}
+
+template <class T>
+void BorderBilinear(const Planes<T>& p) {
+#pragma omp parallel sections
+    {
+#pragma omp section
+        for (int y : {0, 1, p.h - 2, p.h - 1})
+            for (int x = 0; x < p.w; ++x)
+                FramePixel(p, x, y);
+#pragma omp section
+        for (int y = 2; y < p.h - 2; ++y)
+            for (int x : {0, 1, p.w - 2, p.w - 1})
+                FramePixel(p, x, y);
+    }
+}
+
+template <class T, bool Gradient>
+void Green(const Planes<T>& p) {
+#pragma omp parallel for schedule(static)
+    for (int y = 2; y < p.h - 2; ++y)
+        for (int x = 2; x < p.w - 2; ++x) {
+            const int c = p.Colour(x, y);
+            const int32_t P = p.S(x, y);
+            if (c == 1) {
+                p.D(1, x, y) = static_cast<T>(P);
+                continue;
+            }
+            p.D(c, x, y) = static_cast<T>(P);
+            const int32_t gl = p.S(x - 1, y), gr = p.S(x + 1, y), gu = p.S(x, y - 1), gd = p.S(x, y + 1);
+            if constexpr (!Gradient) {
+                const int32_t dH = std::abs(((p.S(x - 2, y) + p.S(x + 2, y)) >> 1) - P);
+                const int32_t dV = std::abs(((p.S(x, y - 2) + p.S(x, y + 2)) >> 1) - P);
+                int32_t g;
+                if (dH < dV)
+                    g = (gl + gr) >> 1;
+                else if (dH == dV)
+                    g = (gu + gd + gl + gr) >> 2;
+                else
+                    g = (gu + gd) >> 1;
+                p.D(1, x, y) = static_cast<T>(g);
+            } else {
+                const int32_t lh = 2 * P - p.S(x - 2, y) - p.S(x + 2, y);
+                const int32_t lv = 2 * P - p.S(x, y - 2) - p.S(x, y + 2);
+                const int32_t gradH = std::abs(gl - gr) + std::abs(lh);
+                const int32_t gradV = std::abs(gu - gd) + std::abs(lv);
+                const int64_t g = gradV > gradH ? ((gl + gr) >> 1) + (lh >> 2) : ((gu + gd) >> 1) + (lv >> 2);
+                p.D(1, x, y) = p.Clamp(g);
+            }
+        }
+}
+
+template <class T>
+void ColourDifferences(const Planes<T>& p) {
+    const auto diff = [&](int x, int y) { return p.S(x, y) - p.G(x, y); };
+#pragma omp parallel for schedule(static)
+    for (int y = 2; y < p.h - 2; ++y)
+        for (int x = 2; x < p.w - 2; ++x) {
+            const int c = p.Colour(x, y);
+            const int32_t g = p.G(x, y);
+            if (c == 1) {
+                const int lineColour = p.Colour(x + 1, y);
+                p.D(lineColour, x, y) = p.Clamp(g + (diff(x - 1, y) + diff(x + 1, y)) / 2);
+                p.D(2 - lineColour, x, y) = p.Clamp(g + (diff(x, y - 1) + diff(x, y + 1)) / 2);
+            } else {
+                p.D(2 - c, x, y) = p.Clamp(
+                    g +
+                    (diff(x - 1, y - 1) + diff(x + 1, y - 1) + diff(x - 1, y + 1) + diff(x + 1, y + 1)) / 4);
+            }
+        }
+}
+
+template <class T>
+void Sharpen(const Planes<T>& p, const int32_t* table) {
+    const int64_t m = p.max;
+#pragma omp parallel for schedule(static)
+    for (int y = 2; y < p.h - 2; ++y)
+        for (int x = 2; x < p.w - 2; ++x) {
+            int64_t l = (4 * p.S(x, y) - p.S(x - 2, y) - p.S(x + 2, y) - p.S(x, y - 1) - p.S(x, y + 1)) >> 2;
+            l = std::clamp<int64_t>(l, -m - 1, m);
+            const int32_t t = static_cast<int16_t>(table[l + m] & 0xFFFF);
+            for (int k = 0; k < 3; ++k)
+                p.D(k, x, y) = p.Clamp(int64_t(p.D(k, x, y)) + t);
+        }
+}
+
+template <class T, bool Plus>
+void Run(const void* src, int srcPitch, int bits, int parity, void* r, void* g, void* b, int dstPitch,
+         int step, const int32_t* table, bool sharpenOn, int w, int h) {
+    Planes<T> p{static_cast<const uint8_t*>(src),
+                srcPitch,
+                {static_cast<uint8_t*>(r), static_cast<uint8_t*>(g), static_cast<uint8_t*>(b)},
+                dstPitch,
+                step,
+                w,
+                h,
+                parity & 3,
+                (int64_t(1) << std::clamp(bits, 1, 16)) - 1};
+    BorderBilinear(p);
+    Green<T, Plus>(p);
+    ColourDifferences(p);
+    if (Plus && sharpenOn && table)
+        Sharpen(p, table);
+}
+
+} // namespace
+
+void BayerEdgeSensing(const void* src, int srcPitch, int bits, int parity, void* dstRed, void* dstGreen,
+                      void* dstBlue, int dstPitch, int pixelStep, int width, int height, uint64_t, int) {
+    if (bits < 9)
+        Run<uint8_t, false>(src, srcPitch, bits, parity, dstRed, dstGreen, dstBlue, dstPitch, pixelStep,
+                            nullptr, false, width, height);
+    else
+        Run<uint16_t, false>(src, srcPitch, bits, parity, dstRed, dstGreen, dstBlue, dstPitch, pixelStep / 2,
+                             nullptr, false, width, height);
+}
+
+void BayerEdgeSensingPlus(const void* src, int srcPitch, int bits, int parity, void* dstRed, void* dstGreen,
+                          void* dstBlue, int dstPitch, int pixelStep, const int32_t* sharpenTable,
+                          bool sharpenOn, int width, int height, uint64_t, int) {
+    if (bits < 9)
+        Run<uint8_t, true>(src, srcPitch, bits, parity, dstRed, dstGreen, dstBlue, dstPitch, pixelStep,
+                           sharpenTable, sharpenOn, width, height);
+    else
+        Run<uint16_t, true>(src, srcPitch, bits, parity, dstRed, dstGreen, dstBlue, dstPitch, pixelStep / 2,
+                            sharpenTable, sharpenOn, width, height);
+}
+
+} // namespace zk
