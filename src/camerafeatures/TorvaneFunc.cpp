@@ -1,5 +1,6 @@
 #include "camerafeatures/TorvaneFunc.h"
 
+#include "discovery/DeviceBase.h"
 #include "driver/Driver.h"
 #include "driver/EDriver.h"
 #include "driver/ProcHead.h"
@@ -116,8 +117,15 @@ CTorvaneFunc::~CTorvaneFunc() {
     // Close normally ran; a constructor that failed late, or a test, may not
     // have: the thread must end before the members it uses go.
     closing_ = true;
+    queue_.SetClosing(true);
     acquisitionIdleEvent_.set();
     requestThread_.stop(0xFFFFFFFFu);
+    try {
+        StopAcquisitionEngine();
+    } catch (...) {
+        GetLogWriter()->writeError("%s: ERROR: the acquisition engine could not be stopped\n",
+                                   "zk::CTorvaneFunc::~CTorvaneFunc");
+    }
 }
 
 GenApi::CNodeMapRef& CTorvaneFunc::NodeMap() {
@@ -570,6 +578,14 @@ void CTorvaneFunc::UpdateRequestInfoFromDevice(CProcHead* request) {
         GetLogWriter()->writeError("%s(%d): %s\n", "zk::CTorvaneFunc::UpdateRequestInfoFromDevice", __LINE__,
                                    e.GetDescription());
     }
+}
+
+int32_t CTorvaneFunc::WaitForDeviceToReappear() {
+    const std::string serial = ReadStringValue(GetDriver()->GetDevice()->GetEntry(DeviceBase::kSerial));
+    DeviceReappearEnvironment environment = reappear_;
+    if (!environment.log)
+        environment.log = GetLogWriter();
+    return zk::WaitForDeviceToReappear(serial, environment);
 }
 
 // ---- system settings and locked properties --------------------------------------------------

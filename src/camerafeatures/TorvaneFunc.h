@@ -27,6 +27,7 @@
 #pragma once
 
 #include "camerafeatures/DeviceNodeSets.h"
+#include "camerafeatures/DeviceReappearWait.h"
 #include "driver/Queue.h"
 #include "driver/RQItem.h"
 #include "foundation/CThread.h"
@@ -153,6 +154,13 @@ public:
         gainSelectorEntries_ = std::move(entries);
     }
 
+    // After a restart of the device: 0 once it answers GigE Vision
+    // discovery again with its serial, -2134 when it does not in time.
+    int32_t WaitForDeviceToReappear();
+    void SetReappearEnvironment(const DeviceReappearEnvironment& environment) {
+        reappear_ = environment;
+    }
+
     const CSensorNodeSet& GetSensorNodes() const {
         return *sensorNodes_;
     }
@@ -230,6 +238,7 @@ private:
     double offsetScale_ = 1.0;
     double offsetBase_ = -100.0;
     std::vector<int64_t> gainSelectorEntries_;
+    DeviceReappearEnvironment reappear_;
 };
 
 } // namespace zk
