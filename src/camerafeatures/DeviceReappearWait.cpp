@@ -35,9 +35,8 @@ bool Answers(const std::string& serial, const DeviceReappearEnvironment::Adapter
                         return true;
             } catch (const Ezk& e) {
                 if (log)
-                    log->writeWarning("%s: discovery from %s failed: %s(%d)\n",
-                                             "zk::WaitForDeviceToReappear", ip.c_str(), e.getMessage().c_str(),
-                                             e.getErrorCode());
+                    log->writeWarning("%s: discovery from %s failed: %s(%d)\n", "zk::WaitForDeviceToReappear",
+                                      ip.c_str(), e.getMessage().c_str(), e.getErrorCode());
             }
         }
     }
@@ -46,7 +45,8 @@ bool Answers(const std::string& serial, const DeviceReappearEnvironment::Adapter
 
 } // namespace
 
-std::vector<std::string> DeviceReappearEnvironment::DiscoverSerials(const std::string& ip, const std::string& mask) {
+std::vector<std::string> DeviceReappearEnvironment::DiscoverSerials(const std::string& ip,
+                                                                    const std::string& mask) {
     GigEVision::GigEVisionClient client(nullptr);
     std::vector<GigEVision::DiscoveryRecord> records;
     GigEVision::DiscoverDevices(client, records, kDiscoveryWait_ms, ip, mask, false);
@@ -57,9 +57,12 @@ std::vector<std::string> DeviceReappearEnvironment::DiscoverSerials(const std::s
 }
 
 int32_t WaitForDeviceToReappear(const std::string& serial, const DeviceReappearEnvironment& environment) {
-    const auto adapters = environment.adapters ? environment.adapters : DeviceReappearEnvironment::Adapters(HostAdapters);
+    const auto adapters =
+        environment.adapters ? environment.adapters : DeviceReappearEnvironment::Adapters(HostAdapters);
     const auto discover =
-        environment.discover ? environment.discover : DeviceReappearEnvironment::Discover(&DeviceReappearEnvironment::DiscoverSerials);
+        environment.discover
+            ? environment.discover
+            : DeviceReappearEnvironment::Discover(&DeviceReappearEnvironment::DiscoverSerials);
     const auto clock = environment.clock ? environment.clock : DeviceReappearEnvironment::Clock(SteadyNow);
     const std::chrono::milliseconds start = clock();
     bool gone = false;

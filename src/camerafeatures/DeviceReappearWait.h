@@ -31,9 +31,9 @@ struct DeviceReappearEnvironment {
     // address `ip` with subnet mask `mask`.
     using Discover = std::function<std::vector<std::string>(const std::string& ip, const std::string& mask)>;
 
-    Adapters adapters;  // default: the host's adapters
-    Discover discover;  // default: DISCOVERY with a wait of kDiscoveryWait_ms
-    Clock clock;        // default: a steady clock
+    Adapters adapters; // default: the host's adapters
+    Discover discover; // default: DISCOVERY with a wait of kDiscoveryWait_ms
+    Clock clock;       // default: a steady clock
     std::chrono::milliseconds limit{300000};
     std::chrono::milliseconds minimumDelay{10000};
     LogMsgWriter* log = nullptr; // not owned; null: no log lines

@@ -79,8 +79,8 @@ const TestFuncObjects kFuncObjects;
 
 class FamilyDevice : public acqtest::SimDevice {
 public:
-    FamilyDevice(zk::GenTLProducerAdapter& adapter, zksim::SimControlClient& ctl, const acqtest::CameraSpec& spec,
-                 const drivertest::DeviceOptions& options, uint32_t family)
+    FamilyDevice(zk::GenTLProducerAdapter& adapter, zksim::SimControlClient& ctl,
+                 const acqtest::CameraSpec& spec, const drivertest::DeviceOptions& options, uint32_t family)
         : SimDevice(adapter, ctl, spec, options)
         , family_(family) {}
     uint32_t GetFamilyCode() const override { return family_; }

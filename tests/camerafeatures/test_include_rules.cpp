@@ -32,13 +32,15 @@ std::vector<std::pair<std::string, std::string>> ProjectIncludes(const std::stri
 TEST(IncludeRules, TheCoreNeverIncludesTheFeatureSets) {
     for (const char* folder : {"driver", "zkGenTL/Consumer", "discovery", "foundation"}) {
         for (const auto& [file, header] : ProjectIncludes(folder))
-            EXPECT_NE(header.rfind("camerafeatures/", 0), 0u) << folder << "/" << file << " includes " << header;
+            EXPECT_NE(header.rfind("camerafeatures/", 0), 0u)
+                << folder << "/" << file << " includes " << header;
     }
 }
 
 TEST(IncludeRules, TheFeatureSetsUseOnlyTheFoldersTheyBuildOn) {
-    const std::vector<std::string> allowed = {"camerafeatures/", "driver/", "zkGenTL/Consumer/", "discovery/",
-                                              "foundation/", "genapi/", "gentl/", "propstore/"};
+    const std::vector<std::string> allowed = {"camerafeatures/", "driver/",     "zkGenTL/Consumer/",
+                                              "discovery/",      "foundation/", "genapi/",
+                                              "gentl/",          "propstore/"};
     const auto includes = ProjectIncludes("camerafeatures");
     ASSERT_FALSE(includes.empty());
     for (const auto& [file, header] : includes) {

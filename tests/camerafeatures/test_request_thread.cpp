@@ -19,9 +19,11 @@ using Setting = zk::CTorvaneFunc::CAppliedSetting;
 using L = zk::CTorvaneFunc::ParameterLayout;
 
 const std::vector<std::string> kSettingFeatures = {
-    "OffsetX",       "OffsetY",      "Width",         "Height",          "GainSelector",
-    "Gain",          "BlackLevel",   "ExposureTime",  "BinningHorizontal", "BinningVertical",
-    "TestImageSelector", "ChunkSelector", "ChunkEnable", "ChunkModeActive"};
+    "OffsetX",         "OffsetY",           "Width",
+    "Height",          "GainSelector",      "Gain",
+    "BlackLevel",      "ExposureTime",      "BinningHorizontal",
+    "BinningVertical", "TestImageSelector", "ChunkSelector",
+    "ChunkEnable",     "ChunkModeActive"};
 
 class RequestThread : public ::testing::TestWithParam<CameraModel> {
 protected:
@@ -147,6 +149,7 @@ TEST_P(RequestThread, AWriteTheCameraRefusesIsWrittenAgainByTheNextRequest) {
 
 TEST_P(RequestThread, SingleFrameRequestsEachGetTheirImage) {
     rig->func().Want(BaseSetting());
+    rig->func().StopAcquisition(true, true, false);
     GenApi::CEnumerationPtr mode = rig->nodeMap()._GetNode("AcquisitionMode");
     mode->FromString("SingleFrame");
     for (int i = 0; i < 3; ++i)
@@ -162,6 +165,7 @@ TEST_P(RequestThread, SingleFrameRequestsEachGetTheirImage) {
 // A camera waiting for a trigger that never comes keeps its buffers queued:
 // the streams never run empty.
 void HoldStreams(FeatureRig& rig) {
+    rig.func().StopAcquisition(true, true, false); // the camera takes its trigger settings at the start
     GenApi::CEnumerationPtr selector = rig.nodeMap()._GetNode("TriggerSelector");
     selector->FromString("FrameStart");
     GenApi::CEnumerationPtr mode = rig.nodeMap()._GetNode("TriggerMode");
