@@ -285,7 +285,7 @@ void CTorvaneFunc::HandleRequest(CProcHead* request) {
     }
     if (request->GetVideoChannel() != videoChannel)
         request->SetVideoChannel(videoChannel);
-    ProcessRequest(data, request);
+    HandOff(data, request);
 }
 
 bool CTorvaneFunc::IsSettingUnchanged(const CAppliedSetting& setting) const {

@@ -187,6 +187,10 @@ protected:
     virtual bool SkipSensorUpdate() {
         return false;
     }
+    // The capture path's part: ProcessRequest.
+    virtual void HandOff(CTorvaneData* data, CProcHead* request) {
+        ProcessRequest(data, request);
+    }
 
     bool IsSettingUnchanged(const CAppliedSetting& setting) const;
     // Writes `setting`; true when every step ran (the record then holds it).

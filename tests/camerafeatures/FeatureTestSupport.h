@@ -9,6 +9,7 @@
 #include "driver/TorvaneDeviceFuncObjects.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,10 +34,18 @@ public:
     int customUpdates() const { return customUpdates_; }
 
     using CTorvaneFunc::IsSettingUnchanged;
+    // Replaces the capture hand-off (benchmarks); set before requests run.
+    std::function<void(zk::CProcHead*)> handOffHook;
 
 protected:
     void ReadSettingValues(CTorvaneData& data, zk::CProcHead* request) override;
     void UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) override;
+    void HandOff(CTorvaneData* data, zk::CProcHead* request) override {
+        if (handOffHook)
+            handOffHook(request);
+        else
+            CTorvaneFunc::HandOff(data, request);
+    }
 
 private:
     std::mutex lock_;
