@@ -161,6 +161,24 @@ public:
         reappear_ = environment;
     }
 
+    // The file-exchange handlers; the model lines override those they offer.
+    virtual int32_t OnDoFileDownload(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoFileUpload(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoInstallFile(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoExecuteFile(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoFirmwareUpdate(uint32_t) {
+        return kNotSupported;
+    }
+    static constexpr int32_t kNotSupported = -2127;
+
     const CSensorNodeSet& GetSensorNodes() const {
         return *sensorNodes_;
     }

@@ -6,6 +6,7 @@
 
 #include "AcquisitionTestSupport.h"
 #include "camerafeatures/TorvaneFunc.h"
+#include "driver/EDriver.h"
 #include "driver/TorvaneDeviceFuncObjects.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
     int customUpdates() const { return customUpdates_; }
 
     using CTorvaneFunc::IsSettingUnchanged;
+    // A handler that fails, for the guard.
+    int32_t OnDoExecuteFile(uint32_t) override { throw zk::EInternalError("the test's handler failed"); }
     // Replaces the capture hand-off (benchmarks); set before requests run.
     std::function<void(zk::CProcHead*)> handOffHook;
 
