@@ -267,9 +267,7 @@ void CTorvaneFunc::HandleRequest(CProcHead* request) {
         if (single)
             ready = WaitForAcquisitionIdle(timeout_ms);
     } else {
-        ready = UpdateSensor(setting, timeout_ms) || !closing_;
-        if (closing_)
-            ready = false;
+        ready = UpdateSensor(setting, timeout_ms) && !closing_;
     }
     if (!ready) {
         if (closing_) {

@@ -175,9 +175,18 @@ void HoldStreams(FeatureRig& rig) {
 }
 
 TEST_P(RequestThread, ARequestThatCannotBeWrittenInTimeEndsWithATimeOut) {
+    auto queuedBuffers = [&] {
+        return rig->producer.ctl.CallCount("DSQueueBuffer") +
+               rig->producer.ctl.CallCount("TLIZK_DSQueueBufferEx");
+    };
     HoldStreams(*rig);
     rig->func().Want(BaseSetting());
+    const uint32_t before = queuedBuffers();
     ASSERT_GE(rig->app().Single(), 0); // waits for its trigger on the stream
+    for (int i = 0; i < 2000 && queuedBuffers() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint32_t queued = queuedBuffers();
+    ASSERT_GT(queued, before);
     Setting s = BaseSetting();
     s.camera.gain_dB[0] = 3.0;
     rig->func().Want(s, 300);
@@ -185,6 +194,8 @@ TEST_P(RequestThread, ARequestThatCannotBeWrittenInTimeEndsWithATimeOut) {
     const int32_t request = rig->app().WaitFor(20000);
     ASSERT_GE(request, 0) << "the request thread still waits for the streams";
     EXPECT_EQ(zk::prop::ReadInt(drivertest::Child(rig->app().RequestList(request), 1)), zk::grrTimeout);
+    EXPECT_EQ(queuedBuffers(), queued)
+        << "the request went to capture although its setting was never written";
     EXPECT_EQ(WriteLog::Only(rig->Writes(), {"Gain"}), std::vector<std::string>{})
         << "the setting was written while the streams were busy";
 }
@@ -192,7 +203,14 @@ TEST_P(RequestThread, ARequestThatCannotBeWrittenInTimeEndsWithATimeOut) {
 TEST_P(RequestThread, CloseReturnsEveryQueuedRequestAndDoesNotHang) {
     HoldStreams(*rig);
     rig->func().Want(BaseSetting());
+    const uint32_t before =
+        rig->producer.ctl.CallCount("DSQueueBuffer") + rig->producer.ctl.CallCount("TLIZK_DSQueueBufferEx");
     ASSERT_GE(rig->app().Single(), 0);
+    for (int i = 0; i < 2000 && rig->producer.ctl.CallCount("DSQueueBuffer") +
+                                        rig->producer.ctl.CallCount("TLIZK_DSQueueBufferEx") ==
+                                    before;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Setting s = BaseSetting();
     s.camera.gain_dB[0] = 3.0;
     rig->func().Want(s); // no time-out: waits until Close
