@@ -8,7 +8,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 namespace cftest {
@@ -93,26 +92,46 @@ private:
 
 // ---- the write log -----------------------------------------------------------------------
 
+namespace {
+
+// The text between `open` and `close` inside `body`, or empty.
+std::string Between(const std::string& body, const std::string& open, const std::string& close) {
+    const size_t a = body.find(open);
+    if (a == std::string::npos)
+        return {};
+    const size_t b = body.find(close, a + open.size());
+    return b == std::string::npos ? std::string() : body.substr(a + open.size(), b - a - open.size());
+}
+
+} // namespace
+
 WriteLog::WriteLog(const std::string& xml) {
-    static const std::regex reg(
-        "<(IntReg|MaskedIntReg|FloatReg|Register|StringReg)\\s+Name=\"(\\w+?)Reg\"[^>]*>([\\s\\S]*?)</\\1>");
-    static const std::regex address("<Address>0x([0-9A-Fa-f]+)</Address>");
-    static const std::regex index("<pIndex Offset=\"(\\d+)\">");
-    static const std::regex length("<Length>(\\d+)</Length>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), reg); it != std::sregex_iterator(); ++it) {
-        const std::string body = (*it)[3];
-        std::smatch m;
-        if (!std::regex_search(body, m, address))
-            continue;
-        Register r;
-        r.name = (*it)[2];
-        r.address = std::stoull(m[1], nullptr, 16);
-        r.isFloat = (*it)[1] == "FloatReg";
-        if (std::regex_search(body, m, index))
-            r.stride = std::stoull(m[1]);
-        if (std::regex_search(body, m, length))
-            r.length = static_cast<uint32_t>(std::stoul(m[1]));
-        registers_.push_back(r);
+    for (const std::string tag : {"IntReg", "MaskedIntReg", "FloatReg", "Register", "StringReg"}) {
+        const std::string open = "<" + tag + " Name=\"";
+        for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+            const size_t nameEnd = xml.find('"', at + open.size());
+            const size_t end = xml.find("</" + tag + ">", at);
+            if (nameEnd == std::string::npos || end == std::string::npos)
+                break;
+            std::string name = xml.substr(at + open.size(), nameEnd - at - open.size());
+            if (name.size() < 4 || name.compare(name.size() - 3, 3, "Reg") != 0)
+                continue;
+            const std::string body = xml.substr(nameEnd, end - nameEnd);
+            const std::string address = Between(body, "<Address>0x", "</Address>");
+            if (address.empty())
+                continue;
+            Register r;
+            r.name = name.substr(0, name.size() - 3);
+            r.address = std::stoull(address, nullptr, 16);
+            r.isFloat = tag == "FloatReg";
+            const std::string stride = Between(body, "<pIndex Offset=\"", "\"");
+            if (!stride.empty())
+                r.stride = std::stoull(stride);
+            const std::string length = Between(body, "<Length>", "</Length>");
+            if (!length.empty())
+                r.length = static_cast<uint32_t>(std::stoul(length));
+            registers_.push_back(r);
+        }
     }
 }
 

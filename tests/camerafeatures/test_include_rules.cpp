@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,19 @@ namespace fs = std::filesystem;
 
 std::vector<std::pair<std::string, std::string>> ProjectIncludes(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> found;
-    static const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZK_SOURCE_DIR) / "src" / folder)) {
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, include))
-                found.emplace_back(entry.path().filename().string(), m[1]);
+            const size_t hash = line.find_first_not_of(" \t");
+            if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0)
+                continue;
+            const size_t open = line.find('"', hash);
+            const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+            if (close != std::string::npos)
+                found.emplace_back(entry.path().filename().string(), line.substr(open + 1, close - open - 1));
         }
     }
     return found;
