@@ -225,6 +225,22 @@ TEST_P(RequestThread, CloseReturnsEveryQueuedRequestAndDoesNotHang) {
     rig->CloseDriver(); // must not hang on the returned requests
 }
 
+TEST_P(RequestThread, RemovalWithAnOutstandingRequestWaitsForItsEndOnly) {
+    HoldStreams(*rig);
+    rig->func().Want(BaseSetting());
+    ASSERT_GE(rig->app().Single(), 0);
+    Setting s = BaseSetting();
+    s.camera.gain_dB[0] = 3.0;
+    rig->func().Want(s, 300); // waits for the busy streams, then ends with a time-out
+    ASSERT_GE(rig->app().Single(), 0);
+    for (int i = 0; i < 1000 && rig->func().GetOutstandingRequestCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The drain needs the request thread to count down under the request
+    // lock; the removal must not hold it while it waits.
+    EXPECT_EQ(rig->func().DeviceControl(zk::dcRemoval, nullptr, 0), 0);
+    EXPECT_EQ(rig->func().GetOutstandingRequestCount(), 0);
+}
+
 TEST_P(RequestThread, ExecuteAfterCloseCountsTheRequestDown) {
     rig->func().Close();
     rig->func().Want(BaseSetting());
