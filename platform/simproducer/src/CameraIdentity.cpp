@@ -53,4 +53,26 @@ CameraIdentity MakerCameraIdentity(const std::string& serial) {
     return id;
 }
 
+// The maker's GigE Vision camera of the S model line: its MAC lies in the
+// maker's first OUI, in the serial block of the S line; neither the model
+// name nor the manufacturer information names a family. The device version
+// carries "Firmware:" and "FPGA:" entries as the S line reports them.
+CameraIdentity MakerSCameraIdentity(const std::string& serial) {
+    CameraIdentity id;
+    id.model = CameraModel::MakerS;
+    id.vendor = "QUORVAL";
+    id.modelName = "zkTorvane-S1280C";
+    id.serial = serial;
+    id.version = "Firmware:v010002 FPGA:3";
+    id.firmwareVersion = "10002";
+    id.manufacturerInfo = "Torvane S line";
+    id.tlType = "GEV";
+    id.mac = 0x02A0C1500001ull;
+    id.ip = 0x7F000003; // 127.0.0.3
+    id.subnet = 0xFF000000;
+    id.gateway = 0;
+    id.timestampFrequency = 125000000;
+    return id;
+}
+
 } // namespace zksim

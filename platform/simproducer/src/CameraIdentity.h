@@ -8,9 +8,15 @@
 namespace zksim {
 
 enum class CameraModel {
-    Standard, // a standard machine-vision camera (SFNC features)
-    MakerGigE // the maker's own GigE Vision camera (zk features on top)
+    Standard,  // a standard machine-vision camera (SFNC features)
+    MakerGigE, // the maker's own GigE Vision camera of the X model line (zk features on top)
+    MakerS     // the maker's GigE Vision camera of the S model line
 };
+
+// The maker's own cameras share their feature groups.
+inline bool IsMakerModel(CameraModel model) {
+    return model == CameraModel::MakerGigE || model == CameraModel::MakerS;
+}
 
 struct CameraIdentity {
     CameraModel model = CameraModel::Standard;
@@ -34,5 +40,6 @@ struct CameraIdentity {
 
 CameraIdentity StandardCameraIdentity(const std::string& serial, const std::string& tlType);
 CameraIdentity MakerCameraIdentity(const std::string& serial);
+CameraIdentity MakerSCameraIdentity(const std::string& serial);
 
 } // namespace zksim

@@ -199,6 +199,41 @@ void AnalogControl(FeatureTable& t, bool maker) {
     Int(t, "SharpnessRaw", "AnalogControl").Range(0, 255).Stream();
 }
 
+// The S line's three lines: inputs Line1 and Line3, output Line2. Its line
+// sources have the values the feature set writes literally (3: internal VD).
+void DigitalIOControlS(FeatureTable& t) {
+    Cat(t, "DigitalIOControl", "Root").Display("Digital I/O Control");
+    const char* cat = "DigitalIOControl";
+    Enum(t, "LineSelector", cat).Entries({{"Line1", 1}, {"Line2", 2}, {"Line3", 3}}).Def(1);
+    Enum(t, "LineMode", cat).Entries({{"Input", 0}, {"Output", 1}}).Sel({"LineSelector"}).Stream();
+    Bool(t, "LineInverter", cat).Sel({"LineSelector"}).Stream();
+    Bool(t, "LineStatus", cat).RO().NoCache().Sel({"LineSelector"});
+    Enum(t, "LineSource", cat)
+        .Entries({{"Off", 0}, {"ExposureActive", 1}, {"zkInternalVD", 3}, {"UserOutput0", 4}})
+        .Sel({"LineSelector"})
+        .Stream();
+    Enum(t, "LineFormat", cat).RO().Entries({{"TTL", 0}, {"OptoCoupled", 1}}).Sel({"LineSelector"});
+    Enum(t, "UserOutputSelector", cat).Entries({{"UserOutput0", 0}});
+    Bool(t, "UserOutputValue", cat).Sel({"UserOutputSelector"}).Stream();
+}
+
+// Nodes both maker lines have beside the standard ones: the light control
+// adjustment, the line update and threshold, and the on-camera sequencer.
+void MakerExtraControls(FeatureTable& t) {
+    Enum(t, "ALCAdjustMode", "zkAutoControlParameters").Entries({{"Off", 0}, {"On", 1}}).Stream();
+    Int(t, "ALCAdjustRaw", "zkAutoControlParameters").Range(0, 255).Def(128).Stream();
+    Cmd(t, "LineUpdate", "DigitalIOControl");
+    Int(t, "LineThreshold", "DigitalIOControl").Range(0, 4095).Def(2048).Stream();
+    Cat(t, "HRTCControl", "Root").Guru();
+    Int(t, "HRTCSelector", "HRTCControl").Range(0, 1);
+    Int(t, "HRTCProgramSizeMax", "HRTCControl").RO().Def(256);
+    Int(t, "HRTCWaitClocksMax", "HRTCControl").RO().Def(65535);
+    Int(t, "HRTCClockFrequency", "HRTCControl").RO().Def(1000000);
+    Int(t, "HRTCActive", "HRTCControl").Range(0, 1);
+    Int(t, "HRTCVersion", "HRTCControl").RO().Def(1);
+    Reg(t, "HRTCProgram", "HRTCControl", 256);
+}
+
 void DigitalIOControl(FeatureTable& t) {
     Cat(t, "DigitalIOControl", "Root").Display("Digital I/O Control");
     const char* cat = "DigitalIOControl";
@@ -434,21 +469,25 @@ void MakerControls(FeatureTable& t) {
 } // namespace
 
 void BuildCameraTable(FeatureTable& t, const CameraIdentity& id) {
-    const bool maker = id.model == CameraModel::MakerGigE;
+    const bool maker = IsMakerModel(id.model);
     Cat(t, "Root", "");
     DeviceControl(t, id, maker);
     ImageFormatControl(t, maker);
     AcquisitionControl(t, maker);
     AnalogControl(t, maker);
-    if (maker)
+    if (id.model == CameraModel::MakerS)
+        DigitalIOControlS(t);
+    else if (maker)
         DigitalIOControl(t);
     ChunkControl(t, id, maker);
     EventControl(t);
     UserSetControl(t);
     FileAccessControl(t, maker);
     TransportLayerControl(t, id, maker);
-    if (maker)
+    if (maker) {
         MakerControls(t);
+        MakerExtraControls(t);
+    }
 }
 
 } // namespace zksim

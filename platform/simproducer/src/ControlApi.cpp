@@ -278,8 +278,10 @@ ZKSIM_EXPORT int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* mod
             P().AddCamera(*hw, StandardCameraIdentity(s, hw->tlType));
         else if (m == "maker")
             P().AddCamera(*hw, MakerCameraIdentity(s));
+        else if (m == "maker-s")
+            P().AddCamera(*hw, MakerSCameraIdentity(s));
         else
-            Fail(GC_ERR_INVALID_PARAMETER, "model " + m + " is not standard or maker");
+            Fail(GC_ERR_INVALID_PARAMETER, "model " + m + " is not standard, maker or maker-s");
     });
 }
 

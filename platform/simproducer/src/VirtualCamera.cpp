@@ -43,7 +43,7 @@ VirtualCamera::VirtualCamera(CameraIdentity identity)
     BuildCameraTable(registers_.table(), identity_);
     if (identity_.IsGigE())
         registers_.memory().AddRegion(0, kBootstrapSize, true);
-    if (identity_.model == CameraModel::MakerGigE) {
+    if (IsMakerModel(identity_.model)) {
         registers_.memory().AddRegion(kMakerUserMemoryBase, kMakerUserMemorySize, true);
         registers_.SetZipped(true); // the maker's cameras serve their file packed
         params_.switchoverSupported = true;

@@ -34,8 +34,9 @@ int32_t zkSimCtl_Reset(void);
 /* tlType: "GEV", "U3V", "CL", "Custom", ... */
 int32_t zkSimCtl_AddInterface(const char* interfaceId, const char* tlType, const char* displayName);
 int32_t zkSimCtl_RemoveInterface(const char* interfaceId);
-/* model: "standard" (a standard machine-vision camera) or "maker" (the
- * maker's GigE Vision camera). The serial must be unique. */
+/* model: "standard" (a standard machine-vision camera), "maker" (the
+ * maker's GigE Vision camera of the X line) or "maker-s" (of the S line).
+ * The serial must be unique. */
 int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* model, const char* serial);
 int32_t zkSimCtl_RemoveCamera(const char* serial);
 /* Unplug: the camera leaves its interface (open devices on it are lost and

@@ -1,0 +1,266 @@
+// The camera feature set of the maker's GigE Vision cameras in the
+// "DeviceSpecific" interface layout: the GenTL device function object plus
+// a request thread that writes each request's setting to the device when it
+// differs from what was written last, and only then hands the request on to
+// the capture path.
+//
+// Request path:
+//
+//     Prepare (application thread) --ReadSettingValues, under the setting lock-->
+//     Execute (worker) --queue--> ThreadProcessRequests (request thread)
+//         --snapshot of the setting under the setting lock--> unchanged?
+//             yes: (SingleFrame) wait for the streams to run empty
+//             no:  UpdateSensor (stop, write, record the snapshot)
+//         --> ProcessRequest (capture) --> post-processing thread
+//
+// Every wait of the request thread ends when Close runs, and at the
+// request's "ImageRequestTimeout_ms" when that is set (the request then
+// ends with a time-out). Close hands every request still queued back to the
+// driver as returned without capture.
+//
+// Locks: the request lock is the engine lock of zk::CGenTLFunc; it guards the
+// outstanding count, the two wait flags and the decisions that set events,
+// which are waited on only after it is left. The setting lock guards the
+// setting data between Prepare and the request thread's snapshot. The
+// applied record belongs to the request thread (and to ResetAppliedSetting,
+// under the setting lock).
+#pragma once
+
+#include "camerafeatures/DeviceNodeSets.h"
+#include "camerafeatures/DeviceReappearWait.h"
+#include "driver/Queue.h"
+#include "driver/RQItem.h"
+#include "foundation/CThread.h"
+#include "foundation/SyncObjects.h"
+#include "zkGenTL/Consumer/GenTLFunc.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace zk {
+
+class CTorvaneFunc : public CGenTLFunc {
+public:
+    // The camera block of a setting: two words of the model lines, the AOI
+    // and a gain in dB per gain selector entry; compared byte by byte.
+#pragma pack(push, 1)
+    struct CCameraBlock {
+        int32_t model[2] = {0, 0};
+        int32_t offsetY = -1;
+        int32_t offsetX = -1;
+        int32_t height = -1;
+        int32_t width = 0;
+        double gain_dB[3] = {0.0, 0.0, 0.0};
+    };
+#pragma pack(pop)
+    static_assert(sizeof(CCameraBlock) == 48, "the compared camera block");
+
+    // Byte positions of the fields of the parameter block that the common
+    // write sequence uses; the model lines own the rest.
+    struct ParameterLayout {
+        static constexpr size_t kBinningHorizontal = 0; // int32, 0: not set
+        static constexpr size_t kBinningVertical = 4;   // int32, 0: not set
+        static constexpr size_t kOffset_pc = 16;        // double, below -100: not set
+        static constexpr size_t kTestMode = 24;         // int32, negative: not set
+        static constexpr size_t kChunkMode = 680;       // byte
+        static constexpr size_t kChunkFlags = 681;      // 32 int32 flags, one per chunk selector value 0-31
+        static constexpr size_t kChunkFlagCount = 32;
+    };
+
+    // What a request's setting asks of the device; the unit of comparison,
+    // of writing and of recording.
+    struct CAppliedSetting {
+        CCameraBlock camera;
+        CSettingParameters parameters;
+        int32_t exposureMode = -1;
+        int32_t exposureTime_us = -1;
+
+        void Reset();
+        template <typename T>
+        T Get(size_t position) const;
+        template <typename T>
+        void Set(size_t position, T value);
+        int32_t ChunkFlag(size_t index) const;
+        void SetChunkFlag(size_t index, int32_t value);
+    };
+
+    class CTorvaneData : public CData {
+    public:
+        CAppliedSetting setting;
+        int32_t videoChannel = 0;
+    };
+
+    explicit CTorvaneFunc(CDriver* driver);
+    ~CTorvaneFunc() override;
+
+    // ---- chain element ----------------------------------------------------------------
+    int32_t Execute(CProcHead* request) override;
+    void Close() override;
+    CFuncObjData* CreateData() override;
+    int32_t UpdateSystemSettings(uint32_t systemList) override;
+
+    // ---- hooks of zk::CGenTLFunc ------------------------------------------------------
+    void ReleasePendingRequestWaiters() override {
+        ReleaseRequestWaiters();
+    }
+    void CheckAcquisitionIdleTime(uint32_t& idleTime_ms) override {
+        OnAcquisitionIdle(idleTime_ms);
+    }
+    void PrepareRequestDeviceData(CProcHead* request) override;
+    void LockTransportLayerParameters(bool lock) override {
+        OnAcquisitionRunningChanged(lock);
+    }
+    bool AreTransportLayerParametersLocked() const override {
+        return transportLayerLocked_;
+    }
+
+    // ---- the feature set ----------------------------------------------------------------
+    // Lets the request thread hand on every outstanding request; waits until
+    // it has (or the object closes). Never call it holding the request lock.
+    void ReleaseRequestWaiters();
+    // Post-processing thread: ends a waiting-for-idle wait, stops an idle engine.
+    void OnAcquisitionIdle(uint32_t& idleTime_ms);
+    // Makes the locked properties read-only while acquisition runs.
+    void OnAcquisitionRunningChanged(bool running);
+    // The next request writes its whole setting.
+    void ResetAppliedSetting();
+    // Fills the setting's chunk flags from the request's chunk switches
+    // (chunk selector value, switched on). Only values 0 to 31 have a flag;
+    // others are logged and skipped, as are fixed ids of -1.
+    void CollectRequestedChunks(CTorvaneData& data, const std::vector<std::pair<int64_t, bool>>& requested);
+    // One step of the host-side auto control for a delivered request.
+    void OnRequestDelivered(CProcHead* request);
+    // The "VideoChannel" info from the device's ChunkVideoChannel.
+    void UpdateRequestInfoFromDevice(CProcHead* request);
+
+    // Fixed chunk ids (enabled whenever any chunk is); -1 is none.
+    void SetFixedChunkIds(int64_t first, int64_t second) {
+        fixedChunkIds_ = {first, second};
+    }
+    // Positions of the system lists' properties that are read-only while
+    // acquisition runs (65535: none).
+    void SetLockedProperty(size_t slot, uint32_t handle);
+    void SetOffsetMapping(double scale, double base) {
+        offsetScale_ = scale;
+        offsetBase_ = base;
+    }
+    void SetGainSelectorEntries(std::vector<int64_t> entries) {
+        gainSelectorEntries_ = std::move(entries);
+    }
+
+    // After a restart of the device: 0 once it answers GigE Vision
+    // discovery again with its serial, -2134 when it does not in time.
+    int32_t WaitForDeviceToReappear();
+    void SetReappearEnvironment(const DeviceReappearEnvironment& environment) {
+        reappear_ = environment;
+    }
+
+    // The file-exchange handlers; the model lines override those they offer.
+    virtual int32_t OnDoFileDownload(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoFileUpload(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoInstallFile(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoExecuteFile(uint32_t) {
+        return kNotSupported;
+    }
+    virtual int32_t OnDoFirmwareUpdate(uint32_t) {
+        return kNotSupported;
+    }
+    static constexpr int32_t kNotSupported = -2127;
+
+    const CSensorNodeSet& GetSensorNodes() const {
+        return *sensorNodes_;
+    }
+    const CDigitalIONodeSet& GetDigitalIONodes() const {
+        return *ioNodes_;
+    }
+    // What the request thread recorded last (a copy, under the setting lock).
+    CAppliedSetting GetAppliedSetting() const;
+    // Requests accepted by Execute and not yet handed on.
+    int64_t GetOutstandingRequestCount() const;
+
+    static constexpr uint32_t kQueueWait_ms = 200;
+    static constexpr size_t kLockedPropertySlots = 10;
+
+protected:
+    // The model line's reading of a request's setting (on the preparing
+    // thread, under the setting lock).
+    virtual void ReadSettingValues(CTorvaneData& data, CProcHead* request) = 0;
+    virtual bool IsCustomSettingUnchanged(const CAppliedSetting&, const CAppliedSetting&) {
+        return true;
+    }
+    // The model line's writes; it also records the exposure mode in `applied`.
+    virtual void UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) = 0;
+    virtual bool SkipSensorUpdate() {
+        return false;
+    }
+    // The capture path's part: ProcessRequest.
+    virtual void HandOff(CTorvaneData* data, CProcHead* request) {
+        ProcessRequest(data, request);
+    }
+
+    bool IsSettingUnchanged(const CAppliedSetting& setting) const;
+    // Writes `setting`; true when every step ran (the record then holds it).
+    bool UpdateSensor(const CAppliedSetting& setting, uint32_t timeout_ms);
+    // Waits until no stream holds queued buffers; false when Close ended
+    // the wait or `timeout_ms` (0: none) ran out first.
+    bool WaitForAcquisitionIdle(uint32_t timeout_ms);
+
+    GenApi::CNodeMapRef& NodeMap();
+
+private:
+    static unsigned int RequestThreadEntry(void* self);
+    void ThreadProcessRequests();
+    void HandleRequest(CProcHead* request);
+    void CountDown();
+    // Hands a request on to the driver without capture.
+    void ReturnRequest(CProcHead* request, int32_t result);
+    void WriteSequence(const CAppliedSetting& setting, CAppliedSetting& applied);
+    void WriteAOI(const CAppliedSetting& setting);
+    void WriteChunks(const CAppliedSetting& setting);
+    void MissingFeature(const char* name);
+
+    std::unique_ptr<CSensorNodeSet> sensorNodes_;
+    std::unique_ptr<CDigitalIONodeSet> ioNodes_;
+    GenApi::CEnumerationPtr acquisitionMode_;
+    GenApi::CEnumEntryPtr singleFrame_;
+    GenApi::CEnumerationPtr chunkSelector_;
+    GenApi::CBooleanPtr chunkEnable_;
+    GenApi::CBooleanPtr chunkModeActive_;
+    GenApi::CIntegerPtr chunkVideoChannel_;
+
+    // Guarded by engineLock_ (the request lock).
+    int64_t outstanding_ = 0;
+    bool waitingForIdle_ = false;
+    bool drainWait_ = false;
+    CEvent drainedEvent_{false, false};
+    CEvent acquisitionIdleEvent_{false, false};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> transportLayerLocked_{false};
+
+    CQueue<CRQItem> queue_;
+    CThread requestThread_;
+
+    mutable std::mutex settingLock_;
+    CAppliedSetting applied_; // written by the request thread under settingLock_
+
+    std::array<int64_t, 2> fixedChunkIds_{-1, -1};
+    std::array<uint32_t, kLockedPropertySlots> lockedProperties_;
+    double offsetScale_ = 1.0;
+    double offsetBase_ = -100.0;
+    std::vector<int64_t> gainSelectorEntries_;
+    DeviceReappearEnvironment reappear_;
+};
+
+} // namespace zk

@@ -1,0 +1,129 @@
+// The camera feature set core on the simulated maker cameras: a test-only
+// model line over zk::CTorvaneFunc (the real S and X lines come later), the
+// device makers that hand it to the driver object in the "DeviceSpecific"
+// layout, and the camera's register writes read back as feature names.
+#pragma once
+
+#include "AcquisitionTestSupport.h"
+#include "camerafeatures/TorvaneFunc.h"
+#include "driver/EDriver.h"
+#include "driver/TorvaneDeviceFuncObjects.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cftest {
+
+// A model line that reads each request's setting from what the test asks
+// for and writes nothing of its own.
+class TestTorvaneFunc : public zk::CTorvaneFunc {
+public:
+    explicit TestTorvaneFunc(zk::CDriver* driver);
+    ~TestTorvaneFunc() override;
+
+    uint32_t GetRawFormat(uint32_t) override { return GetRawFormatFromCurrentPixelFormat(); }
+    void RegisterAdditionalRequestProperties(uint32_t, zk::RequestInfoMap&) override {}
+
+    // The setting the next prepared requests carry.
+    void Want(const CAppliedSetting& setting, uint32_t timeout_ms = 0);
+    CAppliedSetting Wanted();
+    int customUpdates() const { return customUpdates_; }
+
+    using CTorvaneFunc::IsSettingUnchanged;
+    // A handler that fails, for the guard.
+    int32_t OnDoExecuteFile(uint32_t) override { throw zk::EInternalError("the test's handler failed"); }
+    // Replaces the capture hand-off (benchmarks); set before requests run.
+    std::function<void(zk::CProcHead*)> handOffHook;
+
+protected:
+    void ReadSettingValues(CTorvaneData& data, zk::CProcHead* request) override;
+    void UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) override;
+    void HandOff(CTorvaneData* data, zk::CProcHead* request) override {
+        if (handOffHook)
+            handOffHook(request);
+        else
+            CTorvaneFunc::HandOff(data, request);
+    }
+
+private:
+    std::mutex lock_;
+    CAppliedSetting wanted_;
+    uint32_t timeout_ms_ = 0;
+    std::atomic<int> customUpdates_{0};
+};
+
+struct CameraModel {
+    const char* name;
+    const char* model; // zkSimCtl_AddCamera model, or null for the producer's own camera
+    const char* serial;
+    uint32_t family;
+};
+extern const CameraModel kCameraX;
+extern const CameraModel kCameraS;
+std::string PrintCamera(const ::testing::TestParamInfo<CameraModel>& info);
+
+// Register writes of the camera, as feature names ("Width=640",
+// "ChunkEnable[3]=1"); writes of other registers are named by address.
+class WriteLog {
+public:
+    explicit WriteLog(const std::string& description);
+    std::vector<std::string> Parse(const std::string& log) const;
+    // Only the writes to the features named (selected features by their base name).
+    // The register address of a feature (0 when unknown).
+    uint64_t Address(const std::string& feature) const;
+    static std::vector<std::string> Only(const std::vector<std::string>& writes,
+                                         const std::vector<std::string>& features);
+
+private:
+    struct Register {
+        std::string name;
+        uint64_t address = 0;
+        uint64_t stride = 0; // selected registers: address + index * stride
+        uint32_t length = 4;
+        bool isFloat = false;
+    };
+    std::vector<Register> registers_;
+};
+
+// One simulated maker camera opened by a driver object in the
+// "DeviceSpecific" layout with the test model line.
+class FeatureRig {
+public:
+    explicit FeatureRig(const CameraModel& camera, int requestCount = 4,
+                        const std::vector<std::pair<std::string, std::string>>& edits = {});
+    ~FeatureRig();
+
+    TestTorvaneFunc& func();
+    zk::CTorvane& driver() { return *driver_; }
+    drivertest::Application& app() { return *app_; }
+    GenApi::CNodeMapRef& nodeMap();
+
+    // A request with the wanted setting, and its wait.
+    int32_t Capture(int32_t timeout_ms = 10000);
+    // Register writes since the last call, as feature names.
+    std::vector<std::string> Writes();
+    void CloseDriver();
+    const WriteLog& log() const { return *log_; }
+
+    CameraModel camera;
+    gentltest::Producer producer;
+    std::unique_ptr<acqtest::SimDevice> device;
+    // The writes made while the driver object opened the camera.
+    std::vector<std::string> openWrites;
+
+private:
+    std::unique_ptr<WriteLog> log_;
+    std::unique_ptr<zk::CTorvane> driver_;
+    std::unique_ptr<drivertest::Application> app_;
+};
+
+// A setting that names every common feature: AOI, one gain, black level,
+// exposure, no chunks.
+zk::CTorvaneFunc::CAppliedSetting BaseSetting();
+
+} // namespace cftest
