@@ -416,11 +416,14 @@ void CGenICamFunc::UpdateSettingFromUnrolledRepresentation(uint32_t target, uint
                 kFunction, name.c_str());
             continue;
         }
-        auto* node = static_cast<GenApi::INode*>(GetComponentPointerAttribute(found));
-        GenApi::CSelectorPtr selector = node;
+        // A property of the live tree holds its GenApi value node.
         const bool isList = GetComponentType(entry) == kComponentTypeList;
+        GenApi::IValue* value = GetComponentType(found) == kComponentTypeList
+                                    ? nullptr
+                                    : static_cast<GenApi::IValue*>(GetComponentPointerAttribute(found));
+        GenApi::CSelectorPtr selector = value;
         if (isList && selector.IsValid() && selector->IsSelector()) {
-            GenApi::CValuePtr selectorValue = node;
+            GenApi::CValuePtr selectorValue = value;
             const std::string saved = selectorValue.IsValid() ? std::string(selectorValue->ToString()) : "";
             for (uint32_t sub = GetFirstChild(entry); sub != kInvalid && IsComponentValid(sub);
                  sub = GetNextSibling(sub)) {

@@ -27,6 +27,7 @@ drivertest::DeviceOptions DeviceOptionsFor(const CameraSpec& camera, const RigOp
     o.interfaceLayout = 2;
     o.acquisitionStartStop = options.acquisitionStartStop;
     o.defaultRequestCount = options.requestCount;
+    o.log = options.log;
     return o;
 }
 

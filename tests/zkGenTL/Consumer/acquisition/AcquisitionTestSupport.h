@@ -63,8 +63,9 @@ struct RigOptions {
     int32_t acquisitionStartStop = 0; // 1: "User"
     int32_t requestCount = 4;
     std::vector<std::pair<std::string, std::string>> cameraOptions = {{"Unlimited", "1"}};
-    int32_t desiredAccess = 3; // "Control"
-    bool openDriver = true;    // false: OpenDriver opens it later
+    int32_t desiredAccess = 3;       // "Control"
+    bool openDriver = true;          // false: OpenDriver opens it later
+    zk::LogMsgWriter* log = nullptr; // the driver's log writer; null: the library's
 };
 
 // One camera, its producer and a driver object over it.
