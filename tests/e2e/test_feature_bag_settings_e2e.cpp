@@ -3,6 +3,8 @@
 // feature-bag text and brings back every value, also those behind the
 // GainSelector, after the camera's registers were changed behind the
 // driver's back; with the user-set flag it also brings back the user sets.
+#include "E2ESupport.h"
+#include "HostTest.h"
 #include "host/Host.h"
 #include "host/Methods.h"
 #include "propstore/PropClient.h"
@@ -185,6 +187,28 @@ TEST_F(FeatureBagSettings, WhileCapturingSaveAndLoadAreRefusedAndTheStoredSettin
     }
     EXPECT_DOUBLE_EQ(GainOf("AnalogAll"), 9.0) << "a refused load changes nothing";
     EXPECT_EQ(Call("Methods/AcquisitionStop@i"), 0);
+}
+
+// zkacquire in two runs (two processes, so the second camera starts from
+// its power-up values): the setting saved by the first brings Gain 3 back.
+TEST_F(FeatureBagSettings, ZkacquireSavesAndCapturesWithTheCamerasGain) {
+    auto run = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--driver", e2etest::DriverPath(), "--layout", "GenICam"});
+        return hosttest::RunZkacquireRaw(args);
+    };
+    const hosttest::ProcessResult saved = run({"set", kCamera, "Gain=3", "--save", "Day"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_NE(zktest::ReadFile(data + "/Settings/Day.xml").find("Gain\t{GainSelector=AnalogAll}\t3\n"),
+              std::string::npos);
+    const hosttest::ProcessResult captured = run({"capture", kCamera, "-n", "1", "--settings", "Day"});
+    ASSERT_EQ(captured.exitCode, 0) << captured.err;
+    EXPECT_NE(captured.out.find("image 0: request 0, OK"), std::string::npos) << captured.out;
+
+    // The same setting in this process, whose camera holds another Gain.
+    Open();
+    SetGain("AnalogAll", "11");
+    ASSERT_EQ(Load("Day", 0), 0) << prop::LastErrorText();
+    EXPECT_DOUBLE_EQ(RegisterDouble("Gain", 0), 3.0);
 }
 
 } // namespace
