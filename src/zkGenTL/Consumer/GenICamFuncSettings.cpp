@@ -196,6 +196,26 @@ void FindRefusedEntries(GenApi::INodeMap* map, const GenApi::CFeatureBag& bag,
     }
 }
 
+// A single bag's text that ends before its end line (a file cut short): its
+// complete lines with the end line they lack, so what was stored in full
+// still loads. The last line, which may be cut, is dropped. False for any
+// other text.
+bool CompleteTruncatedBag(const std::string& text, std::string& completed) {
+    static const std::string kHeader = "# zkGenApi feature bag, format 1\n";
+    if (text.compare(0, kHeader.size(), kHeader) != 0 ||
+        text.find("\n# end of feature bag: ") != std::string::npos)
+        return false;
+    completed = text.substr(0, text.rfind('\n') + 1);
+    size_t entries = 0;
+    std::istringstream lines(completed);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+            ++entries;
+    completed += "# end of feature bag: " + std::to_string(entries) + " entries\n";
+    return true;
+}
+
 } // namespace
 
 int32_t CGenICamFunc::RefuseWhileStreaming(const char* function, int line, const char* text) {
@@ -323,8 +343,18 @@ int32_t CGenICamFunc::LoadFromFeatureBagText(const std::string& text) {
         } catch (const GenICam::GenericException& e) {
             GetLogWriter()->writeError("%s(%d): %s\n", kFunction, 852, e.GetDescription());
             errors.clear();
-            std::istringstream in(text);
-            in >> current;
+            try {
+                std::istringstream in(text);
+                in >> current;
+            } catch (const GenICam::GenericException& truncated) {
+                std::string completed;
+                if (!CompleteTruncatedBag(text, completed))
+                    throw;
+                GetLogWriter()->writeError("%s: %s; the complete entries before the cut are loaded.\n",
+                                           kFunction, truncated.GetDescription());
+                std::istringstream in(completed);
+                in >> current;
+            }
             current.LoadFromBag(map, false, &errors);
             entries = current.GetNumEntries();
         }

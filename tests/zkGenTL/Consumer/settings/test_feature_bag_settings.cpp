@@ -104,7 +104,8 @@ TEST_F(FeatureBagSettings, ABadBagLoadsWhatItCanAndNamesEachFailure) {
          true},
         {"every-write-refused.bag", "a load that restored nothing reported success", kCantSerialize,
          "zkNoiseReductionLevel: the device refused the value 7", false},
-        {"truncated.bag", "a truncated text was taken as complete", kCantSerialize, "truncated", false},
+        {"truncated.bag", "a truncated text loaded nothing of what was stored in full", 0, "(truncated)",
+         true},
     };
     ASSERT_EQ(Save("Bad"), 0) << zk::prop::LastErrorText();
     const int32_t invisible = InvisibleCount();
@@ -119,6 +120,8 @@ TEST_F(FeatureBagSettings, ABadBagLoadsWhatItCanAndNamesEachFailure) {
         EXPECT_NE(text.find(row.named), std::string::npos) << row.fault << "\n" << text;
         EXPECT_DOUBLE_EQ(Gain("DigitalAll"), row.gainRestored ? 7.5 : 1.0) << row.fault;
         EXPECT_EQ(rig.GetInt("zkNoiseReductionLevel"), 2) << "the camera's own value stays";
+        EXPECT_NE(GenApi::CFloatPtr(rig.nodeMap()._GetNode("ExposureTime"))->GetValue(false, true), 25.0)
+            << "the line cut short is not loaded";
         EXPECT_EQ(InvisibleCount(), invisible) << "a temporary copy was left behind";
     }
 }
