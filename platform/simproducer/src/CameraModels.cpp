@@ -175,7 +175,10 @@ void AcquisitionControl(FeatureTable& t, bool maker) {
 
 void AnalogControl(FeatureTable& t, bool maker) {
     Cat(t, "AnalogControl", "Root").Display("Analog Control");
-    Enum(t, "GainSelector", "AnalogControl").Entries({{maker ? "AnalogAll" : "All", 0}}).Stream();
+    Row gainSelector =
+        Enum(t, "GainSelector", "AnalogControl").Entries({{maker ? "AnalogAll" : "All", 0}}).Stream();
+    if (maker)
+        gainSelector.Entries({{"DigitalAll", 1}}); // a Gain of its own per entry
     Flt(t, "Gain", "AnalogControl").FRange(0, 24, maker ? 0.1 : 0).Unit("dB").Sel({"GainSelector"}).Stream();
     Enum(t, "GainAuto", "AnalogControl").Entries({{"Off", 0}, {"Once", 1}, {"Continuous", 2}}).Stream();
     Flt(t, "BlackLevel", "AnalogControl").FRange(0, 255).FDef(16).Stream();
@@ -197,6 +200,8 @@ void AnalogControl(FeatureTable& t, bool maker) {
     Flt(t, "zkExposureAutoUpperLimit", cat).FRange(10, 1e7).FDef(100000).Unit("us").Stream();
     Enum(t, "SharpnessMode", "AnalogControl").Entries({{"Off", 0}, {"On", 1}}).Stream();
     Int(t, "SharpnessRaw", "AnalogControl").Range(0, 255).Stream();
+    // The firmware takes only some of the levels its range shows.
+    Int(t, "zkNoiseReductionLevel", "AnalogControl").Range(0, 7).Refuses({5, 7}).Stream();
 }
 
 // The S line's three lines: inputs Line1 and Line3, output Line2. Its line

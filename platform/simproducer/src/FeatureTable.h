@@ -71,6 +71,9 @@ struct FeatureDef {
     // Values.
     int64_t minimum = 0, maximum = 0, increment = 1;
     bool hasRange = false;
+    // Values inside the range that the device refuses all the same (as a
+    // camera's firmware may), which a node map cannot know beforehand.
+    std::vector<int64_t> refusedValues;
     std::string pMin, pMax; // ids of features giving the range (instead of the literal)
     double fMinimum = 0, fMaximum = 0, fIncrement = 0;
     int64_t intDefault = 0;

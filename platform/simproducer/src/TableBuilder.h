@@ -30,6 +30,7 @@ public:
         d.increment = inc;
         return *this;
     }
+    Row& Refuses(std::initializer_list<int64_t> values) { return d.refusedValues = values, *this; }
     Row& PMax(const std::string& id) { return d.pMax = id, *this; }
     Row& PMin(const std::string& id) { return d.pMin = id, *this; }
     Row& Def(int64_t v) { return d.intDefault = v, *this; }

@@ -512,6 +512,9 @@ void VirtualCamera::CheckRange(RegisterSpace& r, const FeatureDef& row, uint32_t
                    std::to_string(row.maximum));
         if (row.increment > 1 && (v - row.minimum) % row.increment != 0)
             refuse(std::to_string(v) + " is not on the increment " + std::to_string(row.increment));
+        for (const int64_t refused : row.refusedValues)
+            if (v == refused)
+                refuse("the device does not take " + std::to_string(v));
         return;
     }
     case Kind::Boolean: {

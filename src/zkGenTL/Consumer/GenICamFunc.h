@@ -10,6 +10,7 @@
 // starts or stops the acquisition (under the engine lock).
 #pragma once
 
+#include "genapi/GCTypes.h"
 #include "genapi/Pointer.h"
 #include "zkGenTL/Consumer/GenTLFunc.h"
 
@@ -48,12 +49,36 @@ public:
     int32_t OnTriggerSoftware(uint32_t method);
     void InvalidateDeviceModuleNodes() override;
 
+    // ---- settings as feature bags (GenICamFuncSettings.cpp) ----
+    // The device part of a stored setting is the text of a feature bag (or,
+    // with 0x80000/0x40000, of a bagger with the user/sequencer sets) in the
+    // property kFeatureBagProperty, which replaces "GenICam" in the stored
+    // copy. Settings stored with one property per feature load through the
+    // unrolled tree. Both refuse with -2128 while TLParamsLocked is set.
+    static constexpr const char* kFeatureBagProperty =
+        "GenICamFeatureBag_91473E04-B76B-422d-8F52-A5D5A768C984";
+    int32_t SaveSettings(uint32_t list, const std::string& name, int32_t flags, int32_t mode) override;
+    int32_t LoadSettings(uint32_t list, const std::string& name, int32_t flags, int32_t mode) override;
+    // A temporary copy of the setting (below "Invisible") whose "Camera"
+    // holds the feature-bag property instead of "GenICam".
+    void CreateFeatureBagSettingCopy(uint32_t setting, uint32_t& bagProperty, uint32_t& copy);
+    // A temporary copy whose "Camera" holds "GenICamUnrolled".
+    void CreateUnrolledSettingCopy(uint32_t setting, uint32_t& copy);
+    void UpdateSettingFromUnrolledRepresentation(uint32_t target, uint32_t source);
+    void LogFeatureBagErrors(const GenApi::gcstring_vector& errors);
+    // Stores the current setting with the user sets under a name made of the
+    // Serial and a counter; 0 or -2136.
+    int32_t SaveUserSets(std::string& name);
+
     uint32_t GetGenICamList() const { return genICamList_; }
     uint32_t GetGenTLList() const { return genTLList_; }
 
 private:
     void CreateCameraList();
     void CreateFeatureLists(uint32_t camera) override;
+    // -2128 with the store's last error while the transport layer is locked.
+    int32_t RefuseWhileStreaming(const char* function, int line, const char* text);
+    int32_t LoadFromFeatureBagText(const std::string& text);
     static int32_t TriggerSoftwareEntry(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                         zkPropValue* result);
 
@@ -73,6 +98,7 @@ private:
     uint32_t genTLList_ = 0xFFFFFFFFu;
     uint32_t dataStreamsList_ = 0xFFFFFFFFu;
     std::vector<uint32_t> streamLists_;
+    uint32_t userSetSaves_ = 0;
 };
 
 } // namespace zk

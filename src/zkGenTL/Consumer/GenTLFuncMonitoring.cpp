@@ -389,7 +389,12 @@ int32_t CGenTLFunc::HandleRemoval() {
             else
                 stream->SetDestroyPending(true);
         }
-        ReleasePendingRequestWaiters();
+    }
+    // Waiters are released without the engine lock: a feature set's release
+    // waits for its request thread, which needs that lock to finish.
+    ReleasePendingRequestWaiters();
+    {
+        CCriticalSectionLock lock(engineLock_);
         StopAcquisition(true, true, false);
     }
     // The event goes only with its thread: a thread still in a producer

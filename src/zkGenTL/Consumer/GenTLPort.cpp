@@ -28,6 +28,8 @@ void GenTLPort::Write(const void* pBuffer, int64_t Address, int64_t Length) {
         return;
     size_t size = static_cast<size_t>(Length);
     const GenTL::GC_ERROR rc = adapter_->pGCWritePort_(port_.load(), static_cast<uint64_t>(Address), pBuffer, &size);
+    if (rc != GenTL::GC_ERR_SUCCESS)
+        ++failedWrites_;
     if (reportErrors_ && rc != GenTL::GC_ERR_SUCCESS)
         ThrowGenTLException(FormatString("Write error at 0x%llx(%lld bytes)",
                                          static_cast<unsigned long long>(Address),

@@ -50,6 +50,9 @@ public:
     void SetAccessMode(GenApi::EAccessMode mode) { accessMode_ = mode; }
     void SetReportErrors(bool report) { reportErrors_ = report; }
     bool GetReportErrors() const { return reportErrors_; }
+    // Failed writes so far, counted whether or not they were raised, so a
+    // caller that silenced the errors can still tell that one was refused.
+    uint64_t GetFailedWriteCount() const { return failedWrites_.load(); }
 
 protected:
     GenTLProducerAdapter* adapter_;
@@ -58,6 +61,7 @@ private:
     std::atomic<GenTL::PORT_HANDLE> port_;
     GenApi::EAccessMode accessMode_ = GenApi::RW;
     bool reportErrors_ = true;
+    std::atomic<uint64_t> failedWrites_{0};
 };
 
 class GenTLPortRemoteDevice : public GenTLPort {
