@@ -13,6 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+// Small loops over channels, fully unrolled so that their vectors stay in
+// registers.
+#ifndef ZK_UNROLL
+#define ZK_UNROLL _Pragma("GCC unroll 4")
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace zkipp::kernels {
@@ -520,57 +527,90 @@ void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
     Gray<4>(src, dst, n);
 }
 
-template <class T>
-inline T ToSample(float v) {
-    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
-    v = std::min(std::max(v, 0.0f), hi);
-    return static_cast<T>(std::nearbyint(v));
-}
-
 // The colour twist in place on 3-element pixels (or 4 with the fourth
-// kept), in float, rounded to nearest even and saturated.
+// kept), in float, rounded to nearest even and saturated. A whole vector of
+// samples per channel is deinterleaved at once and seen as 32-bit lanes:
+// part q holds sample q of every lane (a shift and a mask), so the parts
+// are converted to float and back without reordering, and the results are
+// shifted back into their lanes and or-ed together.
 template <class T, int C>
 void Twist(T* row, size_t n, const float* t) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<T, decltype(df)> dt;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto hi = hn::Set(df, static_cast<float>(static_cast<T>(~T{0})));
-    auto out = [&](hn::Vec<decltype(df)> v) {
-        v = hn::Min(hn::Max(v, hn::Zero(df)), hi);
-        return hn::DemoteTo(dt, hn::NearestInt(v));
-    };
-    auto in = [&](hn::Vec<decltype(dt)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    constexpr int kParts = sizeof(uint32_t) / sizeof(T);
+    constexpr int kBits = 8 * sizeof(T);
+    const hn::ScalableTag<T> dt;
+    const hn::Repartition<uint32_t, decltype(dt)> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const hn::RebindToFloat<decltype(du)> df;
+    const size_t N = hn::Lanes(dt);
+    const auto mask = hn::Set(du, static_cast<uint32_t>(static_cast<T>(~T{0})));
+    const auto hi = hn::Set(df, static_cast<float>(static_cast<T>(~T{0})));
+    const auto zero = hn::Zero(df);
+    // Adding 2^23 to a float of 0 .. hi leaves it rounded to the nearest
+    // integer (ties to even) in the low mantissa bits: no conversion to
+    // integers, and shifting the part into its place drops the exponent
+    // bits. Max returns its second operand for NaN, so NaN gives 0, as in
+    // SaturateRound.
+    const auto magic = hn::Set(df, 8388608.0f);
+    hn::Vec<decltype(df)> m[3][4];
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 4; ++j)
+            m[k][j] = hn::Set(df, t[4 * k + j]);
+    // Twists part q of the three channels into o.
+    auto part = [&](auto qc, const hn::Vec<decltype(du)>* w, hn::Vec<decltype(du)>* o) HWY_ATTR {
+        constexpr int q = decltype(qc)::value;
+        hn::Vec<decltype(df)> s[3];
+        ZK_UNROLL for (int c = 0; c < 3; ++c) {
+            auto x = hn::ShiftRight<q * kBits>(w[c]);
+            if constexpr (q + 1 < kParts)
+                x = hn::And(x, mask);
+            s[c] = hn::ConvertTo(df, hn::BitCast(di, x));
+        }
+        ZK_UNROLL for (int k = 0; k < 3; ++k) {
+            // The offset first, then one (possibly fused) multiply-add per channel.
+            const auto r =
+                hn::MulAdd(m[k][2], s[2], hn::MulAdd(m[k][1], s[1], hn::MulAdd(m[k][0], s[0], m[k][3])));
+            const auto bits = hn::BitCast(du, hn::Add(hn::Min(hn::Max(r, zero), hi), magic));
+            if constexpr (q == 0)
+                o[k] = hn::And(bits, mask);
+            else
+                o[k] = hn::Or(o[k], hn::ShiftLeft<q * kBits>(bits));
+        }
+    };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(dt)> a, b, c, x;
+        hn::Vec<decltype(dt)> v[4];
         if constexpr (C == 3)
-            hn::LoadInterleaved3(dt, row + 3 * i, a, b, c);
+            hn::LoadInterleaved3(dt, row + 3 * i, v[0], v[1], v[2]);
         else
-            hn::LoadInterleaved4(dt, row + 4 * i, a, b, c, x);
-        const auto s0 = in(a), s1 = in(b), s2 = in(c);
-        hn::Vec<decltype(df)> r[3];
-        for (int k = 0; k < 3; ++k) {
-            const float* m = t + 4 * k;
-            r[k] = hn::Add(hn::Add(hn::Add(hn::Mul(hn::Set(df, m[0]), s0), hn::Mul(hn::Set(df, m[1]), s1)),
-                                   hn::Mul(hn::Set(df, m[2]), s2)),
-                           hn::Set(df, m[3]));
+            hn::LoadInterleaved4(dt, row + 4 * i, v[0], v[1], v[2], v[3]);
+        const hn::Vec<decltype(du)> w[3] = {hn::BitCast(du, v[0]), hn::BitCast(du, v[1]),
+                                            hn::BitCast(du, v[2])};
+        hn::Vec<decltype(du)> o[3];
+        part(std::integral_constant<int, 0>(), w, o);
+        part(std::integral_constant<int, 1>(), w, o);
+        if constexpr (kParts == 4) {
+            part(std::integral_constant<int, 2>(), w, o);
+            part(std::integral_constant<int, 3>(), w, o);
         }
         if constexpr (C == 3)
-            hn::StoreInterleaved3(out(r[0]), out(r[1]), out(r[2]), dt, row + 3 * i);
+            hn::StoreInterleaved3(hn::BitCast(dt, o[0]), hn::BitCast(dt, o[1]), hn::BitCast(dt, o[2]), dt,
+                                  row + 3 * i);
         else
-            hn::StoreInterleaved4(out(r[0]), out(r[1]), out(r[2]), x, dt, row + 4 * i);
+            hn::StoreInterleaved4(hn::BitCast(dt, o[0]), hn::BitCast(dt, o[1]), hn::BitCast(dt, o[2]), v[3],
+                                  dt, row + 4 * i);
     }
+#endif
     for (; i < n; ++i) {
         T* p = row + C * i;
         const float s0 = p[0], s1 = p[1], s2 = p[2];
         float r[3];
         for (int k = 0; k < 3; ++k) {
             const float* m = t + 4 * k;
-            r[k] = ((m[0] * s0 + m[1] * s1) + m[2] * s2) + m[3];
+            r[k] = ((m[3] + m[0] * s0) + m[1] * s1) + m[2] * s2;
         }
         for (int k = 0; k < 3; ++k)
-            p[k] = ToSample<T>(r[k]);
+            p[k] = zkipp::SaturateRound<T>(r[k]);
     }
 }
 void Twist3_8u(uint8_t* row, size_t n, const float* t) {
