@@ -325,59 +325,138 @@ hn::Vec<hn::Rebind<uint8_t, DF>> FloatToBytes(DF df, V v) {
     return hn::DemoteTo(d8, hn::NearestInt(v));
 }
 
+// 8-bit RGB <-> YUV in 16-bit fixed point. MulFixedPoint15(a, b) is
+// a * b / 2^15 rounded; with samples scaled by 2^7 (0 .. 255) and
+// coefficients by 2^14, or chroma - 128 scaled by 2^8 and coefficients by
+// 2^13, each product carries 6 fractional bits. The coefficients are the
+// formulas' (U = .492 (B - Y), V = .877 (R - Y) expanded to R, G, B) rounded,
+// with one of each row taken so that the row sums exactly to 1 (Y) or 0 (U,
+// V): greys keep their value and get chroma 128. All errors together stay
+// below 0.05 of a level, so results are within one of the exact value.
+namespace fx {
+constexpr int16_t Q(double v, double scale) {
+    return static_cast<int16_t>(v < 0 ? -static_cast<int>(-v * scale + 0.5)
+                                      : static_cast<int>(v * scale + 0.5));
+}
+constexpr double kF = 16384, kI = 8192;
+constexpr int16_t kYR = Q(0.299, kF), kYB = Q(0.114, kF), kYG = static_cast<int16_t>(16384 - kYR - kYB);
+constexpr int16_t kUR = Q(-0.492 * 0.299, kF), kUG = Q(-0.492 * 0.587, kF),
+                  kUB = static_cast<int16_t>(-kUR - kUG);
+constexpr int16_t kVG = Q(-0.877 * 0.587, kF), kVB = Q(-0.877 * 0.114, kF),
+                  kVR = static_cast<int16_t>(-kVG - kVB);
+constexpr int16_t kRV = Q(1.140, kI), kGU = Q(0.394, kI), kGV = Q(0.581, kI), kBU = Q(2.032, kI);
+// Rounding half of the 6 fractional bits, and 128 in them for the chroma.
+constexpr int16_t kHalf = 32, kChroma = (128 << 6) + 32;
+
+inline int Mul15(int a, int b) {
+    return (a * b + 16384) >> 15;
+}
+inline uint8_t Byte6(int v) {
+    return static_cast<uint8_t>(std::clamp(v >> 6, 0, 255));
+}
+inline void FromRgb(int r, int g, int b, uint8_t* out) {
+    r <<= 7;
+    g <<= 7;
+    b <<= 7;
+    out[0] = Byte6(Mul15(r, kYR) + Mul15(g, kYG) + Mul15(b, kYB) + kHalf);
+    out[1] = Byte6(Mul15(r, kUR) + Mul15(g, kUG) + Mul15(b, kUB) + kChroma);
+    out[2] = Byte6(Mul15(r, kVR) + Mul15(g, kVG) + Mul15(b, kVB) + kChroma);
+}
+// u, v: chroma - 128.
+inline void ToRgb(int y, int u, int v, uint8_t* out) {
+    y = (y << 6) + kHalf;
+    u <<= 8;
+    v <<= 8;
+    out[0] = Byte6(y + Mul15(v, kRV));
+    out[1] = Byte6(y - Mul15(u, kGU) - Mul15(v, kGV));
+    // The vector form saturates this sum to 16 bits (above 511 either way).
+    out[2] = Byte6(std::min(y + Mul15(u, kBU), 32767));
+}
+} // namespace fx
+
+#if HWY_TARGET != HWY_SCALAR
+// Y, U, V (16-bit lanes) of R, G, B already scaled by 2^7.
+template <class D16>
+void FromRgbLanes(D16 d16, hn::Vec<D16> r, hn::Vec<D16> g, hn::Vec<D16> b, hn::Vec<D16>* out) {
+    auto row = [&](int16_t cr, int16_t cg, int16_t cb, int16_t bias) {
+        const auto s = hn::Add(
+            hn::Add(hn::MulFixedPoint15(r, hn::Set(d16, cr)), hn::MulFixedPoint15(g, hn::Set(d16, cg))),
+            hn::MulFixedPoint15(b, hn::Set(d16, cb)));
+        return hn::ShiftRight<6>(hn::Add(s, hn::Set(d16, bias)));
+    };
+    out[0] = row(fx::kYR, fx::kYG, fx::kYB, fx::kHalf);
+    out[1] = row(fx::kUR, fx::kUG, fx::kUB, fx::kChroma);
+    out[2] = row(fx::kVR, fx::kVG, fx::kVB, fx::kChroma);
+}
+
+// R, G, B (16-bit lanes, before saturation to bytes) of y6 = (Y << 6) + 32
+// and u, v = (chroma - 128) << 8.
+template <class D16>
+void ToRgbLanes(D16 d16, hn::Vec<D16> y6, hn::Vec<D16> u, hn::Vec<D16> v, hn::Vec<D16>* out) {
+    out[0] = hn::ShiftRight<6>(hn::Add(y6, hn::MulFixedPoint15(v, hn::Set(d16, fx::kRV))));
+    out[1] = hn::ShiftRight<6>(hn::Sub(hn::Sub(y6, hn::MulFixedPoint15(u, hn::Set(d16, fx::kGU))),
+                                       hn::MulFixedPoint15(v, hn::Set(d16, fx::kGV))));
+    out[2] = hn::ShiftRight<6>(hn::SaturatedAdd(y6, hn::MulFixedPoint15(u, hn::Set(d16, fx::kBU))));
+}
+
+// Two vectors of 16-bit lanes (0 .. 255 after saturation) as one of bytes.
+template <class D8, class V16>
+hn::Vec<D8> Bytes(D8 d8, V16 lo, V16 hi) {
+    const hn::Half<D8> dh;
+    return hn::Combine(d8, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+}
+#endif
+
 void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto yr = hn::Set(df, kYR), yg = hn::Set(df, kYG), yb = hn::Set(df, kYB);
-    const auto ku = hn::Set(df, kU), kv = hn::Set(df, kV), c128 = hn::Set(df, 128.0f);
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d8)> r8, g8, b8;
-        hn::LoadInterleaved3(d8, src + 3 * i, r8, g8, b8);
-        const auto r = hn::ConvertTo(df, hn::PromoteTo(di, r8));
-        const auto g = hn::ConvertTo(df, hn::PromoteTo(di, g8));
-        const auto b = hn::ConvertTo(df, hn::PromoteTo(di, b8));
-        const auto y = hn::Add(hn::Add(hn::Mul(yr, r), hn::Mul(yg, g)), hn::Mul(yb, b));
-        const auto u = hn::Add(hn::Mul(ku, hn::Sub(b, y)), c128);
-        const auto v = hn::Add(hn::Mul(kv, hn::Sub(r, y)), c128);
-        hn::StoreInterleaved3(FloatToBytes(df, y), FloatToBytes(df, u), FloatToBytes(df, v), d8, dst + 3 * i);
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
+                     widen(hn::LowerHalf(dh, b)), lo);
+        FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
+                     widen(hn::UpperHalf(dh, b)), hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 3 * i);
     }
-    for (; i < n; ++i) {
-        const float r = src[3 * i], g = src[3 * i + 1], b = src[3 * i + 2];
-        const float y = (kYR * r + kYG * g) + kYB * b;
-        dst[3 * i] = ToByte(y);
-        dst[3 * i + 1] = ToByte(kU * (b - y) + 128.0f);
-        dst[3 * i + 2] = ToByte(kV * (r - y) + 128.0f);
-    }
+#endif
+    for (; i < n; ++i)
+        fx::FromRgb(src[3 * i], src[3 * i + 1], src[3 * i + 2], dst + 3 * i);
 }
 
 void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
-    const auto c128 = hn::Set(df, 128.0f);
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    const auto half = hn::Set(d16, fx::kHalf), c128 = hn::Set(d16, 128);
+    auto luma = [&](hn::Vec<decltype(dh)> v)
+                    HWY_ATTR { return hn::Add(hn::ShiftLeft<6>(hn::PromoteTo(d16, v)), half); };
+    auto chroma = [&](hn::Vec<decltype(dh)> v)
+                      HWY_ATTR { return hn::ShiftLeft<8>(hn::Sub(hn::PromoteTo(d16, v), c128)); };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d8)> y8, u8, v8;
-        hn::LoadInterleaved3(d8, src + 3 * i, y8, u8, v8);
-        const auto y = hn::ConvertTo(df, hn::PromoteTo(di, y8));
-        const auto u = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, u8)), c128);
-        const auto v = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, v8)), c128);
-        const auto r = hn::Add(y, hn::Mul(rv, v));
-        const auto g = hn::Sub(hn::Sub(y, hn::Mul(gu, u)), hn::Mul(gv, v));
-        const auto b = hn::Add(y, hn::Mul(bu, u));
-        hn::StoreInterleaved3(FloatToBytes(df, r), FloatToBytes(df, g), FloatToBytes(df, b), d8, dst + 3 * i);
+        hn::Vec<decltype(d8)> y, u, v;
+        hn::LoadInterleaved3(d8, src + 3 * i, y, u, v);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        ToRgbLanes(d16, luma(hn::LowerHalf(dh, y)), chroma(hn::LowerHalf(dh, u)),
+                   chroma(hn::LowerHalf(dh, v)), lo);
+        ToRgbLanes(d16, luma(hn::UpperHalf(dh, y)), chroma(hn::UpperHalf(dh, u)),
+                   chroma(hn::UpperHalf(dh, v)), hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 3 * i);
     }
-    for (; i < n; ++i) {
-        const float y = src[3 * i], u = src[3 * i + 1] - 128.0f, v = src[3 * i + 2] - 128.0f;
-        dst[3 * i] = ToByte(y + kRV * v);
-        dst[3 * i + 1] = ToByte((y - kGU * u) - kGV * v);
-        dst[3 * i + 2] = ToByte(y + kBU * u);
-    }
+#endif
+    for (; i < n; ++i)
+        fx::ToRgb(src[3 * i], src[3 * i + 1] - 128, src[3 * i + 2] - 128, dst + 3 * i);
 }
 
 // Integer-scaled arithmetic with per-element constants on 8-bit rows, in
