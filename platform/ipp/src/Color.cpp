@@ -230,9 +230,8 @@ IppStatus ippiYUV422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, 
         kernels::YUV422ToRGB_8u(s, d, static_cast<size_t>(w / 2));
         if (w & 1) {
             // The unpaired last pixel: its own U, the previous pair's V.
-            const float u = s[2 * (w - 1) + 1];
-            const float v = w > 1 ? s[2 * (w - 2) + 1] : 128.0f;
-            ToRgb(s[2 * (w - 1)], u, v, &d[3 * (w - 1)], &d[3 * (w - 1) + 1], &d[3 * (w - 1) + 2]);
+            kernels::YUVPixelToRGB_8u(s[2 * (w - 1)], s[2 * (w - 1) + 1], w > 1 ? s[2 * (w - 2) + 1] : 128,
+                                      &d[3 * (w - 1)]);
         }
     }
     return ippStsNoErr;

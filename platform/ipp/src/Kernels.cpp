@@ -703,51 +703,51 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
 }
 
 // Packed Y0 U Y1 V pairs to R, G, B pixels; each pair's two pixels share
-// its chroma.
+// its chroma. Read as 16-bit lanes, one per pixel in pixel order: Y is the
+// low byte, and the pair's U and V (bytes 1 and 3 of its 32-bit lane) are
+// copied into the high bytes of both its lanes, where, with the top bit
+// flipped, they read as (chroma - 128) << 8. The fixed-point arithmetic of
+// YUVToRGB_8u follows.
 void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
-    const auto c128 = hn::Set(df, 128.0f);
-    auto in = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
-    {
-        for (; i + N <= pairs; i += N) {
-            hn::Vec<decltype(d8)> y0, u8, y1, v8;
-            hn::LoadInterleaved4(d8, src + 4 * i, y0, u8, y1, v8);
-            const auto u = hn::Sub(in(u8), c128), v = hn::Sub(in(v8), c128);
-            const auto dr = hn::Mul(rv, v), dg1 = hn::Mul(gu, u), dg2 = hn::Mul(gv, v), db = hn::Mul(bu, u);
-            hn::Vec<decltype(d8)> rgb[2][3];
-            const hn::Vec<decltype(df)> ys[2] = {in(y0), in(y1)};
-            for (int k = 0; k < 2; ++k) {
-                rgb[k][0] = FloatToBytes(df, hn::Add(ys[k], dr));
-                rgb[k][1] = FloatToBytes(df, hn::Sub(hn::Sub(ys[k], dg1), dg2));
-                rgb[k][2] = FloatToBytes(df, hn::Add(ys[k], db));
-            }
-            // Even and odd pixels zipped: the first N pixels, then the next N.
-            hn::Vec<decltype(d8)> lo[3], hi[3];
-            for (int c = 0; c < 3; ++c) {
-                lo[c] = hn::InterleaveLower(d8, rgb[0][c], rgb[1][c]);
-                hi[c] = hn::InterleaveUpper(d8, rgb[0][c], rgb[1][c]);
-            }
-            hn::StoreInterleaved3(lo[0], lo[1], lo[2], d8, dst + 6 * i);
-            hn::StoreInterleaved3(hi[0], hi[1], hi[2], d8, dst + 6 * i + 3 * N);
-        }
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Repartition<uint32_t, decltype(d16)> du32;
+    const size_t N = hn::Lanes(d8); // pixels per step
+    const auto lowByte = hn::Set(du16, uint16_t{0x00FF});
+    const auto byte1 = hn::Set(du32, 0x0000FF00u), byte3 = hn::Set(du32, 0xFF000000u);
+    const auto flip = hn::Set(du32, 0x80008000u);
+    const auto half = hn::Set(d16, fx::kHalf);
+    auto decode = [&](const uint8_t* p, hn::Vec<decltype(d16)>* rgb) HWY_ATTR {
+        const auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
+        const auto w = hn::BitCast(du32, w16);
+        const auto y6 = hn::Add(hn::ShiftLeft<6>(hn::BitCast(d16, hn::And(w16, lowByte))), half);
+        const auto u1 = hn::And(w, byte1), v3 = hn::And(w, byte3);
+        const auto u = hn::BitCast(d16, hn::Xor(hn::Or(u1, hn::ShiftLeft<16>(u1)), flip));
+        const auto v = hn::BitCast(d16, hn::Xor(hn::Or(v3, hn::ShiftRight<16>(v3)), flip));
+        ToRgbLanes(d16, y6, u, v, rgb);
+    };
+    for (; 2 * i + N <= 2 * pairs; i += N / 2) {
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        decode(src + 4 * i, lo);
+        decode(src + 4 * i + N, hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 6 * i);
     }
 #endif
     for (; i < pairs; ++i) {
-        const float u = src[4 * i + 1] - 128.0f, v = src[4 * i + 3] - 128.0f;
-        for (int k = 0; k < 2; ++k) {
-            const float y = src[4 * i + 2 * k];
-            uint8_t* p = dst + 6 * i + 3 * k;
-            p[0] = ToByte(y + kRV * v);
-            p[1] = ToByte((y - kGU * u) - kGV * v);
-            p[2] = ToByte(y + kBU * u);
-        }
+        const int u = src[4 * i + 1] - 128, v = src[4 * i + 3] - 128;
+        fx::ToRgb(src[4 * i], u, v, dst + 6 * i);
+        fx::ToRgb(src[4 * i + 2], u, v, dst + 6 * i + 3);
     }
+}
+
+// The unpaired last pixel of an odd-width 4:2:2 row, as YUV422ToRGB_8u.
+void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
+    fx::ToRgb(y, u - 128, v - 128, dst);
 }
 
 } // namespace HWY_NAMESPACE
@@ -789,6 +789,7 @@ HWY_EXPORT(Twist3_8u);
 HWY_EXPORT(Twist4_8u);
 HWY_EXPORT(Twist3_16u);
 HWY_EXPORT(YUV422ToRGB_8u);
+HWY_EXPORT(YUVPixelToRGB_8u);
 
 void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
     HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
@@ -888,6 +889,9 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
 }
 void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
     HWY_DYNAMIC_DISPATCH(YUV422ToRGB_8u)(src, dst, pairs);
+}
+void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(YUVPixelToRGB_8u)(y, u, v, dst);
 }
 
 } // namespace zkipp::kernels
