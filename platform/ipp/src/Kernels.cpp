@@ -576,34 +576,54 @@ void Shift_16u(uint16_t* row, size_t n, int left, int count) {
 }
 
 // Grey from R, G, B (elements 0 .. 2 of `C`-element pixels) in 16
-// fractional bits: (19595 R + 38470 G + 7471 B + 32768) >> 16.
+// fractional bits: (19595 R + 38470 G + 7471 B + 32768) >> 16, exactly, in
+// 16-bit lanes: with each weight split as 256 w1 + w0 (76, 139; 150, 70;
+// 29, 47), A = 76 R + 150 G + 29 B and L = 139 R + 70 G + 47 B both fit 16
+// bits, and the result is (A + (L >> 8) + 128) >> 8.
+// `w` holds the six partial weights 76, 150, 29, 139, 70, 47; they come
+// from the caller so that the compiler keeps the multiplications instead of
+// expanding them into longer chains of shifts and additions.
 template <int C>
-void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<int32_t> d32;
-    const hn::Rebind<uint8_t, decltype(d32)> d8;
-    const size_t N = hn::Lanes(d32);
-    const auto wr = hn::Set(d32, 19595), wg = hn::Set(d32, 38470), wb = hn::Set(d32, 7471);
-    const auto half = hn::Set(d32, 32768);
+void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<uint16_t, decltype(dh)> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const size_t N = hn::Lanes(d8);
+    const auto r1 = hn::Set(d16, w[0]), g1 = hn::Set(d16, w[1]), b1 = hn::Set(d16, w[2]);
+    const auto r0 = hn::Set(d16, w[3]), g0 = hn::Set(d16, w[4]), b0 = hn::Set(d16, w[5]);
+    const auto c128 = hn::Set(d16, uint16_t{128});
+    auto grey = [&](hn::Vec<decltype(dh)> r8, hn::Vec<decltype(dh)> g8, hn::Vec<decltype(dh)> b8) HWY_ATTR {
+        const auto r = hn::PromoteTo(d16, r8), g = hn::PromoteTo(d16, g8), b = hn::PromoteTo(d16, b8);
+        const auto a = hn::Add(hn::Add(hn::Mul(r, r1), hn::Mul(g, g1)), hn::Mul(b, b1));
+        const auto l = hn::Add(hn::Add(hn::Mul(r, r0), hn::Mul(g, g0)), hn::Mul(b, b0));
+        const auto y = hn::ShiftRight<8>(hn::Add(hn::Add(a, hn::ShiftRight<8>(l)), c128));
+        return hn::DemoteTo(dh, hn::BitCast(di16, y));
+    };
     for (; i + N <= n; i += N) {
         hn::Vec<decltype(d8)> r, g, b, x;
         if constexpr (C == 3)
             hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
         else
             hn::LoadInterleaved4(d8, src + 4 * i, r, g, b, x);
-        auto sum = hn::Add(hn::Mul(hn::PromoteTo(d32, r), wr), hn::Mul(hn::PromoteTo(d32, g), wg));
-        sum = hn::Add(hn::Add(sum, hn::Mul(hn::PromoteTo(d32, b), wb)), half);
-        hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<16>(sum)), d8, dst + i);
+        const auto lo = grey(hn::LowerHalf(dh, r), hn::LowerHalf(dh, g), hn::LowerHalf(dh, b));
+        const auto hi = grey(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b));
+        hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + i);
     }
+#else
+    (void)w;
+#endif
     for (; i < n; ++i)
         dst[i] = static_cast<uint8_t>(
             (19595u * src[C * i] + 38470u * src[C * i + 1] + 7471u * src[C * i + 2] + 32768u) >> 16);
 }
-void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    Gray<3>(src, dst, n);
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n, const uint16_t* w) {
+    Gray<3>(src, dst, n, w);
 }
-void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    Gray<4>(src, dst, n);
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n, const uint16_t* w) {
+    Gray<4>(src, dst, n, w);
 }
 
 // The colour twist in place on 3-element pixels (or 4 with the fourth
@@ -872,11 +892,14 @@ void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n) {
 void Shift_16u(uint16_t* row, size_t n, int left, int count) {
     HWY_DYNAMIC_DISPATCH(Shift_16u)(row, n, left, count);
 }
+// The grey weights split in bytes: 19595, 38470, 7471 = 256 x (76, 150, 29)
+// + (139, 70, 47).
+constexpr uint16_t kGreyWeights[6] = {76, 150, 29, 139, 70, 47};
 void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Gray3_8u)(src, dst, n);
+    HWY_DYNAMIC_DISPATCH(Gray3_8u)(src, dst, n, kGreyWeights);
 }
 void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Gray4_8u)(src, dst, n);
+    HWY_DYNAMIC_DISPATCH(Gray4_8u)(src, dst, n, kGreyWeights);
 }
 void Twist3_8u(uint8_t* row, size_t n, const float* t) {
     HWY_DYNAMIC_DISPATCH(Twist3_8u)(row, n, t);
