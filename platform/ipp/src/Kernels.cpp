@@ -509,14 +509,46 @@ size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, 
     return i;
 }
 
+// Sums and differences without scaling: saturating byte arithmetic, with
+// constant 0 for the kept fourth elements.
+size_t SaturatedLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const size_t chunk = N * static_cast<size_t>(period);
+    HWY_ALIGN uint8_t pattern[4 * HWY_MAX_BYTES];
+    for (size_t t = 0; t < chunk; ++t)
+        pattern[t] = keepFourth && t % 4 == 3 ? 0 : constants[t % period];
+    size_t i = 0;
+    if (period == 1) {
+        const auto c = hn::Set(d, constants[0]);
+        for (; i + 2 * N <= n; i += 2 * N) {
+            const auto a = hn::LoadU(d, row + i), b = hn::LoadU(d, row + i + N);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(a, c) : hn::SaturatedSub(a, c), d, row + i);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(b, c) : hn::SaturatedSub(b, c), d, row + i + N);
+        }
+        return i;
+    }
+    for (; i + chunk <= n; i += chunk) {
+        for (int k = 0; k < period; ++k) {
+            uint8_t* p = row + i + k * N;
+            const auto v = hn::LoadU(d, p), c = hn::Load(d, pattern + k * N);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(v, c) : hn::SaturatedSub(v, c), d, p);
+        }
+    }
+    return i;
+}
+
 void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
                int scale) {
     size_t i = 0;
     // The narrowest lanes in which nothing overflows: sums and products of
     // two bytes fit 16 unsigned bits (with the rounding bias up to a scale
     // of 9, or shifted left by up to 7 for sums); differences fit 16 signed
-    // bits up to a scale of 14; everything else goes to 32 bits.
-    if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
+    // bits up to a scale of 14; everything else goes to 32 bits. Unscaled
+    // sums and differences stay in bytes.
+    if (scale == 0 && op != 2)
+        i = SaturatedLanes(row, n, constants, period, keepFourth, op);
+    else if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
         i = ArithLanes<uint16_t>(row, n, constants, period, keepFourth, op, scale);
     else if (op == 1 && scale >= -7 && scale <= 14)
         i = ArithLanes<int16_t>(row, n, constants, period, keepFourth, op, scale);
