@@ -465,9 +465,8 @@ void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
 // (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, exact for negative x too),
 // clamped to 0..255. `period` constants repeat along the row; with
 // keepFourth every fourth element stays.
-template <class TL>
-size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
-                  int scale) {
+template <class TL, int op, bool keepFourth>
+size_t ArithLanesOf(uint8_t* row, size_t n, const uint8_t* constants, int period, int scale) {
     const hn::ScalableTag<TL> d;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const hn::RebindToSigned<decltype(d)> ds;
@@ -490,7 +489,13 @@ size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, 
             uint8_t* p = row + i + k * N;
             const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
             const auto c = hn::Load(d, pattern + k * N);
-            auto x = op == 0 ? hn::Add(v, c) : op == 1 ? hn::Sub(v, c) : hn::Mul(v, c);
+            hn::Vec<decltype(d)> x;
+            if constexpr (op == 0)
+                x = hn::Add(v, c);
+            else if constexpr (op == 1)
+                x = hn::Sub(v, c);
+            else
+                x = hn::Mul(v, c);
             if (scale > 0) {
                 const auto odd = hn::And(hn::ShiftRightSame(x, scale), one);
                 x = hn::ShiftRightSame(hn::Add(hn::Add(x, bias), odd), scale);
@@ -500,13 +505,30 @@ size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, 
             x = hn::Min(x, max);
             if constexpr (hwy::IsSigned<TL>())
                 x = hn::Max(x, zero);
-            const auto kept = hn::Ne(hn::Load(d, keep + k * N), zero);
-            x = hn::IfThenElse(kept, v, x);
+            if constexpr (keepFourth)
+                x = hn::IfThenElse(hn::Ne(hn::Load(d, keep + k * N), zero), v, x);
             // Within 0 .. 255 now, so the signed demotion keeps every value.
             hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, x)), d8, p);
         }
     }
     return i;
+}
+
+// The operation and the kept fourth elements fixed at compile time, so the
+// loop has no branches on them.
+template <class TL>
+size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+                  int scale) {
+    auto run = [&](auto opc) {
+        constexpr int o = decltype(opc)::value;
+        return keepFourth ? ArithLanesOf<TL, o, true>(row, n, constants, period, scale)
+                          : ArithLanesOf<TL, o, false>(row, n, constants, period, scale);
+    };
+    if (op == 0)
+        return run(std::integral_constant<int, 0>());
+    if (op == 1)
+        return run(std::integral_constant<int, 1>());
+    return run(std::integral_constant<int, 2>());
 }
 
 // Sums and differences without scaling: saturating byte arithmetic, with
