@@ -179,28 +179,40 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
     }
 }
 
+// Depth conversions a whole byte vector per step (two of 16-bit samples).
 void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    const size_t N = hn::Lanes(d16);
     size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i)), d16, dst + i);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<uint16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    for (; i + N <= n; i += N) {
+        const auto v = hn::LoadU(d8, src + i);
+        hn::StoreU(hn::PromoteTo(d16, hn::LowerHalf(dh, v)), d16, dst + i);
+        hn::StoreU(hn::PromoteTo(d16, hn::UpperHalf(dh, v)), d16, dst + i + H);
+    }
+#endif
     for (; i < n; ++i)
         dst[i] = src[i];
 }
 
 void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<int16_t> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    const size_t N = hn::Lanes(d16);
-    const auto max8 = hn::Set(du16, uint16_t{255});
     size_t i = 0;
-    for (; i + N <= n; i += N) {
-        const auto v = hn::Min(hn::LoadU(du16, src + i), max8);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(d16, v)), d8, dst + i);
-    }
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    const auto max8 = hn::Set(du16, uint16_t{255});
+    // Clamped to 255 first, so the signed demotion keeps every value.
+    auto narrow = [&](const uint16_t* p) HWY_ATTR {
+        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(hn::LoadU(du16, p), max8)));
+    };
+    for (; i + N <= n; i += N)
+        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+#endif
     for (; i < n; ++i)
         dst[i] = static_cast<uint8_t>(std::min<uint16_t>(src[i], 255));
 }
