@@ -11,7 +11,6 @@
 #include "Kernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -320,21 +319,6 @@ void SwapBytes(uint8_t* HWY_RESTRICT a, uint8_t* HWY_RESTRICT b, size_t bytes) {
     }
     for (; i < bytes; ++i)
         std::swap(a[i], b[i]);
-}
-
-// The same expression order in the vector and the scalar forms, without
-// fused multiply-adds, so both give the same bits.
-
-inline uint8_t ToByte(float v) {
-    v = std::min(std::max(v, 0.0f), 255.0f);
-    return static_cast<uint8_t>(std::nearbyint(v));
-}
-
-template <class DF, class V>
-hn::Vec<hn::Rebind<uint8_t, DF>> FloatToBytes(DF df, V v) {
-    const hn::Rebind<uint8_t, DF> d8;
-    v = hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 255.0f));
-    return hn::DemoteTo(d8, hn::NearestInt(v));
 }
 
 // 8-bit RGB <-> YUV in 16-bit fixed point. MulFixedPoint15(a, b) is
