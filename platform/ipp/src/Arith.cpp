@@ -32,6 +32,8 @@ IppStatus Run(const T* values, int channels, int elements, T* p, int step, IppiS
     if constexpr (sizeof(T) == 1) {
         if (scale >= -7 && scale <= 16) {
             const int period = elements == 4 ? 4 : channels;
+            // Every line starts a period, so lines without gaps make one.
+            roi = AsOneLine(roi, {{step, std::int64_t{elements} * roi.width}});
             for (int y = 0; y < roi.height; ++y)
                 kernels::ArithC_8u(Row(p, step, y), static_cast<size_t>(roi.width) * elements, c, period,
                                    elements == 4 && channels == 3, static_cast<int>(op), scale);

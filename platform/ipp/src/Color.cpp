@@ -142,6 +142,7 @@ extern "C" {
 IppStatus ippiRGBToYUV_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, 3 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::RGBToYUV_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;
@@ -150,6 +151,7 @@ IppStatus ippiRGBToYUV_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int d
 IppStatus ippiYUVToRGB_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, 3 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::YUVToRGB_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;
@@ -223,6 +225,9 @@ IppStatus ippiRGBToYUV422_8u_P3R(const Ipp8u* const pSrc[3], int srcStep, Ipp8u*
 IppStatus ippiYUV422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    // Pairs never span two lines of an even width.
+    if (roi.width % 2 == 0)
+        roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, 3 * roi.width}});
     const int w = roi.width;
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* s = Row(pSrc, srcStep, y);
@@ -230,9 +235,8 @@ IppStatus ippiYUV422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, 
         kernels::YUV422ToRGB_8u(s, d, static_cast<size_t>(w / 2));
         if (w & 1) {
             // The unpaired last pixel: its own U, the previous pair's V.
-            const float u = s[2 * (w - 1) + 1];
-            const float v = w > 1 ? s[2 * (w - 2) + 1] : 128.0f;
-            ToRgb(s[2 * (w - 1)], u, v, &d[3 * (w - 1)], &d[3 * (w - 1) + 1], &d[3 * (w - 1) + 2]);
+            kernels::YUVPixelToRGB_8u(s[2 * (w - 1)], s[2 * (w - 1) + 1], w > 1 ? s[2 * (w - 2) + 1] : 128,
+                                      &d[3 * (w - 1)]);
         }
     }
     return ippStsNoErr;
@@ -354,6 +358,7 @@ IppStatus ippiYCbCr422_8u_C2P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
 IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Gray3_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;
@@ -364,6 +369,7 @@ IppStatus ippiRGBToGray_16u_C3C1R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst,
 IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, 4 * roi.width}, {dstStep, roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Gray4_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;
@@ -372,6 +378,7 @@ IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
 IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
+    roi = AsOneLine(roi, {{step, 3 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist3_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -379,6 +386,7 @@ IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp3
 IppStatus ippiColorTwist32f_8u_AC4IR(Ipp8u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
+    roi = AsOneLine(roi, {{step, 4 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist4_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -386,6 +394,7 @@ IppStatus ippiColorTwist32f_8u_AC4IR(Ipp8u* p, int step, IppiSize roi, const Ipp
 IppStatus ippiColorTwist32f_16u_C3IR(Ipp16u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
+    roi = AsOneLine(roi, {{step, 6 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist3_16u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 namespace zkipp {
 
@@ -23,6 +24,20 @@ inline IppStatus Check(std::initializer_list<const void*> pointers, IppiSize roi
         if (s < 1)
             return ippStsStepErr;
     return ippStsNoErr;
+}
+
+// Lines whose steps equal their length in bytes follow each other without
+// gaps, so a row kernel may walk the whole image as one line (no call and
+// loop start per line). `lineBytes` pairs each step with the bytes of one
+// line of its image; gives {width * height, 1} when every pair is tight.
+inline IppiSize AsOneLine(IppiSize roi, std::initializer_list<std::pair<int, std::int64_t>> lineBytes) {
+    const std::int64_t pixels = std::int64_t{roi.width} * roi.height;
+    if (roi.height == 1 || pixels > INT32_MAX / 8)
+        return roi;
+    for (const auto& [step, bytes] : lineBytes)
+        if (step != bytes)
+            return roi;
+    return {static_cast<int>(pixels), 1};
 }
 
 template <class T>

@@ -69,6 +69,8 @@ IppStatus FromPlanes(const T* const src[C], int srcStep, T* dst, int dstStep, Ip
             return ippStsNullPtrErr;
     if (IppStatus s = Check({dst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, std::int64_t{roi.width} * sizeof(T)},
+                          {dstStep, std::int64_t{C} * sizeof(T) * roi.width}});
     for (int y = 0; y < roi.height; ++y) {
         T* d = Row(dst, dstStep, y);
         if constexpr (C == 3) {
@@ -112,6 +114,8 @@ IppStatus Swap(const T* src, int srcStep, T* dst, int dstStep, IppiSize roi, con
         return s;
     if (!ValidOrder(order, C, C))
         return ippStsBadArgErr;
+    const std::int64_t line = std::int64_t{C} * sizeof(T) * roi.width;
+    roi = AsOneLine(roi, {{srcStep, line}, {dstStep, line}});
     for (int y = 0; y < roi.height; ++y)
         kernel(Row(src, srcStep, y), Row(dst, dstStep, y), roi.width, order);
     return ippStsNoErr;
@@ -288,6 +292,7 @@ IppStatus ippiSwapChannels_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, 
 IppStatus ippiConvert_8u16u_C1R(const Ipp8u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, roi.width}, {dstStep, 2 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Widen_8u16u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;
@@ -295,6 +300,7 @@ IppStatus ippiConvert_8u16u_C1R(const Ipp8u* pSrc, int srcStep, Ipp16u* pDst, in
 IppStatus ippiConvert_16u8u_C1R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, roi.width}});
     for (int y = 0; y < roi.height; ++y)
         kernels::Narrow_16u8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
     return ippStsNoErr;

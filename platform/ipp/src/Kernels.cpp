@@ -11,8 +11,14 @@
 #include "Kernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <type_traits>
+
+// Small loops over channels, fully unrolled so that their vectors stay in
+// registers.
+#ifndef ZK_UNROLL
+#define ZK_UNROLL _Pragma("GCC unroll 4")
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace zkipp::kernels {
@@ -172,28 +178,40 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
     }
 }
 
+// Depth conversions a whole byte vector per step (two of 16-bit samples).
 void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    const size_t N = hn::Lanes(d16);
     size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i)), d16, dst + i);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<uint16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    for (; i + N <= n; i += N) {
+        const auto v = hn::LoadU(d8, src + i);
+        hn::StoreU(hn::PromoteTo(d16, hn::LowerHalf(dh, v)), d16, dst + i);
+        hn::StoreU(hn::PromoteTo(d16, hn::UpperHalf(dh, v)), d16, dst + i + H);
+    }
+#endif
     for (; i < n; ++i)
         dst[i] = src[i];
 }
 
 void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<int16_t> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    const size_t N = hn::Lanes(d16);
-    const auto max8 = hn::Set(du16, uint16_t{255});
     size_t i = 0;
-    for (; i + N <= n; i += N) {
-        const auto v = hn::Min(hn::LoadU(du16, src + i), max8);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(d16, v)), d8, dst + i);
-    }
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    const auto max8 = hn::Set(du16, uint16_t{255});
+    // Clamped to 255 first, so the signed demotion keeps every value.
+    auto narrow = [&](const uint16_t* p) HWY_ATTR {
+        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(hn::LoadU(du16, p), max8)));
+    };
+    for (; i + N <= n; i += N)
+        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+#endif
     for (; i < n; ++i)
         dst[i] = static_cast<uint8_t>(std::min<uint16_t>(src[i], 255));
 }
@@ -303,74 +321,138 @@ void SwapBytes(uint8_t* HWY_RESTRICT a, uint8_t* HWY_RESTRICT b, size_t bytes) {
         std::swap(a[i], b[i]);
 }
 
-// The same expression order in the vector and the scalar forms, without
-// fused multiply-adds, so both give the same bits.
+// 8-bit RGB <-> YUV in 16-bit fixed point. MulFixedPoint15(a, b) is
+// a * b / 2^15 rounded; with samples scaled by 2^7 (0 .. 255) and
+// coefficients by 2^14, or chroma - 128 scaled by 2^8 and coefficients by
+// 2^13, each product carries 6 fractional bits. The coefficients are the
+// formulas' (U = .492 (B - Y), V = .877 (R - Y) expanded to R, G, B) rounded,
+// with one of each row taken so that the row sums exactly to 1 (Y) or 0 (U,
+// V): greys keep their value and get chroma 128. All errors together stay
+// below 0.05 of a level, so results are within one of the exact value.
+namespace fx {
+constexpr int16_t Q(double v, double scale) {
+    return static_cast<int16_t>(v < 0 ? -static_cast<int>(-v * scale + 0.5)
+                                      : static_cast<int>(v * scale + 0.5));
+}
+constexpr double kF = 16384, kI = 8192;
+constexpr int16_t kYR = Q(0.299, kF), kYB = Q(0.114, kF), kYG = static_cast<int16_t>(16384 - kYR - kYB);
+constexpr int16_t kUR = Q(-0.492 * 0.299, kF), kUG = Q(-0.492 * 0.587, kF),
+                  kUB = static_cast<int16_t>(-kUR - kUG);
+constexpr int16_t kVG = Q(-0.877 * 0.587, kF), kVB = Q(-0.877 * 0.114, kF),
+                  kVR = static_cast<int16_t>(-kVG - kVB);
+constexpr int16_t kRV = Q(1.140, kI), kGU = Q(0.394, kI), kGV = Q(0.581, kI), kBU = Q(2.032, kI);
+// Rounding half of the 6 fractional bits, and 128 in them for the chroma.
+constexpr int16_t kHalf = 32, kChroma = (128 << 6) + 32;
 
-inline uint8_t ToByte(float v) {
-    v = std::min(std::max(v, 0.0f), 255.0f);
-    return static_cast<uint8_t>(std::nearbyint(v));
+inline int Mul15(int a, int b) {
+    return (a * b + 16384) >> 15;
+}
+inline uint8_t Byte6(int v) {
+    return static_cast<uint8_t>(std::clamp(v >> 6, 0, 255));
+}
+inline void FromRgb(int r, int g, int b, uint8_t* out) {
+    r <<= 7;
+    g <<= 7;
+    b <<= 7;
+    out[0] = Byte6(Mul15(r, kYR) + Mul15(g, kYG) + Mul15(b, kYB) + kHalf);
+    out[1] = Byte6(Mul15(r, kUR) + Mul15(g, kUG) + Mul15(b, kUB) + kChroma);
+    out[2] = Byte6(Mul15(r, kVR) + Mul15(g, kVG) + Mul15(b, kVB) + kChroma);
+}
+// u, v: chroma - 128.
+inline void ToRgb(int y, int u, int v, uint8_t* out) {
+    y = (y << 6) + kHalf;
+    u <<= 8;
+    v <<= 8;
+    out[0] = Byte6(y + Mul15(v, kRV));
+    out[1] = Byte6(y - Mul15(u, kGU) - Mul15(v, kGV));
+    // The vector form saturates this sum to 16 bits (above 511 either way).
+    out[2] = Byte6(std::min(y + Mul15(u, kBU), 32767));
+}
+} // namespace fx
+
+#if HWY_TARGET != HWY_SCALAR
+// Y, U, V (16-bit lanes) of R, G, B already scaled by 2^7.
+template <class D16>
+void FromRgbLanes(D16 d16, hn::Vec<D16> r, hn::Vec<D16> g, hn::Vec<D16> b, hn::Vec<D16>* out) {
+    auto row = [&](int16_t cr, int16_t cg, int16_t cb, int16_t bias) {
+        const auto s = hn::Add(
+            hn::Add(hn::MulFixedPoint15(r, hn::Set(d16, cr)), hn::MulFixedPoint15(g, hn::Set(d16, cg))),
+            hn::MulFixedPoint15(b, hn::Set(d16, cb)));
+        return hn::ShiftRight<6>(hn::Add(s, hn::Set(d16, bias)));
+    };
+    out[0] = row(fx::kYR, fx::kYG, fx::kYB, fx::kHalf);
+    out[1] = row(fx::kUR, fx::kUG, fx::kUB, fx::kChroma);
+    out[2] = row(fx::kVR, fx::kVG, fx::kVB, fx::kChroma);
 }
 
-template <class DF, class V>
-hn::Vec<hn::Rebind<uint8_t, DF>> FloatToBytes(DF df, V v) {
-    const hn::Rebind<uint8_t, DF> d8;
-    v = hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 255.0f));
-    return hn::DemoteTo(d8, hn::NearestInt(v));
+// R, G, B (16-bit lanes, before saturation to bytes) of y6 = (Y << 6) + 32
+// and u, v = (chroma - 128) << 8.
+template <class D16>
+void ToRgbLanes(D16 d16, hn::Vec<D16> y6, hn::Vec<D16> u, hn::Vec<D16> v, hn::Vec<D16>* out) {
+    out[0] = hn::ShiftRight<6>(hn::Add(y6, hn::MulFixedPoint15(v, hn::Set(d16, fx::kRV))));
+    out[1] = hn::ShiftRight<6>(hn::Sub(hn::Sub(y6, hn::MulFixedPoint15(u, hn::Set(d16, fx::kGU))),
+                                       hn::MulFixedPoint15(v, hn::Set(d16, fx::kGV))));
+    out[2] = hn::ShiftRight<6>(hn::SaturatedAdd(y6, hn::MulFixedPoint15(u, hn::Set(d16, fx::kBU))));
 }
+
+// Two vectors of 16-bit lanes (0 .. 255 after saturation) as one of bytes.
+template <class D8, class V16>
+hn::Vec<D8> Bytes(D8 d8, V16 lo, V16 hi) {
+    const hn::Half<D8> dh;
+    return hn::Combine(d8, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+}
+#endif
 
 void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto yr = hn::Set(df, kYR), yg = hn::Set(df, kYG), yb = hn::Set(df, kYB);
-    const auto ku = hn::Set(df, kU), kv = hn::Set(df, kV), c128 = hn::Set(df, 128.0f);
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d8)> r8, g8, b8;
-        hn::LoadInterleaved3(d8, src + 3 * i, r8, g8, b8);
-        const auto r = hn::ConvertTo(df, hn::PromoteTo(di, r8));
-        const auto g = hn::ConvertTo(df, hn::PromoteTo(di, g8));
-        const auto b = hn::ConvertTo(df, hn::PromoteTo(di, b8));
-        const auto y = hn::Add(hn::Add(hn::Mul(yr, r), hn::Mul(yg, g)), hn::Mul(yb, b));
-        const auto u = hn::Add(hn::Mul(ku, hn::Sub(b, y)), c128);
-        const auto v = hn::Add(hn::Mul(kv, hn::Sub(r, y)), c128);
-        hn::StoreInterleaved3(FloatToBytes(df, y), FloatToBytes(df, u), FloatToBytes(df, v), d8, dst + 3 * i);
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
+                     widen(hn::LowerHalf(dh, b)), lo);
+        FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
+                     widen(hn::UpperHalf(dh, b)), hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 3 * i);
     }
-    for (; i < n; ++i) {
-        const float r = src[3 * i], g = src[3 * i + 1], b = src[3 * i + 2];
-        const float y = (kYR * r + kYG * g) + kYB * b;
-        dst[3 * i] = ToByte(y);
-        dst[3 * i + 1] = ToByte(kU * (b - y) + 128.0f);
-        dst[3 * i + 2] = ToByte(kV * (r - y) + 128.0f);
-    }
+#endif
+    for (; i < n; ++i)
+        fx::FromRgb(src[3 * i], src[3 * i + 1], src[3 * i + 2], dst + 3 * i);
 }
 
 void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
-    const auto c128 = hn::Set(df, 128.0f);
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    const auto half = hn::Set(d16, fx::kHalf), c128 = hn::Set(d16, 128);
+    auto luma = [&](hn::Vec<decltype(dh)> v)
+                    HWY_ATTR { return hn::Add(hn::ShiftLeft<6>(hn::PromoteTo(d16, v)), half); };
+    auto chroma = [&](hn::Vec<decltype(dh)> v)
+                      HWY_ATTR { return hn::ShiftLeft<8>(hn::Sub(hn::PromoteTo(d16, v), c128)); };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d8)> y8, u8, v8;
-        hn::LoadInterleaved3(d8, src + 3 * i, y8, u8, v8);
-        const auto y = hn::ConvertTo(df, hn::PromoteTo(di, y8));
-        const auto u = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, u8)), c128);
-        const auto v = hn::Sub(hn::ConvertTo(df, hn::PromoteTo(di, v8)), c128);
-        const auto r = hn::Add(y, hn::Mul(rv, v));
-        const auto g = hn::Sub(hn::Sub(y, hn::Mul(gu, u)), hn::Mul(gv, v));
-        const auto b = hn::Add(y, hn::Mul(bu, u));
-        hn::StoreInterleaved3(FloatToBytes(df, r), FloatToBytes(df, g), FloatToBytes(df, b), d8, dst + 3 * i);
+        hn::Vec<decltype(d8)> y, u, v;
+        hn::LoadInterleaved3(d8, src + 3 * i, y, u, v);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        ToRgbLanes(d16, luma(hn::LowerHalf(dh, y)), chroma(hn::LowerHalf(dh, u)),
+                   chroma(hn::LowerHalf(dh, v)), lo);
+        ToRgbLanes(d16, luma(hn::UpperHalf(dh, y)), chroma(hn::UpperHalf(dh, u)),
+                   chroma(hn::UpperHalf(dh, v)), hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 3 * i);
     }
-    for (; i < n; ++i) {
-        const float y = src[3 * i], u = src[3 * i + 1] - 128.0f, v = src[3 * i + 2] - 128.0f;
-        dst[3 * i] = ToByte(y + kRV * v);
-        dst[3 * i + 1] = ToByte((y - kGU * u) - kGV * v);
-        dst[3 * i + 2] = ToByte(y + kBU * u);
-    }
+#endif
+    for (; i < n; ++i)
+        fx::ToRgb(src[3 * i], src[3 * i + 1] - 128, src[3 * i + 2] - 128, dst + 3 * i);
 }
 
 // Integer-scaled arithmetic with per-element constants on 8-bit rows, in
@@ -379,9 +461,8 @@ void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
 // (x + 2^(s-1) - 1 + ((x >> s) & 1)) >> s, exact for negative x too),
 // clamped to 0..255. `period` constants repeat along the row; with
 // keepFourth every fourth element stays.
-template <class TL>
-size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
-                  int scale) {
+template <class TL, int op, bool keepFourth>
+size_t ArithLanesOf(uint8_t* row, size_t n, const uint8_t* constants, int period, int scale) {
     const hn::ScalableTag<TL> d;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const hn::RebindToSigned<decltype(d)> ds;
@@ -404,7 +485,13 @@ size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, 
             uint8_t* p = row + i + k * N;
             const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
             const auto c = hn::Load(d, pattern + k * N);
-            auto x = op == 0 ? hn::Add(v, c) : op == 1 ? hn::Sub(v, c) : hn::Mul(v, c);
+            hn::Vec<decltype(d)> x;
+            if constexpr (op == 0)
+                x = hn::Add(v, c);
+            else if constexpr (op == 1)
+                x = hn::Sub(v, c);
+            else
+                x = hn::Mul(v, c);
             if (scale > 0) {
                 const auto odd = hn::And(hn::ShiftRightSame(x, scale), one);
                 x = hn::ShiftRightSame(hn::Add(hn::Add(x, bias), odd), scale);
@@ -414,10 +501,56 @@ size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, 
             x = hn::Min(x, max);
             if constexpr (hwy::IsSigned<TL>())
                 x = hn::Max(x, zero);
-            const auto kept = hn::Ne(hn::Load(d, keep + k * N), zero);
-            x = hn::IfThenElse(kept, v, x);
+            if constexpr (keepFourth)
+                x = hn::IfThenElse(hn::Ne(hn::Load(d, keep + k * N), zero), v, x);
             // Within 0 .. 255 now, so the signed demotion keeps every value.
             hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, x)), d8, p);
+        }
+    }
+    return i;
+}
+
+// The operation and the kept fourth elements fixed at compile time, so the
+// loop has no branches on them.
+template <class TL>
+size_t ArithLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op,
+                  int scale) {
+    auto run = [&](auto opc) {
+        constexpr int o = decltype(opc)::value;
+        return keepFourth ? ArithLanesOf<TL, o, true>(row, n, constants, period, scale)
+                          : ArithLanesOf<TL, o, false>(row, n, constants, period, scale);
+    };
+    if (op == 0)
+        return run(std::integral_constant<int, 0>());
+    if (op == 1)
+        return run(std::integral_constant<int, 1>());
+    return run(std::integral_constant<int, 2>());
+}
+
+// Sums and differences without scaling: saturating byte arithmetic, with
+// constant 0 for the kept fourth elements.
+size_t SaturatedLanes(uint8_t* row, size_t n, const uint8_t* constants, int period, int keepFourth, int op) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const size_t chunk = N * static_cast<size_t>(period);
+    HWY_ALIGN uint8_t pattern[4 * HWY_MAX_BYTES];
+    for (size_t t = 0; t < chunk; ++t)
+        pattern[t] = keepFourth && t % 4 == 3 ? 0 : constants[t % period];
+    size_t i = 0;
+    if (period == 1) {
+        const auto c = hn::Set(d, constants[0]);
+        for (; i + 2 * N <= n; i += 2 * N) {
+            const auto a = hn::LoadU(d, row + i), b = hn::LoadU(d, row + i + N);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(a, c) : hn::SaturatedSub(a, c), d, row + i);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(b, c) : hn::SaturatedSub(b, c), d, row + i + N);
+        }
+        return i;
+    }
+    for (; i + chunk <= n; i += chunk) {
+        for (int k = 0; k < period; ++k) {
+            uint8_t* p = row + i + k * N;
+            const auto v = hn::LoadU(d, p), c = hn::Load(d, pattern + k * N);
+            hn::StoreU(op == 0 ? hn::SaturatedAdd(v, c) : hn::SaturatedSub(v, c), d, p);
         }
     }
     return i;
@@ -429,8 +562,11 @@ void ArithC_8u(uint8_t* row, size_t n, const uint8_t* constants, int period, int
     // The narrowest lanes in which nothing overflows: sums and products of
     // two bytes fit 16 unsigned bits (with the rounding bias up to a scale
     // of 9, or shifted left by up to 7 for sums); differences fit 16 signed
-    // bits up to a scale of 14; everything else goes to 32 bits.
-    if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
+    // bits up to a scale of 14; everything else goes to 32 bits. Unscaled
+    // sums and differences stay in bytes.
+    if (scale == 0 && op != 2)
+        i = SaturatedLanes(row, n, constants, period, keepFourth, op);
+    else if ((op == 0 && scale >= -7 && scale <= 9) || (op == 2 && scale >= 0 && scale <= 9))
         i = ArithLanes<uint16_t>(row, n, constants, period, keepFourth, op, scale);
     else if (op == 1 && scale >= -7 && scale <= 14)
         i = ArithLanes<int16_t>(row, n, constants, period, keepFourth, op, scale);
@@ -490,87 +626,140 @@ void Shift_16u(uint16_t* row, size_t n, int left, int count) {
 }
 
 // Grey from R, G, B (elements 0 .. 2 of `C`-element pixels) in 16
-// fractional bits: (19595 R + 38470 G + 7471 B + 32768) >> 16.
+// fractional bits: (19595 R + 38470 G + 7471 B + 32768) >> 16, exactly, in
+// 16-bit lanes: with each weight split as 256 w1 + w0 (76, 139; 150, 70;
+// 29, 47), A = 76 R + 150 G + 29 B and L = 139 R + 70 G + 47 B both fit 16
+// bits, and the result is (A + (L >> 8) + 128) >> 8.
+// `w` holds the six partial weights 76, 150, 29, 139, 70, 47; they come
+// from the caller so that the compiler keeps the multiplications instead of
+// expanding them into longer chains of shifts and additions.
 template <int C>
-void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<int32_t> d32;
-    const hn::Rebind<uint8_t, decltype(d32)> d8;
-    const size_t N = hn::Lanes(d32);
-    const auto wr = hn::Set(d32, 19595), wg = hn::Set(d32, 38470), wb = hn::Set(d32, 7471);
-    const auto half = hn::Set(d32, 32768);
+void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<uint16_t, decltype(dh)> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const size_t N = hn::Lanes(d8);
+    const auto r1 = hn::Set(d16, w[0]), g1 = hn::Set(d16, w[1]), b1 = hn::Set(d16, w[2]);
+    const auto r0 = hn::Set(d16, w[3]), g0 = hn::Set(d16, w[4]), b0 = hn::Set(d16, w[5]);
+    const auto c128 = hn::Set(d16, uint16_t{128});
+    auto grey = [&](hn::Vec<decltype(dh)> r8, hn::Vec<decltype(dh)> g8, hn::Vec<decltype(dh)> b8) HWY_ATTR {
+        const auto r = hn::PromoteTo(d16, r8), g = hn::PromoteTo(d16, g8), b = hn::PromoteTo(d16, b8);
+        const auto a = hn::Add(hn::Add(hn::Mul(r, r1), hn::Mul(g, g1)), hn::Mul(b, b1));
+        const auto l = hn::Add(hn::Add(hn::Mul(r, r0), hn::Mul(g, g0)), hn::Mul(b, b0));
+        const auto y = hn::ShiftRight<8>(hn::Add(hn::Add(a, hn::ShiftRight<8>(l)), c128));
+        return hn::DemoteTo(dh, hn::BitCast(di16, y));
+    };
     for (; i + N <= n; i += N) {
         hn::Vec<decltype(d8)> r, g, b, x;
         if constexpr (C == 3)
             hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
         else
             hn::LoadInterleaved4(d8, src + 4 * i, r, g, b, x);
-        auto sum = hn::Add(hn::Mul(hn::PromoteTo(d32, r), wr), hn::Mul(hn::PromoteTo(d32, g), wg));
-        sum = hn::Add(hn::Add(sum, hn::Mul(hn::PromoteTo(d32, b), wb)), half);
-        hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<16>(sum)), d8, dst + i);
+        const auto lo = grey(hn::LowerHalf(dh, r), hn::LowerHalf(dh, g), hn::LowerHalf(dh, b));
+        const auto hi = grey(hn::UpperHalf(dh, r), hn::UpperHalf(dh, g), hn::UpperHalf(dh, b));
+        hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + i);
     }
+#else
+    (void)w;
+#endif
     for (; i < n; ++i)
         dst[i] = static_cast<uint8_t>(
             (19595u * src[C * i] + 38470u * src[C * i + 1] + 7471u * src[C * i + 2] + 32768u) >> 16);
 }
-void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    Gray<3>(src, dst, n);
+void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n, const uint16_t* w) {
+    Gray<3>(src, dst, n, w);
 }
-void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    Gray<4>(src, dst, n);
-}
-
-template <class T>
-inline T ToSample(float v) {
-    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
-    v = std::min(std::max(v, 0.0f), hi);
-    return static_cast<T>(std::nearbyint(v));
+void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n, const uint16_t* w) {
+    Gray<4>(src, dst, n, w);
 }
 
 // The colour twist in place on 3-element pixels (or 4 with the fourth
-// kept), in float, rounded to nearest even and saturated.
+// kept), in float, rounded to nearest even and saturated. A whole vector of
+// samples per channel is deinterleaved at once and seen as 32-bit lanes:
+// part q holds sample q of every lane (a shift and a mask), so the parts
+// are converted to float and back without reordering, and the results are
+// shifted back into their lanes and or-ed together.
 template <class T, int C>
 void Twist(T* row, size_t n, const float* t) {
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<T, decltype(df)> dt;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto hi = hn::Set(df, static_cast<float>(static_cast<T>(~T{0})));
-    auto out = [&](hn::Vec<decltype(df)> v) {
-        v = hn::Min(hn::Max(v, hn::Zero(df)), hi);
-        return hn::DemoteTo(dt, hn::NearestInt(v));
-    };
-    auto in = [&](hn::Vec<decltype(dt)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
     size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    constexpr int kParts = sizeof(uint32_t) / sizeof(T);
+    constexpr int kBits = 8 * sizeof(T);
+    const hn::ScalableTag<T> dt;
+    const hn::Repartition<uint32_t, decltype(dt)> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const hn::RebindToFloat<decltype(du)> df;
+    const size_t N = hn::Lanes(dt);
+    const auto mask = hn::Set(du, static_cast<uint32_t>(static_cast<T>(~T{0})));
+    const auto hi = hn::Set(df, static_cast<float>(static_cast<T>(~T{0})));
+    const auto zero = hn::Zero(df);
+    // Adding 2^23 to a float of 0 .. hi leaves it rounded to the nearest
+    // integer (ties to even) in the low mantissa bits: no conversion to
+    // integers, and shifting the part into its place drops the exponent
+    // bits. Max returns its second operand for NaN, so NaN gives 0, as in
+    // SaturateRound.
+    const auto magic = hn::Set(df, 8388608.0f);
+    hn::Vec<decltype(df)> m[3][4];
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 4; ++j)
+            m[k][j] = hn::Set(df, t[4 * k + j]);
+    // Twists part q of the three channels into o.
+    auto part = [&](auto qc, const hn::Vec<decltype(du)>* w, hn::Vec<decltype(du)>* o) HWY_ATTR {
+        constexpr int q = decltype(qc)::value;
+        hn::Vec<decltype(df)> s[3];
+        ZK_UNROLL for (int c = 0; c < 3; ++c) {
+            auto x = hn::ShiftRight<q * kBits>(w[c]);
+            if constexpr (q + 1 < kParts)
+                x = hn::And(x, mask);
+            s[c] = hn::ConvertTo(df, hn::BitCast(di, x));
+        }
+        ZK_UNROLL for (int k = 0; k < 3; ++k) {
+            // The offset first, then one (possibly fused) multiply-add per channel.
+            const auto r =
+                hn::MulAdd(m[k][2], s[2], hn::MulAdd(m[k][1], s[1], hn::MulAdd(m[k][0], s[0], m[k][3])));
+            const auto bits = hn::BitCast(du, hn::Add(hn::Min(hn::Max(r, zero), hi), magic));
+            if constexpr (q == 0)
+                o[k] = hn::And(bits, mask);
+            else
+                o[k] = hn::Or(o[k], hn::ShiftLeft<q * kBits>(bits));
+        }
+    };
     for (; i + N <= n; i += N) {
-        hn::Vec<decltype(dt)> a, b, c, x;
+        hn::Vec<decltype(dt)> v[4];
         if constexpr (C == 3)
-            hn::LoadInterleaved3(dt, row + 3 * i, a, b, c);
+            hn::LoadInterleaved3(dt, row + 3 * i, v[0], v[1], v[2]);
         else
-            hn::LoadInterleaved4(dt, row + 4 * i, a, b, c, x);
-        const auto s0 = in(a), s1 = in(b), s2 = in(c);
-        hn::Vec<decltype(df)> r[3];
-        for (int k = 0; k < 3; ++k) {
-            const float* m = t + 4 * k;
-            r[k] = hn::Add(hn::Add(hn::Add(hn::Mul(hn::Set(df, m[0]), s0), hn::Mul(hn::Set(df, m[1]), s1)),
-                                   hn::Mul(hn::Set(df, m[2]), s2)),
-                           hn::Set(df, m[3]));
+            hn::LoadInterleaved4(dt, row + 4 * i, v[0], v[1], v[2], v[3]);
+        const hn::Vec<decltype(du)> w[3] = {hn::BitCast(du, v[0]), hn::BitCast(du, v[1]),
+                                            hn::BitCast(du, v[2])};
+        hn::Vec<decltype(du)> o[3];
+        part(std::integral_constant<int, 0>(), w, o);
+        part(std::integral_constant<int, 1>(), w, o);
+        if constexpr (kParts == 4) {
+            part(std::integral_constant<int, 2>(), w, o);
+            part(std::integral_constant<int, 3>(), w, o);
         }
         if constexpr (C == 3)
-            hn::StoreInterleaved3(out(r[0]), out(r[1]), out(r[2]), dt, row + 3 * i);
+            hn::StoreInterleaved3(hn::BitCast(dt, o[0]), hn::BitCast(dt, o[1]), hn::BitCast(dt, o[2]), dt,
+                                  row + 3 * i);
         else
-            hn::StoreInterleaved4(out(r[0]), out(r[1]), out(r[2]), x, dt, row + 4 * i);
+            hn::StoreInterleaved4(hn::BitCast(dt, o[0]), hn::BitCast(dt, o[1]), hn::BitCast(dt, o[2]), v[3],
+                                  dt, row + 4 * i);
     }
+#endif
     for (; i < n; ++i) {
         T* p = row + C * i;
         const float s0 = p[0], s1 = p[1], s2 = p[2];
         float r[3];
         for (int k = 0; k < 3; ++k) {
             const float* m = t + 4 * k;
-            r[k] = ((m[0] * s0 + m[1] * s1) + m[2] * s2) + m[3];
+            r[k] = ((m[3] + m[0] * s0) + m[1] * s1) + m[2] * s2;
         }
         for (int k = 0; k < 3; ++k)
-            p[k] = ToSample<T>(r[k]);
+            p[k] = zkipp::SaturateRound<T>(r[k]);
     }
 }
 void Twist3_8u(uint8_t* row, size_t n, const float* t) {
@@ -584,51 +773,51 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
 }
 
 // Packed Y0 U Y1 V pairs to R, G, B pixels; each pair's two pixels share
-// its chroma.
+// its chroma. Read as 16-bit lanes, one per pixel in pixel order: Y is the
+// low byte, and the pair's U and V (bytes 1 and 3 of its 32-bit lane) are
+// copied into the high bytes of both its lanes, where, with the top bit
+// flipped, they read as (chroma - 128) << 8. The fixed-point arithmetic of
+// YUVToRGB_8u follows.
 void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<float> df;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
-    const hn::Rebind<int32_t, decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    const auto rv = hn::Set(df, kRV), gu = hn::Set(df, kGU), gv = hn::Set(df, kGV), bu = hn::Set(df, kBU);
-    const auto c128 = hn::Set(df, 128.0f);
-    auto in = [&](hn::Vec<decltype(d8)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
-    {
-        for (; i + N <= pairs; i += N) {
-            hn::Vec<decltype(d8)> y0, u8, y1, v8;
-            hn::LoadInterleaved4(d8, src + 4 * i, y0, u8, y1, v8);
-            const auto u = hn::Sub(in(u8), c128), v = hn::Sub(in(v8), c128);
-            const auto dr = hn::Mul(rv, v), dg1 = hn::Mul(gu, u), dg2 = hn::Mul(gv, v), db = hn::Mul(bu, u);
-            hn::Vec<decltype(d8)> rgb[2][3];
-            const hn::Vec<decltype(df)> ys[2] = {in(y0), in(y1)};
-            for (int k = 0; k < 2; ++k) {
-                rgb[k][0] = FloatToBytes(df, hn::Add(ys[k], dr));
-                rgb[k][1] = FloatToBytes(df, hn::Sub(hn::Sub(ys[k], dg1), dg2));
-                rgb[k][2] = FloatToBytes(df, hn::Add(ys[k], db));
-            }
-            // Even and odd pixels zipped: the first N pixels, then the next N.
-            hn::Vec<decltype(d8)> lo[3], hi[3];
-            for (int c = 0; c < 3; ++c) {
-                lo[c] = hn::InterleaveLower(d8, rgb[0][c], rgb[1][c]);
-                hi[c] = hn::InterleaveUpper(d8, rgb[0][c], rgb[1][c]);
-            }
-            hn::StoreInterleaved3(lo[0], lo[1], lo[2], d8, dst + 6 * i);
-            hn::StoreInterleaved3(hi[0], hi[1], hi[2], d8, dst + 6 * i + 3 * N);
-        }
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Repartition<uint32_t, decltype(d16)> du32;
+    const size_t N = hn::Lanes(d8); // pixels per step
+    const auto lowByte = hn::Set(du16, uint16_t{0x00FF});
+    const auto byte1 = hn::Set(du32, 0x0000FF00u), byte3 = hn::Set(du32, 0xFF000000u);
+    const auto flip = hn::Set(du32, 0x80008000u);
+    const auto half = hn::Set(d16, fx::kHalf);
+    auto decode = [&](const uint8_t* p, hn::Vec<decltype(d16)>* rgb) HWY_ATTR {
+        const auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
+        const auto w = hn::BitCast(du32, w16);
+        const auto y6 = hn::Add(hn::ShiftLeft<6>(hn::BitCast(d16, hn::And(w16, lowByte))), half);
+        const auto u1 = hn::And(w, byte1), v3 = hn::And(w, byte3);
+        const auto u = hn::BitCast(d16, hn::Xor(hn::Or(u1, hn::ShiftLeft<16>(u1)), flip));
+        const auto v = hn::BitCast(d16, hn::Xor(hn::Or(v3, hn::ShiftRight<16>(v3)), flip));
+        ToRgbLanes(d16, y6, u, v, rgb);
+    };
+    for (; 2 * i + N <= 2 * pairs; i += N / 2) {
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        decode(src + 4 * i, lo);
+        decode(src + 4 * i + N, hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
+                              dst + 6 * i);
     }
 #endif
     for (; i < pairs; ++i) {
-        const float u = src[4 * i + 1] - 128.0f, v = src[4 * i + 3] - 128.0f;
-        for (int k = 0; k < 2; ++k) {
-            const float y = src[4 * i + 2 * k];
-            uint8_t* p = dst + 6 * i + 3 * k;
-            p[0] = ToByte(y + kRV * v);
-            p[1] = ToByte((y - kGU * u) - kGV * v);
-            p[2] = ToByte(y + kBU * u);
-        }
+        const int u = src[4 * i + 1] - 128, v = src[4 * i + 3] - 128;
+        fx::ToRgb(src[4 * i], u, v, dst + 6 * i);
+        fx::ToRgb(src[4 * i + 2], u, v, dst + 6 * i + 3);
     }
+}
+
+// The unpaired last pixel of an odd-width 4:2:2 row, as YUV422ToRGB_8u.
+void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
+    fx::ToRgb(y, u - 128, v - 128, dst);
 }
 
 } // namespace HWY_NAMESPACE
@@ -670,6 +859,7 @@ HWY_EXPORT(Twist3_8u);
 HWY_EXPORT(Twist4_8u);
 HWY_EXPORT(Twist3_16u);
 HWY_EXPORT(YUV422ToRGB_8u);
+HWY_EXPORT(YUVPixelToRGB_8u);
 
 void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
     HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
@@ -752,11 +942,14 @@ void Extract4_16u(const uint16_t* src, uint16_t* dst, size_t n) {
 void Shift_16u(uint16_t* row, size_t n, int left, int count) {
     HWY_DYNAMIC_DISPATCH(Shift_16u)(row, n, left, count);
 }
+// The grey weights split in bytes: 19595, 38470, 7471 = 256 x (76, 150, 29)
+// + (139, 70, 47).
+constexpr uint16_t kGreyWeights[6] = {76, 150, 29, 139, 70, 47};
 void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Gray3_8u)(src, dst, n);
+    HWY_DYNAMIC_DISPATCH(Gray3_8u)(src, dst, n, kGreyWeights);
 }
 void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Gray4_8u)(src, dst, n);
+    HWY_DYNAMIC_DISPATCH(Gray4_8u)(src, dst, n, kGreyWeights);
 }
 void Twist3_8u(uint8_t* row, size_t n, const float* t) {
     HWY_DYNAMIC_DISPATCH(Twist3_8u)(row, n, t);
@@ -769,6 +962,9 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
 }
 void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
     HWY_DYNAMIC_DISPATCH(YUV422ToRGB_8u)(src, dst, pairs);
+}
+void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(YUVPixelToRGB_8u)(y, u, v, dst);
 }
 
 } // namespace zkipp::kernels

@@ -30,7 +30,7 @@ void Reverse4_8u(uint8_t* row, size_t n);
 void Reverse4_16u(uint16_t* row, size_t n);
 // Exchanges two rows of `bytes` bytes.
 void SwapBytes(uint8_t* a, uint8_t* b, size_t bytes);
-// R, G, B to Y, U, V and back, in float, rounded to nearest even.
+// R, G, B to Y, U, V and back, in 16-bit fixed point.
 void RGBToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n);
 void YUVToRGB_8u(const uint8_t* src, uint8_t* dst, size_t n);
 // n elements of an 8-bit row: v op c (op 0 add, 1 subtract, 2 multiply)
@@ -56,5 +56,7 @@ void Twist4_8u(uint8_t* row, size_t n, const float* t);
 void Twist3_16u(uint16_t* row, size_t n, const float* t);
 // `pairs` packed Y0 U Y1 V pairs to 2 x pairs R, G, B pixels.
 void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs);
+// One pixel with the arithmetic of YUV422ToRGB_8u (an odd row's last).
+void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst);
 
 } // namespace zkipp::kernels

@@ -173,7 +173,7 @@ void PairChroma(Rgb a, Rgb b, int& u, int& v) {
 
 TEST(IppColour, FourTwoTwoEncodingAndDecoding) {
     ForEachTarget([&] {
-        for (int w : {2, 4, 6, 16, 18, 34}) {
+        for (int w : {2, 4, 6, 16, 18, 34, 64, 66, 130}) {
             SCOPED_TRACE(w);
             Img<Ipp8u> rgb(w, kHeight, 3, 50);
             Img<Ipp8u> packed(w, kHeight, 2, 51), y(w, kHeight, 1, 52), u(w / 2, kHeight, 1, 53),
