@@ -71,10 +71,34 @@ int Colour8(const uint8_t* HWY_RESTRICT up, const uint8_t* HWY_RESTRICT cur, con
         if constexpr (kStep == 3) {
             hn::StoreInterleaved3(hn::DemoteTo(d8, b), hn::DemoteTo(d8, g), hn::DemoteTo(d8, r), d8, p);
         } else {
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+            // Pixels as 32-bit words b | g << 8 | r << 16 over the old
+            // words' fourth byte. The zips pair lanes within 128-bit
+            // blocks; with two blocks the halves are put back in order.
+            const hn::RebindToUnsigned<decltype(dw)> du;
+            const hn::RepartitionToWide<decltype(du)> d32;
+            const auto bg = hn::BitCast(du, hn::Or(b, hn::ShiftLeft<8>(g)));
+            const auto rz = hn::BitCast(du, r);
+            const auto lo = hn::ZipLower(d32, bg, rz);
+            const auto hi = hn::ZipUpper(d32, bg, rz);
+#if HWY_TARGET == HWY_AVX2
+            const auto first = hn::ConcatLowerLower(d32, hi, lo);
+            const auto second = hn::ConcatUpperUpper(d32, hi, lo);
+#else
+            const auto first = lo;
+            const auto second = hi;
+#endif
+            const auto keep = hn::Set(d32, 0xFF000000u);
+            uint32_t* q = reinterpret_cast<uint32_t*>(p);
+            const size_t half = hn::Lanes(d32);
+            hn::StoreU(hn::Or(first, hn::And(hn::LoadU(d32, q), keep)), d32, q);
+            hn::StoreU(hn::Or(second, hn::And(hn::LoadU(d32, q + half), keep)), d32, q + half);
+#else
             // The fourth byte of each pixel is kept.
             hn::Vec<decltype(d8)> ob, og, orr, oa;
             hn::LoadInterleaved4(d8, p, ob, og, orr, oa);
             hn::StoreInterleaved4(hn::DemoteTo(d8, b), hn::DemoteTo(d8, g), hn::DemoteTo(d8, r), oa, d8, p);
+#endif
         }
     }
     return x;
