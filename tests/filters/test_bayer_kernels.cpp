@@ -464,6 +464,46 @@ TEST(BayerEngine, MeansAndWhiteBalanceGains) {
     EXPECT_EQ(r, 0u);
 }
 
+// 8-bit means over AOIs whose widths sit around the vector lengths, at an
+// odd column offset, three- and four-byte pixels, on every target: the
+// fourth byte, the pixels outside the AOI (all 255) and the tail must not
+// count, and no pixel of the AOI may be missed.
+TEST(BayerEngine, EightBitMeansMatchTheSumsOnEveryTarget) {
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (uint32_t step : {3u, 4u})
+            for (uint32_t w : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 65u, 100u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "target " << hwy::TargetName(target) << " step " << step << " width " << w);
+                constexpr uint32_t h = 3, x0 = 3, y0 = 1;
+                zk::CImage im;
+                im.width = w + x0 + 2;
+                im.height = h + 2;
+                im.pixelPitch = step;
+                im.bitsPerPixel = 8 * step;
+                im.channelCount = step;
+                im.linePitch = step * im.width + 1;
+                im.Allocate();
+                std::memset(im.data, 255, static_cast<size_t>(im.linePitch) * im.height);
+                std::mt19937 rng(w * step);
+                uint64_t sum[3] = {0, 0, 0};
+                for (uint32_t y = y0; y < y0 + h; ++y)
+                    for (uint32_t x = x0; x < x0 + w; ++x)
+                        for (uint32_t c = 0; c < 3; ++c) {
+                            const uint8_t v = static_cast<uint8_t>(rng() % 200);
+                            im.data[y * im.linePitch + x * step + c] = v;
+                            sum[c] += v;
+                        }
+                uint32_t r = 0, g = 0, b = 0;
+                ASSERT_TRUE(zk::BayerMosaicConversion::CalculateChannelMeans(im, x0, y0, w, h, &r, &g, &b));
+                EXPECT_EQ(b, sum[0] / (w * h));
+                EXPECT_EQ(g, sum[1] / (w * h));
+                EXPECT_EQ(r, sum[2] / (w * h));
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(BayerEngine, ConvertsTheCommonAreaAndChoosesTablesOnlyForNonUnitGains) {
     zk::BayerMosaicConversion e;
     zk::CImage src;
