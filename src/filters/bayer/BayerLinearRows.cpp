@@ -90,6 +90,8 @@ int Colour8(const uint8_t* HWY_RESTRICT up, const uint8_t* HWY_RESTRICT cur, con
 #endif
             const auto keep = hn::Set(d32, 0xFF000000u);
             uint32_t* q = reinterpret_cast<uint32_t*>(p);
+            // The old words are read anyway: ask for them a kilobyte early.
+            __builtin_prefetch(q + 256, 1);
             const size_t half = hn::Lanes(d32);
             hn::StoreU(hn::Or(first, hn::And(hn::LoadU(d32, q), keep)), d32, q);
             hn::StoreU(hn::Or(second, hn::And(hn::LoadU(d32, q + half), keep)), d32, q + half);

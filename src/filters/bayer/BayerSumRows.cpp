@@ -29,6 +29,8 @@ void SumChannels4_8u(const uint8_t* HWY_RESTRICT pixels, size_t n, uint64_t sums
         auto b = hn::Zero(d), g = hn::Zero(d), r = hn::Zero(d);
         const size_t end = std::min(n, i + kChunk * lanes);
         for (; i + lanes <= end; i += lanes) {
+            // Reading ahead keeps one core's loads ahead of the memory latency.
+            __builtin_prefetch(pixels + 4 * i + 1024);
             const auto w = hn::LoadU(d, reinterpret_cast<const uint32_t*>(pixels + 4 * i));
             b = hn::Add(b, hn::And(w, byte));
             g = hn::Add(g, hn::And(hn::ShiftRight<8>(w), byte));
