@@ -69,6 +69,8 @@ int Colour8(const uint8_t* HWY_RESTRICT up, const uint8_t* HWY_RESTRICT cur, con
         Interpolate<kRedLine>(dw, up, cur, dn, x, green, b, g, r);
         uint8_t* p = dst + static_cast<ptrdiff_t>(x) * kStep;
         if constexpr (kStep == 3) {
+            // Stores allocate their lines: ask for them a kilobyte early.
+            __builtin_prefetch(p + 1024, 1);
             hn::StoreInterleaved3(hn::DemoteTo(d8, b), hn::DemoteTo(d8, g), hn::DemoteTo(d8, r), d8, p);
         } else {
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
