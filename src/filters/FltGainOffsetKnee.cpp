@@ -1,5 +1,7 @@
 #include "filters/FltGainOffsetKnee.h"
 
+#include "filters/FltGainOffsetKneeRows.h"
+
 #include "ipp/ipp.h"
 
 #include <algorithm>
@@ -359,20 +361,20 @@ void CFltGainOffsetKnee::Process(CImageLayout2D& layout) {
     auto* data16 = reinterpret_cast<uint16_t*>(data);
     switch (format) {
     case ibpfMono8:
-        ApplyOffset_8u_C1(m, data, w, h, pitch);
         if (bayer) {
+            ApplyOffset_8u_C1(m, data, w, h, pitch);
             BayerGain<uint8_t>(layout, parity, gains_, 255);
             BayerOffset("zk::CFltGainOffsetKnee::ApplyOffset_8u_C4_Bayer_2Channels", data, pitch, w, h,
                         parity, o, 255);
         } else {
-            if (gains_[0] != 1.0) {
-                const IppStatus s = ippiMulC_8u_C1IRSfs(static_cast<Ipp8u>(g[0]), data,
-                                                        static_cast<int>(pitch), IppiSize{w, h}, 4);
-                if (s != 0)
-                    RaiseInternalExceptionWithCode("zk::CFltGainOffsetKnee::DoExecute", s,
-                                                   "(ippiMulC_8u_C1IRSfs)");
-            }
-            ApplyOffset_8u_C1(o[0], data, w, h, pitch);
+            // Master offset, gain and channel offset in one pass per line.
+            const int gain16 = gains_[0] != 1.0 ? g[0] : -1;
+            ForEachLineBlock("zk::CFltGainOffsetKnee::DoExecute", w, h, [&](int first, int count) {
+                for (int line = first; line < first + count; ++line)
+                    gainrows::GainOffset_8u(LinePtr(data, pitch, line), static_cast<size_t>(w), m, gain16,
+                                            o[0]);
+                return LineBlockStatus{};
+            });
         }
         break;
     case ibpfMono10:

@@ -6,6 +6,8 @@
 #include "filters/bayer/BayerMosaicConversion.h"
 
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
+#include <hwy/targets.h>
 #include <omp.h>
 
 #include <cstring>
@@ -78,7 +80,22 @@ std::vector<Size> SmallSizes() {
             sizes.push_back({w, h});
     sizes.push_back({640, 480});
     sizes.push_back({641, 481});
+    // Interior widths (W - 2) just below, at and above the vector bodies'
+    // lengths (8, 16 and 32 lanes): a wrong tail start or a body running
+    // into the last column shows here.
+    for (int w : {9, 10, 11, 17, 18, 19, 20, 33, 34, 35, 50, 65, 66, 67})
+        sizes.push_back({w, 3});
     return sizes;
+}
+
+// Every SIMD target this build generated and the machine runs, so that each
+// vector body is checked, not only the one the dispatcher picks.
+std::vector<int64_t> Targets() {
+    std::vector<int64_t> targets;
+    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
+        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
+            targets.push_back(t);
+    return targets;
 }
 
 TEST(BayerLinear, EightBitEveryParitySizeAndStepMatchesTheFormulas) {
@@ -146,6 +163,76 @@ TEST(BayerLinear, SixteenBitTablesAndMonoMatchTheFormulas) {
                     }
                 }
         }
+}
+
+// Luminance for 8-bit and full 16-bit data over the vector-length widths,
+// on every target: weights whose sums fit the vector lanes, weights large
+// enough to clamp at the maximum, and weights too large for the lanes
+// (scalar path), all against the formulas.
+TEST(BayerLinear, MonoAndFullRangeColourOnEveryTarget) {
+    struct Gains {
+        float r, g, b;
+        uint64_t wR, wG, wB; // trunc(gain * {0.299, 0.587, 0.114} * 32)
+    };
+    const Gains rows[] = {
+        {1.0f, 1.0f, 1.0f, 9, 18, 3},       // the plain weights
+        {1.0f, 1.5f, 2.0f, 9, 28, 7},       // unequal gains
+        {4.0f, 4.0f, 4.0f, 38, 75, 14},     // sums above the maximum clamp
+        {20.0f, 20.0f, 20.0f, 191, 375, 72} // 8-bit lanes would wrap: scalar
+    };
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int w : {2, 3, 9, 10, 17, 18, 19, 33, 34, 35, 66, 67})
+            for (int parity = 0; parity < 4; ++parity) {
+                constexpr int h = 4;
+                SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target) << " " << w << "x"
+                                                << h << " parity " << parity);
+                const auto m8 = RandomMosaic<uint8_t>(w, h, 255, 5u * w + parity);
+                const auto m16 = RandomMosaic<uint16_t>(w, h, 65535, 3u * w + parity);
+                std::vector<uint16_t> rgb16(static_cast<size_t>(w) * h * 3);
+                zk::BayerLinear_16u(parity, w, h, m16.s.data(), w * 2, rgb16.data(), w * 6, 3);
+                for (const Gains& gn : rows) {
+                    std::vector<uint8_t> mono8(static_cast<size_t>(w) * h);
+                    std::vector<uint16_t> mono16(mono8.size());
+                    zk::BayerLinearToMono_8u(parity, gn.r, gn.g, gn.b, w, h, m8.s.data(), 8, w, mono8.data(),
+                                             w);
+                    zk::BayerLinearToMono_16u(parity, gn.r, gn.g, gn.b, w, h, m16.s.data(), 16, w * 2,
+                                              mono16.data(), w * 2);
+                    int bad = 0;
+                    for (int y = 0; y < h && bad < 5; ++y)
+                        for (int x = 0; x < w && bad < 5; ++x) {
+                            const Bgr a = Reference(m8, parity, x, y), b = Reference(m16, parity, x, y);
+                            const uint64_t want8 =
+                                std::min<uint64_t>((gn.wR * a.r + gn.wG * a.g + gn.wB * a.b) >> 5, 255);
+                            const uint64_t want16 =
+                                std::min<uint64_t>((gn.wR * b.r + gn.wG * b.g + gn.wB * b.b) >> 5, 65535);
+                            const size_t i = static_cast<size_t>(y) * w + x;
+                            if (mono8[i] != want8 || mono16[i] != want16 || rgb16[i * 3] != b.b ||
+                                rgb16[i * 3 + 1] != b.g || rgb16[i * 3 + 2] != b.r) {
+                                ++bad;
+                                ADD_FAILURE() << "gains " << gn.r << "," << gn.g << "," << gn.b << " pixel "
+                                              << x << "," << y << ": " << int(mono8[i]) << " want " << want8
+                                              << ", " << mono16[i] << " want " << want16;
+                            }
+                        }
+                }
+                // The colour kernel at both steps on this target as well.
+                for (int step : {3, 4}) {
+                    const int pitch = w * step + 3;
+                    std::vector<uint8_t> dst(static_cast<size_t>(pitch) * h, 0x5A);
+                    zk::BayerLinear_8u(parity, w, h, m8.s.data(), w, dst.data(), pitch, step);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const Bgr want = Reference(m8, parity, x, y);
+                            const uint8_t* p = &dst[static_cast<size_t>(y) * pitch + x * step];
+                            ASSERT_TRUE(p[0] == want.b && p[1] == want.g && p[2] == want.r &&
+                                        (step == 3 || p[3] == 0x5A))
+                                << "step " << step << " pixel " << x << "," << y;
+                        }
+                }
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(BayerLinear, TheValuesTheKernelsAreKnownBy) {
@@ -375,6 +462,46 @@ TEST(BayerEngine, MeansAndWhiteBalanceGains) {
     // An AOI without pixels has no divisor: means 0, no crash.
     EXPECT_TRUE(zk::BayerMosaicConversion::CalculateChannelMeans(im, 0, 0, 0, 4, &r, &g, &b));
     EXPECT_EQ(r, 0u);
+}
+
+// 8-bit means over AOIs whose widths sit around the vector lengths, at an
+// odd column offset, three- and four-byte pixels, on every target: the
+// fourth byte, the pixels outside the AOI (all 255) and the tail must not
+// count, and no pixel of the AOI may be missed.
+TEST(BayerEngine, EightBitMeansMatchTheSumsOnEveryTarget) {
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (uint32_t step : {3u, 4u})
+            for (uint32_t w : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 65u, 100u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "target " << hwy::TargetName(target) << " step " << step << " width " << w);
+                constexpr uint32_t h = 3, x0 = 3, y0 = 1;
+                zk::CImage im;
+                im.width = w + x0 + 2;
+                im.height = h + 2;
+                im.pixelPitch = step;
+                im.bitsPerPixel = 8 * step;
+                im.channelCount = step;
+                im.linePitch = step * im.width + 1;
+                im.Allocate();
+                std::memset(im.data, 255, static_cast<size_t>(im.linePitch) * im.height);
+                std::mt19937 rng(w * step);
+                uint64_t sum[3] = {0, 0, 0};
+                for (uint32_t y = y0; y < y0 + h; ++y)
+                    for (uint32_t x = x0; x < x0 + w; ++x)
+                        for (uint32_t c = 0; c < 3; ++c) {
+                            const uint8_t v = static_cast<uint8_t>(rng() % 200);
+                            im.data[y * im.linePitch + x * step + c] = v;
+                            sum[c] += v;
+                        }
+                uint32_t r = 0, g = 0, b = 0;
+                ASSERT_TRUE(zk::BayerMosaicConversion::CalculateChannelMeans(im, x0, y0, w, h, &r, &g, &b));
+                EXPECT_EQ(b, sum[0] / (w * h));
+                EXPECT_EQ(g, sum[1] / (w * h));
+                EXPECT_EQ(r, sum[2] / (w * h));
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(BayerEngine, ConvertsTheCommonAreaAndChoosesTablesOnlyForNonUnitGains) {

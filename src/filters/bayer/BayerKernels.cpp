@@ -6,6 +6,8 @@
 // of a line and lines 0 and H - 1 read mirrored neighbours.
 #include "filters/bayer/BayerKernels.h"
 
+#include "filters/bayer/BayerLinearRows.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -84,11 +86,12 @@ inline void BorderPixel(int phase, const T* up, const T* cur, const T* dn, int x
     }
 }
 
-// Interior columns 1 .. W - 2, first one of phase PA, then PB, alternating.
+// Interior columns start .. W - 2 (start odd), first one of phase PA, then
+// PB, alternating.
 template <int PA, int PB, class T, class Load, class Out>
-inline void Interior(const T* up, const T* cur, const T* dn, int width, const Load& ld, Out& out,
+inline void Interior(const T* up, const T* cur, const T* dn, int width, int start, const Load& ld, Out& out,
                      typename Out::Pointer dstLine) {
-    int x = 1;
+    int x = start;
     for (; x + 1 < width - 1; x += 2) {
         Pixel<PA>(up, cur, dn, x, x - 1, x + 1, ld, out, dstLine);
         Pixel<PB>(up, cur, dn, x + 1, x, x + 2, ld, out, dstLine);
@@ -106,18 +109,23 @@ void LinearLine(int parity, int width, int height, const T* src, int srcPitch, i
     const int phase0 = parity ^ ((y & 1) ? 2 : 0);
     typename Out::Pointer dstLine = out.LinePointer(y);
     BorderPixel(phase0, up, cur, dn, 0, 1, 1, ld, out, dstLine);
+    // The output's vector body takes the interior columns it can; the
+    // scalar pairs finish the line.
+    const bool redLine = phase0 == 0 || phase0 == 1;
+    const bool greenOdd = phase0 == 1 || phase0 == 2;
+    const int start = out.Fast(up, cur, dn, width, redLine, greenOdd, dstLine);
     switch (phase0 ^ 1) {
     case 0:
-        Interior<0, 1>(up, cur, dn, width, ld, out, dstLine);
+        Interior<0, 1>(up, cur, dn, width, start, ld, out, dstLine);
         break;
     case 1:
-        Interior<1, 0>(up, cur, dn, width, ld, out, dstLine);
+        Interior<1, 0>(up, cur, dn, width, start, ld, out, dstLine);
         break;
     case 2:
-        Interior<2, 3>(up, cur, dn, width, ld, out, dstLine);
+        Interior<2, 3>(up, cur, dn, width, start, ld, out, dstLine);
         break;
     default:
-        Interior<3, 2>(up, cur, dn, width, ld, out, dstLine);
+        Interior<3, 2>(up, cur, dn, width, start, ld, out, dstLine);
         break;
     }
     const int last = width - 1;
@@ -144,11 +152,21 @@ struct OutBase {
     T* LinePointer(int y) const {
         return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstPitch);
     }
+    // No vector body: the scalar pairs start at column 1.
+    int Fast(const T*, const T*, const T*, int, bool, bool, T*) const { return 1; }
 };
 
 // The pixel step as a constant lets the compiler fold the stores.
 template <class T, int Step>
 struct ColourOut : OutBase<T> {
+    int Fast(const T* up, const T* cur, const T* dn, int width, bool redLine, bool greenOdd, T* line) const {
+        if constexpr (sizeof(T) == 1)
+            return bayerrows::Colour_8u(up, cur, dn, width, redLine, greenOdd, line, Step);
+        else if constexpr (Step == 3)
+            return bayerrows::Colour_16u(up, cur, dn, width, redLine, greenOdd, line);
+        else
+            return 1;
+    }
     void Store(T* line, int x, uint32_t b, uint32_t g, uint32_t r) const {
         T* p = line + static_cast<ptrdiff_t>(x) * Step;
         p[0] = static_cast<T>(b);
@@ -174,6 +192,12 @@ struct LutOut : OutBase<T> {
 template <class T>
 struct MonoOut : OutBase<T> {
     uint64_t wR, wG, wB, max;
+    int Fast(const T* up, const T* cur, const T* dn, int width, bool redLine, bool greenOdd, T* line) const {
+        if constexpr (sizeof(T) == 1)
+            return bayerrows::Mono_8u(up, cur, dn, width, redLine, greenOdd, wR, wG, wB, max, line);
+        else
+            return bayerrows::Mono_16u(up, cur, dn, width, redLine, greenOdd, wR, wG, wB, max, line);
+    }
     void Store(T* line, int x, uint32_t b, uint32_t g, uint32_t r) const {
         const uint64_t y = (wR * r + wG * g + wB * b) >> 5;
         line[x] = static_cast<T>(std::min(y, max));

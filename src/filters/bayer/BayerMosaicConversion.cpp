@@ -2,6 +2,7 @@
 
 #include "driver/ImageLayout.h"
 #include "filters/bayer/BayerKernels.h"
+#include "filters/bayer/BayerSumRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,6 +177,17 @@ void SumLines(const TIMAGE& image, uint32_t x, uint32_t y, uint32_t width, uint3
     for (int64_t line = y; line < static_cast<int64_t>(y) + height; ++line) {
         const T* p =
             reinterpret_cast<const T*>(image.data + line * image.linePitch) + static_cast<size_t>(x) * step;
+        if constexpr (sizeof(T) == 1) {
+            uint64_t line3[3] = {0, 0, 0};
+            if (step == 4)
+                bayerrows::SumChannels4_8u(p, width, line3);
+            else
+                bayerrows::SumChannels3_8u(p, width, line3);
+            b += line3[0];
+            g += line3[1];
+            r += line3[2];
+            continue;
+        }
         uint64_t lb = 0, lg = 0, lr = 0;
         for (uint32_t i = 0; i < width; ++i, p += step) {
             lb += p[0];
