@@ -249,10 +249,10 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
-    EXPECT_EQ(Walk(driver), std::vector<std::string>{"Buffer"});
-    EXPECT_EQ(driver.GetFuncObjects().size(), 2u);
+    EXPECT_EQ(Walk(driver), (std::vector<std::string>{"FormatConvertInternal", "FormatConvert", "Buffer"}));
+    EXPECT_EQ(driver.GetFuncObjects().size(), 4u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
-    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 0);
+    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 2);
     EXPECT_TRUE(WellLinked(driver));
 }
 
@@ -410,7 +410,7 @@ TEST(ChainAssembly, TheChainIsBuiltOnce) {
     options.start = false;
     ChainDriver driver(device, options);
     EXPECT_THROW(driver.SetupImageProcessing(new zk::CDefaultDeviceFuncObj(&driver), 0), zk::EInternalError);
-    EXPECT_EQ(driver.GetFuncObjects().size(), 2u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), 4u);
 }
 
 } // namespace
