@@ -12,10 +12,11 @@ inline constexpr bool kParallelLines = false;
 inline constexpr bool kParallelLines = true;
 #endif
 
-// body(line) for every line 0 .. lines-1; the body must not throw.
+// body(line) for every line 0 .. lines-1; the body must not throw. With
+// `parallel` false the lines run on the calling thread.
 template <class Body>
-void ForEachLine(int lines, const Body& body) {
-#pragma omp parallel for schedule(static) if (kParallelLines)
+void ForEachLine(int lines, const Body& body, bool parallel = true) {
+#pragma omp parallel for schedule(static) if (kParallelLines && parallel)
     for (int y = 0; y < lines; ++y)
         body(y);
 }
