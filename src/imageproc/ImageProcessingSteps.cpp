@@ -3,6 +3,7 @@
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
+#include "imageproc/ImageProcFuncLUT.h"
 
 namespace zk {
 
@@ -10,6 +11,8 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
+    case cpLUT:
+        return new CImageProcFuncLUT(driver);
     case cpFormatConvert:
         return new CImageFormatConvertFuncWithProperties(driver);
     case cpBuffer:
