@@ -8,6 +8,7 @@
 #include "foundation/PropertyAccess.h"
 #include "imageproc/LUTCalculation.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zk {
@@ -451,6 +452,16 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), target.levels);
             if (mode == 0 && software) {
                 CPropertyAccess::ReadIntVector(At(l, kOutputValues), target.values);
+                // The filter maps the points up to, not including, its last
+                // level: one more point behind the last pair maps that pair's
+                // input to its output too.
+                const size_t pairs = std::min(target.values.size(), target.levels.size());
+                target.values.resize(pairs);
+                target.levels.resize(pairs);
+                if (pairs > 0) {
+                    target.levels.push_back(target.levels.back() + 1);
+                    target.values.push_back(target.values.back());
+                }
             } else if (mode == 0) {
                 std::vector<int32_t> in, out;
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), in);
