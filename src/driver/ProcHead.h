@@ -125,6 +125,13 @@ struct RequestTimes {
     double formatConvert = 0.0; // the format conversion alone
 };
 
+// One LUT of the LUT step, written when it prepares the request: the output
+// values and the input points (the points are used in mode Interpolated).
+struct ProcHeadLUT {
+    std::vector<int32_t> values;
+    std::vector<int32_t> levels;
+};
+
 class CProcHead {
 public:
     // Positions in a request list.
@@ -273,6 +280,11 @@ public:
     uint32_t GetSettingValue() const { return settingValue_; }
     bool HasSettingChanged() const { return settingChanged_ != 0; }
     CStopWatch& GetStopWatch(int i) { return stopWatches_[i]; }
+    // The four LUTs of the LUT step: 0 for mono data, 1 .. 3 for the colour
+    // channels (red, green, blue or Y, U, V).
+    static constexpr int kLUTCount = 4;
+    ProcHeadLUT& GetLUT(int index) { return luts_[index]; }
+    const ProcHeadLUT& GetLUT(int index) const { return luts_[index]; }
 
 private:
     void RefreshSettingCache(uint32_t setting);
@@ -347,6 +359,7 @@ private:
     RequestStages stages_;
     CStopWatch captureStopWatch_;
     bool returnedWithoutCapture_ = false;
+    std::array<ProcHeadLUT, kLUTCount> luts_;
 };
 
 } // namespace zk

@@ -2,11 +2,19 @@
 
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
+#include "imageproc/ImageFormatConvertFunc.h"
+#include "imageproc/ImageProcFuncLUT.h"
 
 namespace zk {
 
 CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFuncObj*) {
     switch (key) {
+    case cpFormatConvertInternal:
+        return new CImageFormatConvertFuncInternal(driver);
+    case cpLUT:
+        return new CImageProcFuncLUT(driver);
+    case cpFormatConvert:
+        return new CImageFormatConvertFuncWithProperties(driver);
     case cpBuffer:
         return new CBufferFunc(driver);
     default:

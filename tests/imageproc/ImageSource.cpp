@@ -27,6 +27,15 @@ std::vector<unsigned char> Pattern(size_t size) {
     return bytes;
 }
 
+int32_t ImageSource::Prepare(zk::CProcHead* request) {
+    const int32_t status = CDefaultDeviceFuncObj::Prepare(request);
+    zk::ProcHeadChainData& chain = request->GetChainData();
+    acceptable = chain.acceptableFormats;
+    destination = chain.destinationPixelFormat;
+    chain.currentPixelFormat = format;
+    return status;
+}
+
 int32_t ImageSource::Execute(zk::CProcHead* request) {
     zk::CDriver* driver = GetDriver();
     request->SetImageLayout(nullptr);

@@ -18,6 +18,9 @@ public:
     explicit ImageSource(zk::CDriver* driver);
     ~ImageSource() override;
 
+    // As a camera's device element: the request's current pixel format is
+    // the format the next capture delivers. Records what the steps asked for.
+    int32_t Prepare(zk::CProcHead* request) override;
     int32_t Execute(zk::CProcHead* request) override;
 
     // What the next captures deliver (set before the request is queued).
@@ -32,6 +35,11 @@ public:
     // The capture takes its buffer as a writing step does: the
     // application's buffer when no writing step follows.
     bool captureIntoApplicationBuffer = false;
+
+    // What the last Prepare found in the request: the acceptable formats and
+    // the destination format the steps behind asked for.
+    std::vector<int32_t> acceptable;
+    int32_t destination = 0;
 
     // The bytes of the last image and where they were written.
     std::vector<unsigned char> image;

@@ -213,6 +213,8 @@ void CGenICamFunc::PrepareRequestDeviceData(CProcHead* request) {
     } else {
         UpdateDataFromDevice(*data, &exposure);
     }
+    // The format the chain's steps prepare for is the one the device delivers.
+    request->GetChainData().currentPixelFormat = data->rawFormat;
     request->SetExposeTime_us(static_cast<int32_t>(exposure));
     request->SetGain_dB(data->gain);
     if (baseTimeout_ != kInvalid && IsComponentValid(baseTimeout_))

@@ -1,0 +1,194 @@
+// A step's share of a request through the running chain against its bare
+// filter on the same image, on one thread at 640 x 480.
+//
+// Each round captures one request with the step converting and one with it
+// off ("PixelFormat" Auto) through "ImageRequestSingle@ii",
+// "ImageRequestWaitFor@iii" and "ImageRequestUnlock@ii", and runs the bare
+// filter once on an image of the camera's format; the LUT step likewise
+// with "LUTEnable" On and Off and a gamma table. step_us is the difference
+// of the two captures, bare_us the filter alone, and to_baseline their
+// ratio (target: at most 1.02). The chain's filters run on the driver's
+// worker thread, which the benchmark's omp_set_num_threads does not reach:
+// run it with OMP_NUM_THREADS=1 for one thread on both sides.
+#include "DriverTestSupport.h"
+#include "ImageSource.h"
+
+#include "driver/ImageBufferPixelFormat.h"
+#include "driver/ProcHead.h"
+#include "filters/FltFormatConvert.h"
+#include "filters/FltLUT.h"
+#include "foundation/PropertyAccess.h"
+#include "imageproc/ImageProcFuncLUT.h"
+#include "imageproc/LUTCalculation.h"
+#include "propstore/PropClient.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace prop = zk::prop;
+constexpr int kW = 640, kH = 480;
+
+struct Chain {
+    drivertest::TestDevice device;
+    imageproctest::ImageSource* source = nullptr;
+    std::unique_ptr<drivertest::ChainDriver> driver;
+    zk::prop::Handle single, waitFor, unlock, pixelFormat;
+
+    explicit Chain(int format) {
+        drivertest::ChainOptions options;
+        options.device = [this](zk::CDriver* d) {
+            source = new imageproctest::ImageSource(d);
+            return source;
+        };
+        driver = std::make_unique<drivertest::ChainDriver>(device, options);
+        source->format = format;
+        source->width = kW;
+        source->height = kH;
+        const zk::prop::Handle methods = driver->GetMethodsList();
+        single = drivertest::Named(methods, "ImageRequestSingle@ii");
+        waitFor = drivertest::Named(methods, "ImageRequestWaitFor@iii");
+        unlock = drivertest::Named(methods, "ImageRequestUnlock@ii");
+        pixelFormat = drivertest::Child(
+            drivertest::Child(driver->GetBaseSetting(), zk::CDriver::kSettingImageDestination), 0);
+    }
+    // One request's round trip; its time.
+    double Capture() {
+        const auto t0 = Clock::now();
+        prop::CallInt(single, {prop::Int(0)});
+        const int32_t n = prop::CallInt(waitFor, {prop::Int(5000), prop::Int(0)});
+        prop::CallInt(unlock, {prop::Int(n)});
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+};
+
+// The bare filter of the step on an image of the source format.
+struct Bare {
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver{device};
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::CImageLayout2D i0{zk::ibpfMono8}, i1{zk::ibpfMono8};
+    std::vector<zk::CImageLayout2D*> intermediates{&i0, &i1};
+    zk::CFltFormatConvert filter{&intermediates};
+    zk::CImageLayout2D input{zk::ibpfMono8};
+    int source;
+
+    Bare(int s, int d)
+        : source(s) {
+        driver.InstallLayoutBuffer(&input, s, kW, kH, 0, 0, 0, 0, false);
+        unsigned char* p = input.GetBufferPointer();
+        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
+            p[i] = static_cast<unsigned char>(i + 1);
+        filter.SetSourceFormat(s);
+        filter.SetOutputFormat(d);
+        filter.SetActive(true);
+    }
+    double Run() {
+        const auto t0 = Clock::now();
+        int32_t result = zk::iprSkipped;
+        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (out != &input)
+            out->UnlockBuffer();
+        input.SetPixelFormat(source);
+        input.UpdateDefaultLinePitches();
+        return t;
+    }
+};
+
+void StepAgainstFilter(benchmark::State& state, int source, int destination, const char* entry) {
+    omp_set_num_threads(1);
+    Chain chain(source);
+    Bare bare(source, destination);
+    double on = 0, off = 0, alone = 0;
+    for (auto _ : state) {
+        zk::WriteStringProperty(chain.pixelFormat, entry);
+        on += chain.Capture();
+        zk::WriteStringProperty(chain.pixelFormat, "Auto");
+        off += chain.Capture();
+        alone += bare.Run();
+    }
+    const double n = double(state.iterations());
+    const double step = (on - off) / n;
+    state.counters["step_us"] = step * 1e6;
+    state.counters["bare_us"] = alone / n * 1e6;
+    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+}
+
+// The LUT step with a gamma table against the bare LUT filter with the
+// same table: the chain's capture with "LUTEnable" On minus Off.
+void LUTAgainstFilter(benchmark::State& state, int format, const char* mapping, uint32_t mappingValue) {
+    omp_set_num_threads(1);
+    Chain chain(format);
+    const zk::prop::Handle list = drivertest::Child(
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing),
+        zk::CImageProcFuncLUT::kPosition);
+    zk::WriteStringProperty(drivertest::Child(list, zk::CImageProcFuncLUT::kLUTMappingSoftware), mapping);
+    zk::WriteStringProperty(drivertest::Child(list, zk::CImageProcFuncLUT::kLUTEnable), "On");
+    // The step off in a setting of its own, so no handler runs between the
+    // captures: the rounds switch the request's setting only.
+    uint32_t offSetting = zk::kInvalidHandle;
+    chain.driver->CreateSettingBasedOn(offSetting, "Off", "Base");
+    zk::WriteStringProperty(
+        drivertest::Child(
+            drivertest::Child(drivertest::Child(offSetting, zk::CDriver::kSettingImageProcessing),
+                              zk::CImageProcFuncLUT::kPosition),
+            zk::CImageProcFuncLUT::kLUTEnable),
+        "Off");
+    const zk::prop::Handle setting =
+        drivertest::Child(chain.driver->GetBaseRequestCtrl(), zk::CDriver::kCtrlSetting);
+    const int32_t onSetting = static_cast<int32_t>(chain.driver->GetBaseSetting());
+
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver{device};
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::CalculateGammaLUT(request->GetLUT(0).values, mappingValue, {1.0, 0.0, zk::lgmStandard, 0, true});
+    zk::CFltLUT filter;
+    filter.SetMode(zk::CFltLUT::lmGamma);
+    filter.SetActive(true);
+    zk::CImageLayout2D input{format};
+    driver.InstallLayoutBuffer(&input, format, kW, kH, 0, 0, 0, 0, false);
+    double on = 0, off = 0, alone = 0;
+    for (auto _ : state) {
+        zk::WriteIntProperty(setting, onSetting);
+        on += chain.Capture();
+        zk::WriteIntProperty(setting, static_cast<int32_t>(offSetting));
+        off += chain.Capture();
+        const auto t0 = Clock::now();
+        int32_t result = zk::iprSkipped;
+        filter.Execute(&driver, request.get(), &input, result);
+        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const double n = double(state.iterations());
+    const double step = (on - off) / n;
+    state.counters["step_us"] = step * 1e6;
+    state.counters["bare_us"] = alone / n * 1e6;
+    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+}
+
+void BM_LUT_8To8(benchmark::State& state) {
+    LUTAgainstFilter(state, zk::ibpfMono8, "8To8", 0x80008);
+}
+void BM_LUT_16To16(benchmark::State& state) {
+    LUTAgainstFilter(state, zk::ibpfMono16, "16To16", 0x100010);
+}
+
+void BM_FormatConvert_Mono8ToRGB888Packed(benchmark::State& state) {
+    StepAgainstFilter(state, zk::ibpfMono8, zk::ibpfRGB888Packed, "RGB888Packed");
+}
+void BM_FormatConvert_YUV422PackedToRGB888Packed(benchmark::State& state) {
+    StepAgainstFilter(state, zk::ibpfYUV422Packed, zk::ibpfRGB888Packed, "RGB888Packed");
+}
+
+} // namespace
+
+BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatConvert_YUV422PackedToRGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LUT_8To8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LUT_16To16)->Unit(benchmark::kMicrosecond);
