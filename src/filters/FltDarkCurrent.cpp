@@ -22,26 +22,30 @@ int HistogramOfPhase(int phase) {
     }
 }
 
+// One line; restrict pointers and by-value bounds let the loop vectorise
+// (byte stores could otherwise alias everything the loop reads).
+template <class T>
+void SubtractLine(T* __restrict pixel, const int32_t* __restrict value, int width, int32_t max) {
+#pragma omp simd
+    for (int x = 0; x < width; ++x) {
+        const int32_t d = int32_t(pixel[x]) - value[x];
+        pixel[x] = static_cast<T>(std::clamp(d, 0, max));
+    }
+}
+
 template <class T>
 void Subtract(CImageLayout2D* image, const CImageLayout2D* correction, int dx, int dy, int32_t max) {
-    unsigned char* data = image->GetBufferPointer();
-    const int pitch = image->GetLinePitch(0);
-    const unsigned char* corr = correction->GetBufferPointer();
-    const int corrPitch = correction->GetLinePitch(0);
+    unsigned char* const data = image->GetBufferPointer();
+    const int64_t pitch = image->GetLinePitch(0);
+    const unsigned char* const corr = correction->GetBufferPointer();
+    const int64_t corrPitch = correction->GetLinePitch(0);
     const int width = image->GetWidth();
     CFltBase::ForEachLineBlock(
-        "zk::CFltDarkCurrent::DoExecute", width, image->GetHeight(), [&](int first, int count) {
+        "zk::CFltDarkCurrent::DoExecute", width, image->GetHeight(), [=](int first, int count) {
             for (int y = first; y < first + count; ++y) {
-                T* pixel = reinterpret_cast<T*>(data + int64_t(y) * pitch);
-                const int32_t* value =
-                    reinterpret_cast<const int32_t*>(
-                        corr +
-                        int64_t(dy + CFltPixelCorrectionBase::GetCorrectionLine(image, y)) * corrPitch) +
-                    dx;
-                for (int x = 0; x < width; ++x) {
-                    const int32_t d = int32_t(pixel[x]) - value[x];
-                    pixel[x] = static_cast<T>(d < 0 ? 0 : (d > max ? max : d));
-                }
+                const int line = dy + CFltPixelCorrectionBase::GetCorrectionLine(image, y);
+                SubtractLine(reinterpret_cast<T*>(data + y * pitch),
+                             reinterpret_cast<const int32_t*>(corr + line * corrPitch) + dx, width, max);
             }
             return LineBlockStatus{};
         });

@@ -14,29 +14,39 @@ constexpr const char* kCorrectFunction = "zk::CFltFlatField::ParallelCorrect";
 
 // One loop body per sample type, mode and mirroring; the flags are resolved
 // once per call.
+template <class T, bool Mode1, bool RX>
+void CorrectLine(const T* __restrict in, const uint32_t* __restrict g, T* out, int width, int bits,
+                 uint64_t max, uint32_t minimumGain) {
+#pragma omp simd
+    for (int x = 0; x < width; ++x) {
+        const int gx = RX ? width - 1 - x : x;
+        const uint64_t p = (uint64_t(in[x]) * g[gx]) >> bits;
+        if constexpr (Mode1) {
+            const uint64_t q = std::min<uint64_t>(minimumGain, p);
+            out[x] = static_cast<T>(max * q / minimumGain);
+        } else {
+            out[x] = static_cast<T>(std::min(p, max));
+        }
+    }
+}
+
+// One loop body per sample type, mode and mirroring; the flags are resolved
+// once per call.
 template <class T, bool Mode1, bool RX, bool RY>
 void CorrectBody(const T* image, int imagePitch, const uint32_t* gain, int gainPitch, T* destination,
                  int destinationPitch, int width, int height, int bits, uint32_t minimumGain) {
     const uint64_t max = (uint64_t(1) << bits) - 1;
-    CFltBase::ForEachLineBlock(kCorrectFunction, width, height, [&](int first, int count) {
+    CFltBase::ForEachLineBlock(kCorrectFunction, width, height, [=](int first, int count) {
         for (int y = first; y < first + count; ++y) {
             const int gy = RY ? height - 1 - y : y;
-            const T* in = reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(image) +
-                                                     int64_t(y) * imagePitch);
-            const uint32_t* g = reinterpret_cast<const uint32_t*>(
-                reinterpret_cast<const unsigned char*>(gain) + int64_t(gy) * gainPitch);
-            T* out = reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(destination) +
-                                          int64_t(y) * destinationPitch);
-            for (int x = 0; x < width; ++x) {
-                const int gx = RX ? width - 1 - x : x;
-                const uint64_t p = (uint64_t(in[x]) * g[gx]) >> bits;
-                if constexpr (Mode1) {
-                    const uint64_t q = std::min<uint64_t>(minimumGain, p);
-                    out[x] = static_cast<T>(max * q / minimumGain);
-                } else {
-                    out[x] = static_cast<T>(std::min(p, max));
-                }
-            }
+            CorrectLine<T, Mode1, RX>(
+                reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(image) +
+                                           int64_t(y) * imagePitch),
+                reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(gain) +
+                                                  int64_t(gy) * gainPitch),
+                reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(destination) +
+                                     int64_t(y) * destinationPitch),
+                width, bits, max, minimumGain);
         }
         return LineBlockStatus{};
     });

@@ -25,20 +25,25 @@ std::string Format(const char* format, ...) {
 }
 
 template <class T>
+void SumLine(const T* __restrict in, uint32_t* __restrict sum, int width) {
+#pragma omp simd
+    for (int x = 0; x < width; ++x)
+        sum[x] += in[x];
+}
+
+template <class T>
 void SumLines(const CImageLayout2D* image, CImageLayout2D* correction, int lines, int width) {
-    const unsigned char* src = image->GetBufferPointer();
-    const int srcPitch = image->GetLinePitch(0);
-    unsigned char* dst = correction->GetBufferPointer();
-    const int dstPitch = correction->GetLinePitch(0);
+    const unsigned char* const src = image->GetBufferPointer();
+    const int64_t srcPitch = image->GetLinePitch(0);
+    unsigned char* const dst = correction->GetBufferPointer();
+    const int64_t dstPitch = correction->GetLinePitch(0);
     CFltBase::ForEachLineBlock(
-        "zk::CFltPixelCorrectionBase::SumCorrectionData", width, lines, [&](int first, int count) {
-            for (int y = first; y < first + count; ++y) {
-                const T* in = reinterpret_cast<const T*>(src + int64_t(y) * srcPitch);
-                uint32_t* sum = reinterpret_cast<uint32_t*>(
-                    dst + int64_t(CFltPixelCorrectionBase::GetCorrectionLine(image, y)) * dstPitch);
-                for (int x = 0; x < width; ++x)
-                    sum[x] += in[x];
-            }
+        "zk::CFltPixelCorrectionBase::SumCorrectionData", width, lines, [=](int first, int count) {
+            for (int y = first; y < first + count; ++y)
+                SumLine(reinterpret_cast<const T*>(src + y * srcPitch),
+                        reinterpret_cast<uint32_t*>(
+                            dst + CFltPixelCorrectionBase::GetCorrectionLine(image, y) * dstPitch),
+                        width);
             return LineBlockStatus{};
         });
 }
