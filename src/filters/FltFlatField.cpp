@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char* kCorrectFunction = "zk::CFltFlatField::ParallelCorrect";
 
-// One loop body per sample type, mode and mirroring; the flags are resolved
-// once per call.
+// One line of the area; the gain line is read mirrored with RX.
 template <class T, bool Mode1, bool RX>
 void CorrectLine(const T* __restrict in, const uint32_t* __restrict g, T* out, int width, int bits,
                  uint64_t max, uint32_t minimumGain) {

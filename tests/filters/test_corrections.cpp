@@ -190,6 +190,24 @@ TEST_F(Corrections, LineScanBayerNeedsTwoCorrectionLines) {
     EXPECT_EQ(Samples(*bayer), (std::vector<int>{8, 7, 6, 5}));
 }
 
+TEST_F(Corrections, LineScanBayerCalibrationKeepsTwoLinesAndRefusesOne) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    const std::map<int, int> bayerLines{{zk::kAttributeLineScan, 1}, {zk::kAttributeBayerParity, 1}};
+    auto one = Image(zk::ibpfMono8, 2, 1, {4, 8}, bayerLines);
+    dark.SetActive(true);
+    dark.SetState(State::stCalibrateFirst);
+    EXPECT_EQ(Run(dark, one.get()), zk::iprFailed) << "line 1 of a 1-line image would be read";
+    auto lines = Image(zk::ibpfMono8, 2, 3, {4, 8, 12, 16, 99, 99}, bayerLines);
+    Calibrate(dark, {lines.get()});
+    EXPECT_EQ(correction.GetHeight(), 2);
+    int parity = -1;
+    EXPECT_TRUE(correction.GetAttribute(zk::kAttributeBayerParity, parity));
+    EXPECT_EQ(parity, 1);
+    // Red 4, green 8 and 12, blue 16: each colour is its own mean.
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{0, -2, 2, 0}));
+}
+
 // The image against the correction image's position on the sensor.
 struct IntersectionCase {
     const char* guards;
