@@ -166,8 +166,9 @@ void BM_DarkCurrentExecuteVsBareLoop(benchmark::State& state) {
         state, [&] { benchmark::DoNotOptimize(rig.Run(dark, layout.get())); },
         [&] {
             for (int y = 0; y < h; ++y) {
-                uint8_t* p = bare.data() + size_t(y) * w;
-                const int32_t* c = dark32.ptr<int32_t>(y);
+                uint8_t* __restrict p = bare.data() + size_t(y) * w;
+                const int32_t* __restrict c = dark32.ptr<int32_t>(y);
+#pragma omp simd
                 for (int x = 0; x < w; ++x) {
                     const int32_t d = int32_t(p[x]) - c[x];
                     p[x] = static_cast<uint8_t>(std::clamp(d, 0, 255));
