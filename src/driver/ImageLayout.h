@@ -103,6 +103,8 @@ public:
     // Whether the key was present.
     bool RemoveAttribute(int key);
     void CopyAttributes(const CImageLayout2D& other);
+    // Every attribute, in ascending key order.
+    const std::map<int, int>& GetAttributes() const { return attributes_; }
 
     // What the driver knows about a pixel format. Each throws EImageLayout
     // ("An unhandled format was encountered in '<function>': <value>") for a

@@ -1,0 +1,678 @@
+// The calibration-based corrections through Execute on a driver object:
+// calibration sums and averages, the dark-current and flat-field correction
+// images and their application, the stored correction blocks (round trips
+// and hostile entries) and the checks of the image against the correction
+// image. Expected pixels are computed in the tests from the rules.
+#include "CorrectionTestSupport.h"
+
+#include "filters/DriverDataBlock.h"
+#include "filters/FltDarkCurrent.h"
+#include "filters/FltFlatField.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace correctiontest;
+using State = zk::CFltPixelCorrectionBase::State;
+
+class Corrections : public CorrectionFixture {
+protected:
+    // Runs one calibration of `images` (first, middle, last) and finishes it.
+    void Calibrate(zk::CFltPixelCorrectionBase& filter, const std::vector<zk::CImageLayout2D*>& images) {
+        filter.SetActive(true);
+        for (size_t i = 0; i < images.size(); ++i) {
+            filter.SetState(i == 0 ? State::stCalibrateFirst
+                                   : (i + 1 == images.size() ? State::stCalibrateLast : State::stCalibrate));
+            const std::vector<int> before = Samples(*images[i]);
+            ASSERT_EQ(Run(filter, images[i]), zk::iprApplied);
+            ASSERT_EQ(Samples(*images[i]), before) << "a calibration image passes unchanged";
+        }
+        filter.FinishCalibration(driver_.get(), images.back(), static_cast<uint32_t>(images.size()));
+    }
+
+    std::vector<unsigned char> Entry(uint16_t entry) {
+        std::vector<unsigned char> bytes(driver_->GetBinaryDataSize(entry));
+        if (!bytes.empty())
+            driver_->LoadBinaryData(entry, bytes.data(), bytes.size());
+        return bytes;
+    }
+};
+
+TEST_F(Corrections, CalibrationAveragesTruncatingAndCalibrateFirstClears) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    auto a = Image(zk::ibpfMono8, 2, 1, {10, 200});
+    auto b = Image(zk::ibpfMono8, 2, 1, {11, 201});
+    auto c = Image(zk::ibpfMono8, 2, 1, {13, 203});
+    // Leftover sums of an earlier run must not survive CalibrateFirst.
+    dark.SumCorrectionData(a.get(), driver_.get(), true);
+    dark.SumCorrectionData(a.get(), driver_.get(), false);
+    dark.SumCorrectionData(a.get(), driver_.get(), true);
+    dark.SumCorrectionData(b.get(), driver_.get(), false);
+    dark.SumCorrectionData(c.get(), driver_.get(), false);
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{34, 604}));
+    dark.AverageCorrectionLayout(driver_->GetLogWriter(), 3);
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{11, 201})) << "34 / 3 truncates to 11";
+
+    log_.Start();
+    dark.AverageCorrectionLayout(driver_->GetLogWriter(), 0);
+    EXPECT_NE(log_.Text().find("Invalid parameter: Calibration end count 0."), std::string::npos);
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{11, 201})) << "count 0 leaves the values";
+
+    // A first image in state Calibrate adds to what is there.
+    dark.SetActive(true);
+    dark.SetState(State::stCalibrate);
+    ASSERT_EQ(Run(dark, a.get()), zk::iprApplied);
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{21, 401}));
+}
+
+// Dark current: averaged values, the image corrected, the expected result.
+struct DarkCase {
+    const char* guards;
+    int format;
+    std::vector<int> dark; // one calibration image, 4 x 1
+    std::vector<int64_t> correction;
+    std::vector<int> image;
+    std::vector<int> expected;
+};
+
+class DarkCurrentTable : public Corrections, public ::testing::WithParamInterface<DarkCase> {};
+
+TEST_P(DarkCurrentTable, CorrectionIsAverageMinusMeanAndTheImageIsClamped) {
+    const DarkCase& c = GetParam();
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    auto calibration = Image(c.format, 4, 1, c.dark);
+    Calibrate(dark, {calibration.get()});
+    EXPECT_EQ(Correction(correction, true), c.correction);
+    dark.SetState(State::stOn);
+    auto image = Image(c.format, 4, 1, c.image);
+    ASSERT_EQ(Run(dark, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DarkCurrentTable,
+    ::testing::Values(DarkCase{"mean 6 of 4, 6, 6, 8",
+                               zk::ibpfMono8,
+                               {4, 6, 6, 8},
+                               {-2, 0, 0, 2},
+                               {10, 10, 10, 10},
+                               {12, 10, 10, 8}},
+                      DarkCase{"negative results clamp at 0, large at max",
+                               zk::ibpfMono8,
+                               {0, 6, 6, 12},
+                               {-6, 0, 0, 6},
+                               {252, 1, 9, 3},
+                               {255, 1, 9, 0}},
+                      DarkCase{"16-bit data keeps its range",
+                               zk::ibpfMono16,
+                               {1000, 3000, 3000, 5000},
+                               {-2000, 0, 0, 2000},
+                               {65000, 100, 7, 2500},
+                               {65535, 100, 7, 500}},
+                      // A 10-bit camera that sends bits above its depth: the last bin, never past it.
+                      DarkCase{"values above the depth count into the last histogram bin",
+                               zk::ibpfMono10,
+                               {2000, 0, 0, 1},
+                               {2000 - 256, -256, -256, 1 - 256},
+                               {1023, 1023, 0, 0},
+                               {0, 1023, 256, 255}}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Corrections, DarkCurrentClampsAtBothEndsOfThe8BitRange) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    SetCorrection(correction, 2, 1, {3, -5});
+    dark.SetActive(true);
+    dark.SetState(State::stOn);
+    auto image = Image(zk::ibpfMono8, 2, 1, {1, 254});
+    ASSERT_EQ(Run(dark, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{0, 255}));
+}
+
+TEST_F(Corrections, DarkCurrentBayerSubtractsTheMeanOfEachColourByParity) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    // 4 x 2, parity 1 (red first): R G R G / G B G B.
+    const std::vector<int> values = {10, 20, 14, 24, 30, 40, 32, 46};
+    auto calibration = Image(zk::ibpfMono8, 4, 2, values, {{zk::kAttributeBayerParity, 1}});
+    Calibrate(dark, {calibration.get()});
+    const int red = (10 + 14) / 2, green = (20 + 24 + 30 + 32) / 4, blue = (40 + 46) / 2;
+    EXPECT_EQ(Correction(correction, true),
+              (std::vector<int64_t>{10 - red, 20 - green, 14 - red, 24 - green, 30 - green, 40 - blue,
+                                    32 - green, 46 - blue}));
+}
+
+TEST_F(Corrections, DarkCurrentMono8MeansComeFromTheMono8CountsAlone) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    auto wide = Image(zk::ibpfMono16, 2, 1, {100, 60000});
+    Calibrate(dark, {wide.get()});
+    auto narrow = Image(zk::ibpfMono8, 2, 1, {4, 8});
+    Calibrate(dark, {narrow.get()});
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{-2, 2}));
+}
+
+TEST_F(Corrections, LineScanAndAreaDataDoNotMix) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    auto lineScan =
+        Image(zk::ibpfMono8, 4, 3, {1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9, 9}, {{zk::kAttributeLineScan, 1}});
+    Calibrate(dark, {lineScan.get()});
+    EXPECT_EQ(correction.GetHeight(), 1) << "a line-scan image is calibrated with its first line";
+    dark.SetState(State::stOn);
+    auto area = Image(zk::ibpfMono8, 4, 1, {5, 5, 5, 5});
+    EXPECT_EQ(Run(dark, area.get()), zk::iprFailed);
+    EXPECT_EQ(Samples(*area), (std::vector<int>{5, 5, 5, 5}));
+    auto lines = Image(zk::ibpfMono8, 4, 2, {5, 5, 5, 5, 6, 6, 6, 6}, {{zk::kAttributeLineScan, 1}});
+    ASSERT_EQ(Run(dark, lines.get()), zk::iprApplied);
+    // Mean of 1..4 is 2: corrections -1, 0, 1, 2 for every line.
+    EXPECT_EQ(Samples(*lines), (std::vector<int>{6, 5, 4, 3, 7, 6, 5, 4}));
+}
+
+TEST_F(Corrections, LineScanBayerNeedsTwoCorrectionLines) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    SetCorrection(correction, 2, 1, {1, 1});
+    correction.SetAttribute(zk::kAttributeLineScan, 1);
+    dark.SetActive(true);
+    dark.SetState(State::stOn);
+    auto bayer = Image(zk::ibpfMono8, 2, 2, {9, 9, 9, 9},
+                       {{zk::kAttributeLineScan, 1}, {zk::kAttributeBayerParity, 0}});
+    EXPECT_EQ(Run(dark, bayer.get()), zk::iprFailed) << "line 1 would be read from a 1-line correction image";
+    EXPECT_EQ(Samples(*bayer), (std::vector<int>{9, 9, 9, 9}));
+    SetCorrection(correction, 2, 2, {1, 2, 3, 4});
+    ASSERT_EQ(Run(dark, bayer.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*bayer), (std::vector<int>{8, 7, 6, 5}));
+}
+
+TEST_F(Corrections, LineScanBayerCalibrationKeepsTwoLinesAndRefusesOne) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    const std::map<int, int> bayerLines{{zk::kAttributeLineScan, 1}, {zk::kAttributeBayerParity, 1}};
+    auto one = Image(zk::ibpfMono8, 2, 1, {4, 8}, bayerLines);
+    dark.SetActive(true);
+    dark.SetState(State::stCalibrateFirst);
+    EXPECT_EQ(Run(dark, one.get()), zk::iprFailed) << "line 1 of a 1-line image would be read";
+    auto lines = Image(zk::ibpfMono8, 2, 3, {4, 8, 12, 16, 99, 99}, bayerLines);
+    Calibrate(dark, {lines.get()});
+    EXPECT_EQ(correction.GetHeight(), 2);
+    int parity = -1;
+    EXPECT_TRUE(correction.GetAttribute(zk::kAttributeBayerParity, parity));
+    EXPECT_EQ(parity, 1);
+    // Red 4, green 8 and 12, blue 16: each colour is its own mean.
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{0, -2, 2, 0}));
+}
+
+// The image against the correction image's position on the sensor.
+struct IntersectionCase {
+    const char* guards;
+    int x, y, width, height;
+    bool lineScan;
+    bool fits;
+};
+
+class Intersection : public Corrections, public ::testing::WithParamInterface<IntersectionCase> {};
+
+TEST_P(Intersection, ImagesOutsideTheCorrectionImageAreRefused) {
+    const IntersectionCase& c = GetParam();
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    const int lines = c.lineScan ? 1 : 4;
+    SetCorrection(correction, 8, lines, std::vector<int64_t>(8 * lines, 0));
+    correction.SetAttribute(zk::kAttributeOffsetX, 10);
+    correction.SetAttribute(zk::kAttributeOffsetY, 20);
+    if (c.lineScan)
+        correction.SetAttribute(zk::kAttributeLineScan, 1);
+    std::map<int, int> attributes{{zk::kAttributeOffsetX, c.x}, {zk::kAttributeOffsetY, c.y}};
+    if (c.lineScan)
+        attributes[zk::kAttributeLineScan] = 1;
+    auto image = Image(zk::ibpfMono8, c.width, c.height, std::vector<int>(c.width * c.height, 7), attributes);
+    dark.SetActive(true);
+    dark.SetState(State::stOn);
+    log_.Start();
+    EXPECT_EQ(Run(dark, image.get()), c.fits ? zk::iprApplied : zk::iprFailed);
+    EXPECT_EQ(log_.Text().find("does not intersect with the ROI of the correction image") !=
+                  std::string::npos,
+              !c.fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Intersection,
+    ::testing::Values(IntersectionCase{"exactly the correction image", 10, 20, 8, 4, false, true},
+                      IntersectionCase{"inside", 12, 21, 4, 2, false, true},
+                      IntersectionCase{"X offset below the correction's", 9, 20, 4, 2, false, false},
+                      IntersectionCase{"past the right edge", 15, 20, 4, 2, false, false},
+                      IntersectionCase{"past the bottom edge", 10, 23, 4, 2, false, false},
+                      IntersectionCase{"line scan ignores Y", 11, 500, 4, 9, true, true},
+                      IntersectionCase{"line scan past the right edge", 16, 0, 4, 2, true, false}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Corrections, TransmitWritesTheLowBitsOfTheCorrectionImage) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    SetCorrection(correction, 2, 1, {-3, 7});
+    dark.SetActive(true);
+    dark.SetState(State::stTransmitCorrectionData);
+    auto image = Image(zk::ibpfMono16, 2, 1, {0, 0});
+    ASSERT_EQ(Run(dark, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{0xFFFD, 7}));
+}
+
+// Calibrate, store, reload into a fresh layout, apply: the same pixels.
+TEST_F(Corrections, StoredCorrectionsReloadToTheSamePixels) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "flat field" : "dark current");
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        std::unique_ptr<zk::CFltPixelCorrectionBase> filter;
+        uint32_t minimum = 0;
+        if (flat) {
+            auto* f = new zk::CFltFlatField(&correction);
+            f->minimumGain = &minimum;
+            filter.reset(f);
+        } else {
+            filter = std::make_unique<zk::CFltDarkCurrent>(&correction);
+        }
+        auto calibration = Image(zk::ibpfMono8, 3, 2, {100, 120, 90, 80, 110, 130},
+                                 {{zk::kAttributeOffsetX, 4}, {zk::kAttributeOffsetY, 6}});
+        Calibrate(*filter, {calibration.get()});
+        const std::vector<int> pixels = {100, 101, 102, 103, 104, 105};
+        filter->SetState(State::stOn);
+        auto direct =
+            Image(zk::ibpfMono8, 3, 2, pixels, {{zk::kAttributeOffsetX, 4}, {zk::kAttributeOffsetY, 6}});
+        ASSERT_EQ(Run(*filter, direct.get()), zk::iprApplied);
+
+        const uint16_t entry = flat ? zk::kFlatFieldEntry : zk::kDarkCurrentEntry;
+        const auto stored = Entry(entry);
+        ASSERT_EQ(stored.size(), 8u + 272u + 2u * 6u);
+        EXPECT_EQ(std::string(stored.begin(), stored.begin() + 4), "DAED");
+
+        zk::CImageLayout2D reloaded(zk::ibpfMono32);
+        zk::CDriverDataBlock block(driver_.get());
+        ASSERT_TRUE(block.LoadCorrectionImage(entry, reloaded, !flat));
+        EXPECT_EQ(reloaded.GetWidth(), 3);
+        EXPECT_EQ(reloaded.GetHeight(), 2);
+        EXPECT_EQ(Correction(reloaded, !flat), Correction(correction, !flat));
+        std::unique_ptr<zk::CFltPixelCorrectionBase> again;
+        if (flat)
+            again = std::make_unique<zk::CFltFlatField>(&reloaded);
+        else
+            again = std::make_unique<zk::CFltDarkCurrent>(&reloaded);
+        again->SetActive(true);
+        again->SetState(State::stOn);
+        auto later =
+            Image(zk::ibpfMono8, 3, 2, pixels, {{zk::kAttributeOffsetX, 4}, {zk::kAttributeOffsetY, 6}});
+        ASSERT_EQ(Run(*again, later.get()), zk::iprApplied);
+        EXPECT_EQ(Samples(*later), Samples(*direct));
+    }
+}
+
+TEST_F(Corrections, SixteenBitFlatFieldGainsSurviveStorageSaturated) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltFlatField flat(&correction);
+    uint32_t minimum = 0;
+    flat.minimumGain = &minimum;
+    auto calibration = Image(zk::ibpfMono16, 2, 1, {30000, 30000});
+    Calibrate(flat, {calibration.get()});
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{65536, 65536})) << "1.0 in memory";
+    zk::CImageLayout2D reloaded(zk::ibpfMono32);
+    zk::CDriverDataBlock block(driver_.get());
+    ASSERT_TRUE(block.LoadCorrectionImage(zk::kFlatFieldEntry, reloaded, false));
+    EXPECT_EQ(Correction(reloaded, false), (std::vector<int64_t>{65535, 65535}))
+        << "saturated, not wrapped to 0";
+    zk::CFltFlatField again(&reloaded);
+    again.SetActive(true);
+    again.SetState(State::stOn);
+    auto image = Image(zk::ibpfMono16, 2, 1, {40000, 1000});
+    ASSERT_EQ(Run(again, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{39999, 999})) << "gain just below 1.0";
+}
+
+TEST_F(Corrections, DarkValuesOutsideInt16AreSaturatedWhenStored) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    auto calibration = Image(zk::ibpfMono16, 2, 1, {0, 65534});
+    Calibrate(dark, {calibration.get()});
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{-32767, 32767}));
+    auto wide = Image(zk::ibpfMono16, 4, 1, {0, 0, 0, 65535});
+    Calibrate(dark, {wide.get()});
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{-16383, -16383, -16383, 65535 - 16383}));
+    zk::CImageLayout2D reloaded(zk::ibpfMono32);
+    zk::CDriverDataBlock block(driver_.get());
+    ASSERT_TRUE(block.LoadCorrectionImage(zk::kDarkCurrentEntry, reloaded, true));
+    EXPECT_EQ(Correction(reloaded, true), (std::vector<int64_t>{-16383, -16383, -16383, 32767}));
+}
+
+TEST_F(Corrections, TooManyAttributesComputeButStoreNothing) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltDarkCurrent dark(&correction);
+    for (int key = 100; key < 133; ++key)
+        correction.SetAttribute(key, key);
+    auto calibration = Image(zk::ibpfMono8, 2, 1, {4, 8});
+    log_.Start();
+    Calibrate(dark, {calibration.get()});
+    EXPECT_NE(log_.Text().find(
+                  "DarkCurrent: Too many attributes(35) detected while there is only storage space for 32"),
+              std::string::npos);
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{-2, 2}));
+    EXPECT_EQ(driver_->GetBinaryDataSize(zk::kDarkCurrentEntry), 0u);
+}
+
+// ---- stored blocks -----------------------------------------------------------------
+
+void Put32(std::vector<unsigned char>& bytes, size_t at, uint32_t v) {
+    if (bytes.size() < at + 4)
+        bytes.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// A "DAED" block of W x H samples 1, 2, 3, ... with the header fields given.
+std::vector<unsigned char> DaedBlock(uint32_t w, uint32_t h, uint32_t format = 11, uint32_t attributes = 1,
+                                     uint32_t samples = 0xFFFFFFFF) {
+    if (samples == 0xFFFFFFFF)
+        samples = w * h;
+    std::vector<unsigned char> bytes(8 + 272 + 2 * samples, 0);
+    Put32(bytes, 0, zk::kCorrectionTagDAED);
+    Put32(bytes, 4, 8);
+    Put32(bytes, 8, w);
+    Put32(bytes, 12, h);
+    Put32(bytes, 16, format);
+    Put32(bytes, 20, attributes);
+    Put32(bytes, 24, zk::kAttributeOffsetX);
+    Put32(bytes, 28, 3);
+    for (uint32_t i = 0; i < samples; ++i) {
+        bytes[8 + 272 + 2 * i] = static_cast<unsigned char>(i + 1);
+        bytes[8 + 272 + 2 * i + 1] = 0;
+    }
+    return bytes;
+}
+
+TEST_F(Corrections, AllThreeTagsLoad) {
+    zk::CDriverDataBlock block(driver_.get());
+    // 0x12345678 with header length 0 and 0x00FF00FF with 8: payload at offset 8.
+    for (uint32_t tag : {zk::kCorrectionTagOffset, zk::kCorrectionTagPlain}) {
+        std::vector<unsigned char> bytes;
+        Put32(bytes, 0, tag);
+        Put32(bytes, 4, tag == zk::kCorrectionTagOffset ? 0 : 8);
+        for (uint16_t s : {uint16_t(5), uint16_t(0xFFFE), uint16_t(7), uint16_t(9)}) {
+            bytes.push_back(static_cast<unsigned char>(s));
+            bytes.push_back(static_cast<unsigned char>(s >> 8));
+        }
+        driver_->SaveBinaryData(zk::kDarkCurrentEntry, bytes.data(), bytes.size());
+        uint64_t size = 0;
+        uint32_t readTag = 0;
+        const unsigned char* payload = block.Read(zk::kDarkCurrentEntry, size, readTag);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(size, 8u);
+        EXPECT_EQ(readTag, tag);
+        EXPECT_EQ(payload[0], 5);
+
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        ASSERT_TRUE(block.LoadCorrectionImage(zk::kDarkCurrentEntry, correction, true));
+        zk::CFltDarkCurrent dark(&correction);
+        dark.SetActive(true);
+        dark.SetState(State::stOn);
+        auto image = Image(zk::ibpfMono8, 2, 2, {10, 10, 10, 10});
+        ASSERT_EQ(Run(dark, image.get()), zk::iprApplied) << "the first image gives the geometry";
+        EXPECT_EQ(correction.GetWidth(), 2);
+        EXPECT_EQ(Samples(*image), (std::vector<int>{5, 12, 3, 1}));
+    }
+    const auto daed = DaedBlock(2, 1);
+    driver_->SaveBinaryData(zk::kFlatFieldEntry, daed.data(), daed.size());
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    ASSERT_TRUE(block.LoadCorrectionImage(zk::kFlatFieldEntry, correction, false));
+    EXPECT_EQ(correction.GetWidth(), 2);
+    int x = 0;
+    EXPECT_TRUE(correction.GetAttribute(zk::kAttributeOffsetX, x));
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(Correction(correction, false), (std::vector<int64_t>{1, 2}));
+}
+
+struct HostileBlock {
+    const char* guards;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<unsigned char> With(std::vector<unsigned char> bytes, size_t at, uint32_t v) {
+    Put32(bytes, at, v);
+    return bytes;
+}
+std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+class HostileBlocks : public Corrections, public ::testing::WithParamInterface<HostileBlock> {};
+
+TEST_P(HostileBlocks, AreRefusedAndChangeNothing) {
+    const auto& bytes = GetParam().bytes;
+    driver_->SaveBinaryData(zk::kDarkCurrentEntry, bytes.data(), bytes.size());
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    SetCorrection(correction, 2, 2, {1, -2, 3, -4});
+    correction.SetAttribute(zk::kAttributeOffsetY, 9);
+    zk::CDriverDataBlock block(driver_.get());
+    uint64_t size = 0;
+    uint32_t tag = 0;
+    log_.Start();
+    EXPECT_EQ(block.Read(zk::kDarkCurrentEntry, size, tag), nullptr);
+    EXPECT_FALSE(block.LoadCorrectionImage(zk::kDarkCurrentEntry, correction, true));
+    EXPECT_NE(log_.Text().find("zk::CDriverDataBlock::Read: Binary data entry 2"), std::string::npos);
+    EXPECT_EQ(correction.GetWidth(), 2);
+    EXPECT_EQ(correction.GetHeight(), 2);
+    EXPECT_EQ(Correction(correction, true), (std::vector<int64_t>{1, -2, 3, -4}));
+    EXPECT_EQ(correction.GetAttributes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileBlocks,
+    ::testing::Values(HostileBlock{"shorter than the prefix", {'D', 'A', 'E', 'D', 8}},
+                      HostileBlock{"unknown tag", With(DaedBlock(2, 2), 0, 0x11223344)},
+                      HostileBlock{"header length past the end", With(DaedBlock(2, 2), 4, 100000)},
+                      HostileBlock{"header length inside the prefix", With(DaedBlock(2, 2), 4, 3)},
+                      HostileBlock{"offset tag with huge header length",
+                                   With(With(DaedBlock(2, 2), 0, zk::kCorrectionTagOffset), 4, 0xFFFFFFF8)},
+                      HostileBlock{"payload shorter than the correction header",
+                                   Cut(DaedBlock(2, 2), 8 + 271)},
+                      HostileBlock{"33 attributes", With(DaedBlock(2, 2), 20, 33)},
+                      HostileBlock{"huge attribute count", With(DaedBlock(2, 2), 20, 0xFFFFFFFF)},
+                      HostileBlock{"format other than Mono32", With(DaedBlock(2, 2), 16, 2)},
+                      HostileBlock{"more samples than the payload", DaedBlock(4, 4, 11, 1, 15)},
+                      HostileBlock{"width x height overflowing",
+                                   With(With(DaedBlock(2, 2), 8, 0xFFFFFFFF), 12, 0xFFFFFFFF)},
+                      HostileBlock{"samples of a 32-bit wrapped size",
+                                   With(With(DaedBlock(2, 2), 8, 0x10000), 12, 0x10000)}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+// ---- flat field ----------------------------------------------------------------------
+
+struct FlatCase {
+    const char* guards;
+    std::vector<int> calibration; // 4 x 1, Mono8
+    std::vector<int64_t> gains;
+    uint32_t mode;
+    uint32_t minimumGain; // set after the calibration when not 1
+    bool reverseX;
+    std::vector<int> image;
+    std::vector<int> expected;
+};
+
+class FlatFieldTable : public Corrections, public ::testing::WithParamInterface<FlatCase> {};
+
+TEST_P(FlatFieldTable, GainsAndCorrection) {
+    const FlatCase& c = GetParam();
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltFlatField flat(&correction);
+    uint32_t minimum = 0;
+    flat.minimumGain = &minimum;
+    auto calibration = Image(zk::ibpfMono8, 4, 1, c.calibration);
+    Calibrate(flat, {calibration.get()});
+    EXPECT_EQ(Correction(correction, false), c.gains);
+    if (c.minimumGain != 1)
+        minimum = c.minimumGain;
+    flat.correctionMode = c.mode;
+    flat.reverseX = c.reverseX;
+    flat.SetState(State::stOn);
+    auto image = Image(zk::ibpfMono8, 4, 1, c.image);
+    ASSERT_EQ(Run(flat, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatFieldTable,
+    ::testing::Values(FlatCase{"mean 150: gains 384 and 192",
+                               {100, 200, 100, 200},
+                               {384, 192, 384, 192},
+                               0,
+                               1,
+                               false,
+                               {100, 200, 255, 0},
+                               {150, 150, 255, 0}},
+                      FlatCase{"an averaged 0 divides by 1",
+                               {0, 100, 100, 200},
+                               {100 * 256, 256, 256, 128},
+                               0,
+                               1,
+                               false,
+                               {1, 50, 50, 50},
+                               {100, 50, 50, 25}},
+                      FlatCase{"mode 1 normalises to the minimum gain",
+                               {100, 200, 100, 200},
+                               {384, 192, 384, 192},
+                               1,
+                               192,
+                               false,
+                               {100, 230, 200, 200},
+                               {199, 228, 255, 199}},
+                      FlatCase{"mode 1 with the start value 0 corrects in mode 0",
+                               {100, 200, 100, 200},
+                               {384, 192, 384, 192},
+                               1,
+                               0,
+                               false,
+                               {100, 200, 255, 0},
+                               {150, 150, 255, 0}},
+                      FlatCase{"mode 1 with no grey calibration (all ones) corrects in mode 0",
+                               {100, 200, 100, 200},
+                               {384, 192, 384, 192},
+                               1,
+                               0xFFFFFFFF,
+                               false,
+                               {100, 200, 255, 0},
+                               {150, 150, 255, 0}},
+                      FlatCase{"reverse X reads the gain of the mirrored column",
+                               {100, 100, 100, 250},
+                               {350, 350, 350, 140},
+                               0,
+                               1,
+                               true,
+                               {100, 100, 100, 100},
+                               {54, 136, 136, 136}}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Corrections, FlatFieldMinimumGainIsTheSmallestGrey) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltFlatField flat(&correction);
+    uint32_t minimum = 0;
+    flat.minimumGain = &minimum;
+    auto calibration = Image(zk::ibpfMono8, 4, 1, {100, 200, 100, 200});
+    Calibrate(flat, {calibration.get()});
+    EXPECT_EQ(minimum, 192u);
+    auto bayer = Image(zk::ibpfMono8, 4, 1, {100, 200, 100, 200}, {{zk::kAttributeBayerParity, 0}});
+    Calibrate(flat, {bayer.get()});
+    EXPECT_EQ(minimum, 192u) << "a Bayer calibration leaves the cell";
+}
+
+TEST_F(Corrections, FlatFieldBayerAoiAtAnOddOffsetUsesMosaicColours) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    zk::CFltFlatField flat(&correction);
+    flat.calibrationAoiMode = zk::CFltFlatField::amUseAoi;
+    flat.calibrationAoi = {1, 1, 2, 1};
+    // Parity 1: line 1 is G B G B; the AOI holds B (x 1) and G (x 2).
+    auto calibration =
+        Image(zk::ibpfMono8, 4, 2, {10, 20, 30, 40, 50, 60, 70, 80}, {{zk::kAttributeBayerParity, 1}});
+    Calibrate(flat, {calibration.get()});
+    // Red has no sample in the AOI: mean 1. Green mean 70, blue mean 60.
+    const std::vector<int64_t> expected = {1 * 256 / 10,  70 * 256 / 20, 1 * 256 / 30,  70 * 256 / 40,
+                                           70 * 256 / 50, 60 * 256 / 60, 70 * 256 / 70, 60 * 256 / 80};
+    EXPECT_EQ(Correction(correction, false), expected);
+}
+
+// Correction AOI against a 4 x 2 image at sensor offset (2, 1); gains of 2.0.
+struct AoiCase {
+    const char* guards;
+    zk::CorrectionAoi aoi;
+    std::vector<int> expected;
+};
+
+class FlatFieldAoi : public Corrections, public ::testing::WithParamInterface<AoiCase> {};
+
+TEST_P(FlatFieldAoi, OnlyTheOverlapChanges) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    SetCorrection(correction, 6, 3, std::vector<int64_t>(18, 512));
+    correction.SetAttribute(zk::kAttributeOffsetX, 1);
+    correction.SetAttribute(zk::kAttributeOffsetY, 0);
+    zk::CFltFlatField flat(&correction);
+    flat.SetActive(true);
+    flat.SetState(State::stOn);
+    flat.correctionAoiMode = zk::CFltFlatField::amUseAoi;
+    flat.correctionAoi = GetParam().aoi;
+    auto image = Image(zk::ibpfMono8, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8},
+                       {{zk::kAttributeOffsetX, 2}, {zk::kAttributeOffsetY, 1}});
+    ASSERT_EQ(Run(flat, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatFieldAoi,
+    ::testing::Values(AoiCase{"whole image", {2, 1, 4, 2}, {2, 4, 6, 8, 10, 12, 14, 16}},
+                      AoiCase{"partly outside, top left", {0, 0, 4, 2}, {2, 4, 3, 4, 5, 6, 7, 8}},
+                      AoiCase{"partly outside, bottom right", {5, 2, 9, 9}, {1, 2, 3, 4, 5, 6, 7, 16}},
+                      AoiCase{"wholly outside", {7, 0, 3, 3}, {1, 2, 3, 4, 5, 6, 7, 8}},
+                      AoiCase{"empty", {3, 1, 0, 2}, {1, 2, 3, 4, 5, 6, 7, 8}}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Corrections, FlatFieldReverseYAndLineScan) {
+    zk::CImageLayout2D correction(zk::ibpfMono32);
+    SetCorrection(correction, 2, 2, {256, 512, 768, 1024});
+    zk::CFltFlatField flat(&correction);
+    flat.SetActive(true);
+    flat.SetState(State::stOn);
+    flat.reverseY = true;
+    auto image = Image(zk::ibpfMono8, 2, 2, {10, 10, 10, 10});
+    ASSERT_EQ(Run(flat, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{30, 40, 10, 20}));
+    flat.reverseX = true;
+    image = Image(zk::ibpfMono8, 2, 2, {10, 10, 10, 10});
+    ASSERT_EQ(Run(flat, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{40, 30, 20, 10}));
+
+    // Line scan: one gain line, reverse Y not applied, mode 1 ignored.
+    SetCorrection(correction, 2, 1, {256, 512});
+    correction.SetAttribute(zk::kAttributeLineScan, 1);
+    uint32_t minimum = 100;
+    flat.minimumGain = &minimum;
+    flat.correctionMode = 1;
+    flat.reverseX = false;
+    image = Image(zk::ibpfMono8, 2, 3, {10, 10, 20, 20, 30, 30}, {{zk::kAttributeLineScan, 1}});
+    ASSERT_EQ(Run(flat, image.get()), zk::iprApplied);
+    EXPECT_EQ(Samples(*image), (std::vector<int>{10, 20, 20, 40, 30, 60}));
+}
+
+TEST(FlatFieldIntersectAoi, OverlapOrEmpty) {
+    using A = zk::CorrectionAoi;
+    const A r = zk::CFltFlatField::IntersectAoi(A{0, 0, 10, 10}, A{5, 2, 10, 3});
+    EXPECT_EQ(r.x, 5u);
+    EXPECT_EQ(r.y, 2u);
+    EXPECT_EQ(r.width, 5u);
+    EXPECT_EQ(r.height, 3u);
+    EXPECT_EQ(zk::CFltFlatField::IntersectAoi(A{0, 0, 4, 4}, A{4, 0, 4, 4}).width, 0u);
+    EXPECT_EQ(zk::CFltFlatField::IntersectAoi(A{0xFFFFFFF0u, 0, 0xFFFFFFF0u, 1}, A{0, 0, 8, 1}).width, 0u)
+        << "no 32-bit wrap of x + width";
+}
+
+} // namespace
