@@ -97,7 +97,7 @@ CImageLayout2D* CFltRotate::DoExecute(CDriver* driver, CProcHead* request, CImag
                                     ippBorderConst, &specSize, &initSize),
               kExecute, "ippiWarpAffineGetSize");
         spec = static_cast<unsigned char*>(ippMalloc(specSize));
-        const int warpChannels = CImageLayout2D::IsPlanarFormat(format) ? 1 : channels;
+        const int warpChannels = format == ibpfRGB888Planar || format == ibpfRGBx888Planar ? 1 : channels;
         const Ipp64f zeros[4] = {0, 0, 0, 0};
         Check(ippiWarpAffineNearestInit(srcSize, dstSize, type, g.coeffs, ippWarpForward, warpChannels,
                                         ippBorderConst, zeros, 0, reinterpret_cast<IppiWarpSpec*>(spec)),

@@ -206,7 +206,7 @@ CImageLayout2D* CFltSoftScaler::DoExecute(CDriver* driver, CProcHead* request, C
         x0 = sx, y0 = sy;
         impl.sourceSize = {sw, sh};
     }
-    const bool planar = CImageLayout2D::IsPlanarFormat(format);
+    const bool planar = format == ibpfRGB888Planar || format == ibpfRGBx888Planar;
     const std::ptrdiff_t offset =
         static_cast<std::ptrdiff_t>(x0) * (planar ? 1 : input->GetLayoutBytesPerPixel()) +
         static_cast<std::ptrdiff_t>(y0) * input->GetLinePitch(0);
