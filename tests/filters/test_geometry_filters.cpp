@@ -5,6 +5,7 @@
 // buffers the scaler keeps across images.
 #include "AppTestSupport.h"
 
+#include "driver/Buffer.h"
 #include "driver/ImageBuffer.h"
 #include "driver/ProcHead.h"
 #include "filters/FltRotate.h"
@@ -397,12 +398,14 @@ TEST_F(GeometryFilters, ScalerPacked422IsLinearForCubicAndKeepsUyvyOrder) {
             for (uint64_t i = 0; i + 1 < in->GetDataSize(); i += 2)
                 std::swap(p[i], p[i + 1]);
         }
+        in->GetBuffer()->Lock(); // a second user keeps the input readable after the filter
         int32_t result;
         zk::CImageLayout2D* out = Run(scaler, in.get(), result);
         EXPECT_EQ(result, zk::iprApplied);
         auto bytes = Copy(*out);
         if (inputAfter)
-            *inputAfter = {in->GetBufferPointer(), in->GetBufferPointer() + in->GetDataSize()};
+            *inputAfter = Copy(*in);
+        in->UnlockBuffer();
         out->UnlockBuffer();
         return bytes;
     };
