@@ -59,7 +59,8 @@ void CFltWatermark::Draw(T* data, int x0, int y0, int width, int height, int lin
         t = thickness;
         if (static_cast<int64_t>(y0) + t > height - 1)
             t = height - y0 - 1;
-        t = Clamp(t, 1, height - 1);
+        // A single line leaves no room for a band of its own: no cross.
+        t = height - 1 < 1 ? 0 : Clamp(t, 1, height - 1);
     }
     auto apply = [&](unsigned char* pixel) {
         for (int c = 0; c < channelCount; ++c) {
