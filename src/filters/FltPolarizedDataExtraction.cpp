@@ -276,7 +276,7 @@ void CFltPolarizedDataExtraction::Rearrange(CDriver* driver, CImageLayout2D* inp
                 // Hue 0 .. 255 for the full turn, lightness from the
                 // intensity (both samples at full scale give white),
                 // saturation from the degree.
-                hls[0] = static_cast<uint8_t>(std::min(255.0, hue * 256.0));
+                hls[0] = static_cast<uint8_t>(std::nearbyint(hue * 255.0));
                 hls[1] = static_cast<uint8_t>(std::min(255.0, std::nearbyint(l / 2 * 255.0)));
                 hls[2] = static_cast<uint8_t>(std::nearbyint(sat * 255.0));
             }

@@ -232,7 +232,7 @@ TEST_F(PolarizedFilter, AngleDegreeAndPseudoColourPerGroup) {
                                  hue = (std::atan2(s2 / maxIn, s1 / maxIn) + pi) / (2 * pi);
                     const double sat = s0 == 0 ? 0 : std::min(1.0, std::hypot(s1, s2) / s0);
                     const double lb = std::nearbyint(l * 255) / 255, sb = std::nearbyint(sat * 255) / 255;
-                    const double hb = std::min(255.0, std::floor(hue * 256)) / 256 * 6;
+                    const double hb = std::fmod(std::nearbyint(hue * 255) / 255 * 6, 6.0);
                     const double chroma = (1 - std::fabs(2 * lb - 1)) * sb;
                     const double second = chroma * (1 - std::fabs(std::fmod(hb, 2.0) - 1)),
                                  m = lb - chroma / 2;

@@ -91,7 +91,7 @@ IppStatus ippiHLSToBGR_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
         Ipp8u* g = zkipp::Row(pDst[1], dstStep, y);
         Ipp8u* r = zkipp::Row(pDst[2], dstStep, y);
         for (int x = 0; x < roiSize.width; ++x, in += 3) {
-            const float h = in[0] / 256.0f, l = in[1] / 255.0f, s = in[2] / 255.0f;
+            const float h = in[0] / 255.0f, l = in[1] / 255.0f, s = in[2] / 255.0f;
             float rv = l, gv = l, bv = l;
             if (s > 0.0f) {
                 const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;

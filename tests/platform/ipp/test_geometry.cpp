@@ -481,9 +481,9 @@ TEST(Hls, ToBgrPlanesByTheHexconeFormula) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             // Chroma, hue sector and the second largest component.
-            const double hd = src.At(x, y, 0) * 360.0 / 256.0, l = src.At(x, y, 1) / 255.0,
+            const double hd = src.At(x, y, 0) * 360.0 / 255.0, l = src.At(x, y, 1) / 255.0,
                          s = src.At(x, y, 2) / 255.0;
-            const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = hd / 60.0;
+            const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = std::fmod(hd / 60.0, 6.0);
             const double second = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1)), m = l - chroma / 2;
             double rgb[3] = {0, 0, 0};
             const int sector = static_cast<int>(hp);

@@ -139,8 +139,8 @@ IppStatus ippiFilterSharpenBorder_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u*
                                           const Ipp8u* pBorderValue, Ipp8u* pBuffer);
 
 // ---- HLS ----------------------------------------------------------------------------------------------
-// Packed H, L, S bytes (H 0 .. 255 for 0 .. 360 degrees, L and S 0 .. 255
-// for 0 .. 1) to planes B, G, R.
+// Packed H, L, S bytes (H 0 .. 255 for 0 .. 360 degrees, both ends red;
+// L and S 0 .. 255 for 0 .. 1) to planes B, G, R.
 IppStatus ippiHLSToBGR_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], int dstStep,
                                 IppiSize roiSize);
 
