@@ -73,13 +73,38 @@ long long BufferBytes(int srcWidth, int dstWidth, int channels) {
            static_cast<long long>(srcWidth) * channels * sizeof(float) + 64;
 }
 
-// Resizes samples `pixelStride` elements apart, `channels` of them per
-// pixel, from src (srcW x srcH) into dst at dstOffset; `spec` gives the
-// method, (dstW, dstH) the whole destination size of the mapping.
-template <class T>
-void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, int srcH, int pixelStride,
-                 int channels, T* dst, int dstStep, int dstPixelStride, int dstW, int dstH, IppiPoint offset,
-                 IppiSize roi, Ipp8u* buffer) {
+// One destination line of a linear (TAPS 2) or cubic (TAPS 4) resize:
+// the vertical pass into a line of floats, then the horizontal pass.
+template <class T, int CH, int PS, int TAPS>
+void FilterLine(const T* const* rows, const float* yWt, int srcW, const int* xIdx, const float* xWt,
+                float* line, T* out, int width) {
+    for (int x = 0; x < srcW; ++x)
+        for (int c = 0; c < CH; ++c) {
+            const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(x) * PS + c;
+            float v = 0.0f;
+            for (int k = 0; k < TAPS; ++k)
+                v += yWt[k] * static_cast<float>(rows[k][e]);
+            line[x * CH + c] = v;
+        }
+    for (int x = 0; x < width; ++x) {
+        const int* ix = xIdx + x * kMaxTaps;
+        const float* wx = xWt + x * kMaxTaps;
+        T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
+        for (int c = 0; c < CH; ++c) {
+            float v = 0.0f;
+            for (int k = 0; k < TAPS; ++k)
+                v += wx[k] * line[ix[k] * CH + c];
+            q[c] = zkipp::SaturateRound<T>(v);
+        }
+    }
+}
+
+// Resizes CH samples of each pixel, pixels PS elements apart, from src
+// (srcW x srcH) into dst at offset; `spec` gives the method, (dstW, dstH)
+// the whole destination size of the mapping.
+template <class T, int CH, int PS>
+void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, int srcH, T* dst, int dstStep,
+                 int dstW, int dstH, IppiPoint offset, IppiSize roi, Ipp8u* buffer) {
     const int taps = Taps(spec.interpolation);
     int* xIdx = reinterpret_cast<int*>(buffer);
     float* xWt = reinterpret_cast<float*>(xIdx + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps);
@@ -90,41 +115,24 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
         int yIdx[kMaxTaps];
         float yWt[kMaxTaps];
         Taps(spec, offset.y + y, srcH, dstH, yIdx, yWt);
-        T* out =
-            zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * dstPixelStride;
+        T* out = zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * PS;
         if (taps == 1) {
             const T* in = zkipp::Row(src, srcStep, yIdx[0]);
             for (int x = 0; x < roi.width; ++x) {
-                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x * kMaxTaps]) * pixelStride;
-                T* q = out + static_cast<std::ptrdiff_t>(x) * dstPixelStride;
-                for (int c = 0; c < channels; ++c)
+                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x * kMaxTaps]) * PS;
+                T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
+                for (int c = 0; c < CH; ++c)
                     q[c] = p[c];
             }
             continue;
         }
-        // Vertical pass into one line of floats, then the horizontal pass.
         const T* rows[kMaxTaps];
         for (int k = 0; k < taps; ++k)
             rows[k] = zkipp::Row(src, srcStep, yIdx[k]);
-        for (int x = 0; x < srcW; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(x) * pixelStride + c;
-                float v = 0.0f;
-                for (int k = 0; k < taps; ++k)
-                    v += yWt[k] * static_cast<float>(rows[k][e]);
-                line[x * channels + c] = v;
-            }
-        for (int x = 0; x < roi.width; ++x) {
-            const int* ix = xIdx + x * kMaxTaps;
-            const float* wx = xWt + x * kMaxTaps;
-            T* q = out + static_cast<std::ptrdiff_t>(x) * dstPixelStride;
-            for (int c = 0; c < channels; ++c) {
-                float v = 0.0f;
-                for (int k = 0; k < taps; ++k)
-                    v += wx[k] * line[ix[k] * channels + c];
-                q[c] = zkipp::SaturateRound<T>(v);
-            }
-        }
+        if (taps == 2)
+            FilterLine<T, CH, PS, 2>(rows, yWt, srcW, xIdx, xWt, line, out, roi.width);
+        else
+            FilterLine<T, CH, PS, 4>(rows, yWt, srcW, xIdx, xWt, line, out, roi.width);
     }
 }
 
@@ -198,8 +206,8 @@ IppStatus Resize(const T* src, int srcStep, T* dst, int dstStep, IppiPoint offse
     if (offset.x < 0 || offset.y < 0 || offset.x + roi.width > s.dst.width ||
         offset.y + roi.height > s.dst.height)
         return ippStsSizeErr;
-    ResizePlane<T>(s, src, srcStep, s.src.width, s.src.height, CH, CH, dst, dstStep, CH, s.dst.width,
-                   s.dst.height, offset, roi, buffer);
+    ResizePlane<T, CH, CH>(s, src, srcStep, s.src.width, s.src.height, dst, dstStep, s.dst.width,
+                           s.dst.height, offset, roi, buffer);
     return ippStsNoErr;
 }
 
@@ -217,11 +225,11 @@ IppStatus Resize422(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, Ippi
         return ippStsSizeErr;
     const int sw = s.src.width, sh = s.src.height, dw = s.dst.width, dh = s.dst.height;
     // Y: every second byte; U and V: every fourth byte, at half width.
-    ResizePlane<Ipp8u>(s, src, srcStep, sw, sh, 2, 1, dst, dstStep, 2, dw, dh, {0, 0}, {dw, dh}, buffer);
+    ResizePlane<Ipp8u, 1, 2>(s, src, srcStep, sw, sh, dst, dstStep, dw, dh, {0, 0}, {dw, dh}, buffer);
     const int sc = sw / 2, dc = dw / 2;
     for (int k : {1, 3})
-        ResizePlane<Ipp8u>(s, src + k, srcStep, sc, sh, 4, 1, dst + k, dstStep, 4, dc, dh, {0, 0}, {dc, dh},
-                           buffer);
+        ResizePlane<Ipp8u, 1, 4>(s, src + k, srcStep, sc, sh, dst + k, dstStep, dc, dh, {0, 0}, {dc, dh},
+                                 buffer);
     return ippStsNoErr;
 }
 

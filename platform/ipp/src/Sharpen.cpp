@@ -5,6 +5,14 @@
 
 namespace {
 
+// v / 8 rounded half to even, saturated to 0 .. 255.
+inline Ipp8u Round8(int v) {
+    int q = v >> 3;
+    const int r = v & 7;
+    q += (r > 4) | ((r == 4) & (q & 1));
+    return static_cast<Ipp8u>(q < 0 ? 0 : q > 255 ? 255 : q);
+}
+
 // Sharpens CH channels of pixels PS bytes apart; the ROI's edge pixels stand
 // in for the neighbours outside it.
 template <int PS, int CH>
@@ -18,20 +26,31 @@ IppStatus Sharpen(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSi
         return ippStsBorderErr;
     const int w = roi.width, h = roi.height;
     for (int y = 0; y < h; ++y) {
-        const Ipp8u* rows[3] = {zkipp::Row(src, srcStep, y > 0 ? y - 1 : 0), zkipp::Row(src, srcStep, y),
-                                zkipp::Row(src, srcStep, y + 1 < h ? y + 1 : h - 1)};
+        const Ipp8u* up = zkipp::Row(src, srcStep, y > 0 ? y - 1 : 0);
+        const Ipp8u* mid = zkipp::Row(src, srcStep, y);
+        const Ipp8u* down = zkipp::Row(src, srcStep, y + 1 < h ? y + 1 : h - 1);
         Ipp8u* out = zkipp::Row(dst, dstStep, y);
-        for (int x = 0; x < w; ++x) {
+        // The edge columns replicate themselves; the columns between read
+        // both neighbours directly.
+        auto edge = [&](int x) {
             const int xs[3] = {x > 0 ? x - 1 : 0, x, x + 1 < w ? x + 1 : w - 1};
             for (int c = 0; c < CH; ++c) {
                 int sum = 0;
-                for (const Ipp8u* r : rows)
-                    for (int xi : xs)
-                        sum += r[xi * PS + c];
-                const int centre = rows[1][x * PS + c];
-                out[x * PS + c] = zkipp::ScaleSaturate<Ipp8u>(17 * centre - sum, 3);
+                for (int xi : xs)
+                    sum += up[xi * PS + c] + mid[xi * PS + c] + down[xi * PS + c];
+                out[x * PS + c] = Round8(17 * mid[x * PS + c] - sum);
             }
-        }
+        };
+        edge(0);
+        for (int x = 1; x < w - 1; ++x)
+            for (int c = 0; c < CH; ++c) {
+                const int i = x * PS + c;
+                const int sum = up[i - PS] + up[i] + up[i + PS] + mid[i - PS] + mid[i + PS] + down[i - PS] +
+                                down[i] + down[i + PS];
+                out[i] = Round8(16 * mid[i] - sum);
+            }
+        if (w > 1)
+            edge(w - 1);
     }
     return ippStsNoErr;
 }
