@@ -1,14 +1,24 @@
-// The geometry, resize, sharpening and HLS primitives against their OpenCV
-// peers on one thread, timed in the same run, alternating; "to_baseline" is
-// our time divided by OpenCV's (at most 1.0 is the target at 2448 x 2048).
+// The geometry, resize, sharpening and HLS primitives, and the polarisation
+// filter's angle and degree, against their OpenCV peers on one thread, timed
+// in the same run, alternating; "to_baseline" is our time divided by
+// OpenCV's (at most 1.0 is the target at 2448 x 2048).
+#include "DriverTestSupport.h"
+
+#include "driver/ProcHead.h"
+#include "filters/FltPolarizedDataExtraction.h"
+#include "imageproc/ImageProcFunc.h"
 #include "ipp/ipp.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <omp.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,6 +29,7 @@ constexpr int kW = 2448, kH = 2048;
 template <typename Op, typename Baseline>
 void Compare(benchmark::State& state, Op&& op, Baseline&& baseline) {
     cv::setNumThreads(1);
+    omp_set_num_threads(1);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -145,8 +156,57 @@ void BM_HLSToBGR_vs_cvtColor(benchmark::State& state) {
         [&] { cv::cvtColor(src, theirs, cv::COLOR_HLS2BGR_FULL); });
 }
 
+// The filter's angle (range 0) or degree (range 1) of polarisation on a
+// Mono8 image, against phase or magnitude of the two Stokes differences,
+// which OpenCV gets ready-made as float images (its share of the work is
+// the smaller one).
+void BM_Polarization_vs_phaseMagnitude(benchmark::State& state) {
+    const bool degree = state.range(0) != 0;
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver(device);
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::CImageLayout2D input(zk::ibpfMono8), scratch(zk::ibpfRGB888Packed);
+    driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false);
+    const cv::Mat src = Random(CV_8UC1);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(input.GetBufferPointer() + static_cast<size_t>(y) * input.GetLinePitch(0), src.ptr(y),
+                    kW);
+    zk::CFltPolarizedDataExtraction filter(&scratch);
+    filter.SetActive(true);
+    filter.settings.mode = degree ? zk::CFltPolarizedDataExtraction::kDegreeOfPolarization
+                                  : zk::CFltPolarizedDataExtraction::kAngleOfPolarization;
+    cv::Mat s1(kH / 2, kW / 2, CV_32F), s2(kH / 2, kW / 2, CV_32F), s0(kH / 2, kW / 2, CV_32F);
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW / 2; ++x) {
+            const float p00 = src.at<uchar>(2 * y, 2 * x), p01 = src.at<uchar>(2 * y, 2 * x + 1);
+            const float p10 = src.at<uchar>(2 * y + 1, 2 * x), p11 = src.at<uchar>(2 * y + 1, 2 * x + 1);
+            s1.at<float>(y, x) = p11 - p00;
+            s2.at<float>(y, x) = p01 - p10;
+            s0.at<float>(y, x) = p11 + p00 + 1;
+        }
+    cv::Mat result, out8;
+    Compare(
+        state,
+        [&] {
+            int32_t r = zk::iprSkipped;
+            zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, r);
+            out->UnlockBuffer();
+        },
+        [&] {
+            if (degree) {
+                cv::magnitude(s1, s2, result);
+                cv::divide(result, s0, result, 255.0);
+            } else {
+                cv::phase(s1, s2, result);
+                result *= 255.0 / (2 * CV_PI);
+            }
+            result.convertTo(out8, CV_8U);
+        });
+}
+
 } // namespace
 
+BENCHMARK(BM_Polarization_vs_phaseMagnitude)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WarpAffineNearest_vs_warpAffine)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Resize_vs_resize)
     ->Args({ippNearest, 0})
