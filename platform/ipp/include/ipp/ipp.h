@@ -215,3 +215,5 @@ IppStatus ippiMirror_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, I
 IppStatus ippiMirror_16u_C4IR(Ipp16u* pSrcDst, int srcDstStep, IppiSize roiSize, IppiAxis flip);
 
 } // extern "C"
+
+#include "ipp/ippi_geometry.h"

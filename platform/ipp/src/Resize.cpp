@@ -1,0 +1,333 @@
+// Resizing with pixel-centre mapping: nearest, linear and (B, C) cubic, and
+// the packed 4:2:2 form. The specification holds the sizes and the method;
+// the caller's work buffer holds the column tables and one line of
+// vertically filtered samples, so a call allocates nothing.
+#include "Common.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kResizeMagic = 0x52535a45u;    // "RSZE"
+constexpr unsigned kResize422Magic = 0x52343232u; // "R422"
+
+struct ResizeSpec {
+    unsigned magic;
+    int dataType; // ipp8u, ipp16u, or 0 for the 4:2:2 form
+    int interpolation;
+    IppiSize src;
+    IppiSize dst;
+    float b, c;
+};
+
+constexpr int kMaxTaps = 4;
+
+int Taps(int interpolation) {
+    return interpolation == ippCubic ? 4 : interpolation == ippLinear ? 2 : 1;
+}
+
+// The (B, C) cubic kernel.
+float Cubic(float x, float b, float c) {
+    x = std::fabs(x);
+    if (x < 1.0f)
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2.0f)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
+                (8 * b + 24 * c)) /
+               6;
+    return 0.0f;
+}
+
+// The taps of destination position d: source indices (clamped: replicated
+// border) and weights.
+void Taps(const ResizeSpec& s, int d, int srcLen, int dstLen, int* idx, float* wt) {
+    const double pos = (d + 0.5) * static_cast<double>(srcLen) / dstLen - 0.5;
+    auto clampIdx = [srcLen](long long i) {
+        return static_cast<int>(i < 0 ? 0 : i >= srcLen ? srcLen - 1 : i);
+    };
+    if (s.interpolation == ippNearest) {
+        idx[0] = clampIdx(static_cast<long long>(std::floor(pos + 0.5)));
+        wt[0] = 1.0f;
+        return;
+    }
+    const double fl = std::floor(pos);
+    const float t = static_cast<float>(pos - fl);
+    const long long i0 = static_cast<long long>(fl);
+    if (s.interpolation == ippLinear) {
+        idx[0] = clampIdx(i0);
+        idx[1] = clampIdx(i0 + 1);
+        wt[0] = 1.0f - t;
+        wt[1] = t;
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        idx[k] = clampIdx(i0 - 1 + k);
+        wt[k] = Cubic(t - static_cast<float>(k - 1), s.b, s.c);
+    }
+}
+
+// Bytes of work buffer for `channels` samples per pixel at the given sizes.
+long long BufferBytes(int srcWidth, int dstWidth, int channels) {
+    return static_cast<long long>(dstWidth) * kMaxTaps * (sizeof(int) + sizeof(float)) +
+           static_cast<long long>(srcWidth) * channels * sizeof(float) + 64;
+}
+
+// One destination line of a linear (TAPS 2) or cubic (TAPS 4) resize:
+// the vertical pass into a line of floats, then the horizontal pass.
+template <class T, int CH, int PS, int TAPS>
+void FilterLine(const T* const* rows, const float* yWt, int srcW, const int* xIdx, const float* xWt,
+                float* line, T* out, int width) {
+    for (int x = 0; x < srcW; ++x)
+        for (int c = 0; c < CH; ++c) {
+            const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(x) * PS + c;
+            float v = 0.0f;
+            for (int k = 0; k < TAPS; ++k)
+                v += yWt[k] * static_cast<float>(rows[k][e]);
+            line[x * CH + c] = v;
+        }
+    for (int x = 0; x < width; ++x) {
+        const int* ix = xIdx + x * kMaxTaps;
+        const float* wx = xWt + x * kMaxTaps;
+        T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
+        for (int c = 0; c < CH; ++c) {
+            float v = 0.0f;
+            for (int k = 0; k < TAPS; ++k)
+                v += wx[k] * line[ix[k] * CH + c];
+            q[c] = zkipp::SaturateRound<T>(v);
+        }
+    }
+}
+
+// Resizes CH samples of each pixel, pixels PS elements apart, from src
+// (srcW x srcH) into dst at offset; `spec` gives the method, (dstW, dstH)
+// the whole destination size of the mapping.
+template <class T, int CH, int PS>
+void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, int srcH, T* dst, int dstStep,
+                 int dstW, int dstH, IppiPoint offset, IppiSize roi, Ipp8u* buffer) {
+    const int taps = Taps(spec.interpolation);
+    int* xIdx = reinterpret_cast<int*>(buffer);
+    float* xWt = reinterpret_cast<float*>(xIdx + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps);
+    float* line = xWt + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps;
+    for (int x = 0; x < roi.width; ++x)
+        Taps(spec, offset.x + x, srcW, dstW, xIdx + x * kMaxTaps, xWt + x * kMaxTaps);
+    for (int y = 0; y < roi.height; ++y) {
+        int yIdx[kMaxTaps];
+        float yWt[kMaxTaps];
+        Taps(spec, offset.y + y, srcH, dstH, yIdx, yWt);
+        T* out = zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * PS;
+        if (taps == 1) {
+            const T* in = zkipp::Row(src, srcStep, yIdx[0]);
+            for (int x = 0; x < roi.width; ++x) {
+                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x * kMaxTaps]) * PS;
+                T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
+                for (int c = 0; c < CH; ++c)
+                    q[c] = p[c];
+            }
+            continue;
+        }
+        const T* rows[kMaxTaps];
+        for (int k = 0; k < taps; ++k)
+            rows[k] = zkipp::Row(src, srcStep, yIdx[k]);
+        if (taps == 2)
+            FilterLine<T, CH, PS, 2>(rows, yWt, srcW, xIdx, xWt, line, out, roi.width);
+        else
+            FilterLine<T, CH, PS, 4>(rows, yWt, srcW, xIdx, xWt, line, out, roi.width);
+    }
+}
+
+IppStatus SetupChecks(IppiSize srcSize, IppiSize dstSize) {
+    if (srcSize.width < 1 || srcSize.height < 1 || dstSize.width < 1 || dstSize.height < 1)
+        return ippStsSizeErr;
+    return ippStsNoErr;
+}
+
+IppStatus GetSize(IppiSize srcSize, IppiSize dstSize, IppiInterpolationType interpolation,
+                  Ipp32u antialiasing, int* pSpecSize, int* pInitBufSize, bool cubicAllowed) {
+    if (!pSpecSize || !pInitBufSize)
+        return ippStsNullPtrErr;
+    if (const IppStatus st = SetupChecks(srcSize, dstSize))
+        return st;
+    if (interpolation != ippNearest && interpolation != ippLinear &&
+        !(cubicAllowed && interpolation == ippCubic))
+        return ippStsInterpolationErr;
+    if (antialiasing != 0)
+        return ippStsBadArgErr;
+    *pSpecSize = static_cast<int>(sizeof(ResizeSpec));
+    // Every method reports an initialisation block, so that callers that
+    // allocate it always get one.
+    *pInitBufSize = 64;
+    return ippStsNoErr;
+}
+
+IppStatus Init(IppiSize srcSize, IppiSize dstSize, void* pSpec, unsigned magic, int dataType,
+               int interpolation, float b, float c) {
+    if (!pSpec)
+        return ippStsNullPtrErr;
+    if (const IppStatus st = SetupChecks(srcSize, dstSize))
+        return st;
+    ResizeSpec s{magic, dataType, interpolation, srcSize, dstSize, b, c};
+    std::memcpy(pSpec, &s, sizeof s);
+    return ippStsNoErr;
+}
+
+const ResizeSpec* SpecOf(const void* p) {
+    return static_cast<const ResizeSpec*>(p);
+}
+
+IppStatus BufferSize(const ResizeSpec* spec, unsigned magic, IppiSize dstSize, long long channels,
+                     int* pBufSize) {
+    if (!spec || !pBufSize)
+        return ippStsNullPtrErr;
+    if (dstSize.width < 1 || dstSize.height < 1)
+        return ippStsSizeErr;
+    if (spec->magic != magic)
+        return ippStsContextMatchErr;
+    if (channels < 1 || channels > 4)
+        return ippStsBadArgErr;
+    const long long bytes = BufferBytes(spec->src.width, dstSize.width, static_cast<int>(channels));
+    if (bytes > 0x7fffffffLL)
+        return ippStsSizeErr;
+    *pBufSize = static_cast<int>(bytes);
+    return ippStsNoErr;
+}
+
+template <class T, int CH>
+IppStatus Resize(const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset, IppiSize roi,
+                 const void* pSpec, Ipp8u* buffer, int dataType, int interpolation, bool bordered,
+                 IppiBorderType border) {
+    if (const IppStatus st = zkipp::Check({src, dst, pSpec, buffer}, roi, {srcStep, dstStep}))
+        return st;
+    const ResizeSpec& s = *SpecOf(pSpec);
+    if (s.magic != kResizeMagic || s.dataType != dataType || s.interpolation != interpolation)
+        return ippStsContextMatchErr;
+    if (bordered && border != ippBorderRepl)
+        return ippStsBorderErr;
+    if (offset.x < 0 || offset.y < 0 || offset.x + roi.width > s.dst.width ||
+        offset.y + roi.height > s.dst.height)
+        return ippStsSizeErr;
+    ResizePlane<T, CH, CH>(s, src, srcStep, s.src.width, s.src.height, dst, dstStep, s.dst.width,
+                           s.dst.height, offset, roi, buffer);
+    return ippStsNoErr;
+}
+
+IppStatus Resize422(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiPoint offset, IppiSize roi,
+                    const void* pSpec, Ipp8u* buffer, int interpolation, bool bordered,
+                    IppiBorderType border) {
+    if (const IppStatus st = zkipp::Check({src, dst, pSpec, buffer}, roi, {srcStep, dstStep}))
+        return st;
+    const ResizeSpec& s = *SpecOf(pSpec);
+    if (s.magic != kResize422Magic || s.interpolation != interpolation)
+        return ippStsContextMatchErr;
+    if (bordered && border != ippBorderRepl)
+        return ippStsBorderErr;
+    if (offset.x != 0 || offset.y != 0 || roi.width != s.dst.width || roi.height != s.dst.height)
+        return ippStsSizeErr;
+    const int sw = s.src.width, sh = s.src.height, dw = s.dst.width, dh = s.dst.height;
+    // Y: every second byte; U and V: every fourth byte, at half width.
+    ResizePlane<Ipp8u, 1, 2>(s, src, srcStep, sw, sh, dst, dstStep, dw, dh, {0, 0}, {dw, dh}, buffer);
+    const int sc = sw / 2, dc = dw / 2;
+    for (int k : {1, 3})
+        ResizePlane<Ipp8u, 1, 4>(s, src + k, srcStep, sc, sh, dst + k, dstStep, dc, dh, {0, 0}, {dc, dh},
+                                 buffer);
+    return ippStsNoErr;
+}
+
+} // namespace
+
+extern "C" {
+
+#define ZK_IPP_RESIZE_SETUP(depth, TYPE)                                                                     \
+    IppStatus ippiResizeGetSize_##depth(IppiSize srcSize, IppiSize dstSize,                                  \
+                                        IppiInterpolationType interpolation, Ipp32u antialiasing,            \
+                                        int* pSpecSize, int* pInitBufSize) {                                 \
+        return GetSize(srcSize, dstSize, interpolation, antialiasing, pSpecSize, pInitBufSize, true);        \
+    }                                                                                                        \
+    IppStatus ippiResizeNearestInit_##depth(IppiSize srcSize, IppiSize dstSize, IppiResizeSpec_32f* pSpec) { \
+        return Init(srcSize, dstSize, pSpec, kResizeMagic, TYPE, ippNearest, 0, 0);                          \
+    }                                                                                                        \
+    IppStatus ippiResizeLinearInit_##depth(IppiSize srcSize, IppiSize dstSize, IppiResizeSpec_32f* pSpec) {  \
+        return Init(srcSize, dstSize, pSpec, kResizeMagic, TYPE, ippLinear, 0, 0);                           \
+    }                                                                                                        \
+    IppStatus ippiResizeCubicInit_##depth(IppiSize srcSize, IppiSize dstSize, Ipp32f valueB, Ipp32f valueC,  \
+                                          IppiResizeSpec_32f* pSpec, Ipp8u* pInitBuf) {                      \
+        if (!pInitBuf)                                                                                       \
+            return ippStsNullPtrErr;                                                                         \
+        if (!std::isfinite(valueB) || !std::isfinite(valueC))                                                \
+            return ippStsBadArgErr;                                                                          \
+        return Init(srcSize, dstSize, pSpec, kResizeMagic, TYPE, ippCubic, valueB, valueC);                  \
+    }                                                                                                        \
+    IppStatus ippiResizeGetBufferSize_##depth(const IppiResizeSpec_32f* pSpec, IppiSize dstSize,             \
+                                              Ipp32u numChannels, int* pBufSize) {                           \
+        return BufferSize(SpecOf(pSpec), kResizeMagic, dstSize, numChannels, pBufSize);                      \
+    }
+ZK_IPP_RESIZE_SETUP(8u, ipp8u)
+ZK_IPP_RESIZE_SETUP(16u, ipp16u)
+#undef ZK_IPP_RESIZE_SETUP
+
+#define ZK_IPP_RESIZE(suffix, T, CH, TYPE)                                                                   \
+    IppStatus ippiResizeNearest_##suffix(const T* pSrc, int srcStep, T* pDst, int dstStep,                   \
+                                         IppiPoint dstOffset, IppiSize dstSize,                              \
+                                         const IppiResizeSpec_32f* pSpec, Ipp8u* pBuffer) {                  \
+        return Resize<T, CH>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pSpec, pBuffer, TYPE,         \
+                             ippNearest, false, ippBorderRepl);                                              \
+    }                                                                                                        \
+    IppStatus ippiResizeLinear_##suffix(const T* pSrc, int srcStep, T* pDst, int dstStep,                    \
+                                        IppiPoint dstOffset, IppiSize dstSize, IppiBorderType border,        \
+                                        const T*, const IppiResizeSpec_32f* pSpec, Ipp8u* pBuffer) {         \
+        return Resize<T, CH>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pSpec, pBuffer, TYPE,         \
+                             ippLinear, true, border);                                                       \
+    }                                                                                                        \
+    IppStatus ippiResizeCubic_##suffix(const T* pSrc, int srcStep, T* pDst, int dstStep,                     \
+                                       IppiPoint dstOffset, IppiSize dstSize, IppiBorderType border,         \
+                                       const T*, const IppiResizeSpec_32f* pSpec, Ipp8u* pBuffer) {          \
+        return Resize<T, CH>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pSpec, pBuffer, TYPE,         \
+                             ippCubic, true, border);                                                        \
+    }
+ZK_IPP_RESIZE(8u_C1R, Ipp8u, 1, ipp8u)
+ZK_IPP_RESIZE(8u_C3R, Ipp8u, 3, ipp8u)
+ZK_IPP_RESIZE(8u_C4R, Ipp8u, 4, ipp8u)
+ZK_IPP_RESIZE(16u_C1R, Ipp16u, 1, ipp16u)
+ZK_IPP_RESIZE(16u_C3R, Ipp16u, 3, ipp16u)
+#undef ZK_IPP_RESIZE
+
+IppStatus ippiResizeYUV422GetSize(IppiSize srcSize, IppiSize dstSize, IppiInterpolationType interpolation,
+                                  Ipp32u antialiasing, int* pSpecSize, int* pInitBufSize) {
+    const IppStatus st =
+        GetSize(srcSize, dstSize, interpolation, antialiasing, pSpecSize, pInitBufSize, false);
+    if (st == ippStsNoErr && ((srcSize.width & 1) || (dstSize.width & 1)))
+        return ippStsSizeErr;
+    return st;
+}
+
+IppStatus ippiResizeYUV422NearestInit(IppiSize srcSize, IppiSize dstSize, IppiResizeYUV422Spec* pSpec) {
+    if (pSpec && ((srcSize.width & 1) || (dstSize.width & 1)))
+        return ippStsSizeErr;
+    return Init(srcSize, dstSize, pSpec, kResize422Magic, 0, ippNearest, 0, 0);
+}
+
+IppStatus ippiResizeYUV422LinearInit(IppiSize srcSize, IppiSize dstSize, IppiResizeYUV422Spec* pSpec) {
+    if (pSpec && ((srcSize.width & 1) || (dstSize.width & 1)))
+        return ippStsSizeErr;
+    return Init(srcSize, dstSize, pSpec, kResize422Magic, 0, ippLinear, 0, 0);
+}
+
+IppStatus ippiResizeYUV422GetBufSize(const IppiResizeYUV422Spec* pSpec, IppiSize dstSize, int* pBufSize) {
+    return BufferSize(SpecOf(pSpec), kResize422Magic, dstSize, 1, pBufSize);
+}
+
+IppStatus ippiResizeYUV422Nearest_8u_C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                         IppiPoint dstOffset, IppiSize dstSize,
+                                         const IppiResizeYUV422Spec* pSpec, Ipp8u* pBuffer) {
+    return Resize422(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pSpec, pBuffer, ippNearest, false,
+                     ippBorderRepl);
+}
+
+IppStatus ippiResizeYUV422Linear_8u_C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                        IppiPoint dstOffset, IppiSize dstSize, IppiBorderType border,
+                                        const Ipp8u*, const IppiResizeYUV422Spec* pSpec, Ipp8u* pBuffer) {
+    return Resize422(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pSpec, pBuffer, ippLinear, true,
+                     border);
+}
+
+} // extern "C"
