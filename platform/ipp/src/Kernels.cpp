@@ -717,9 +717,12 @@ void Twist(T* row, size_t n, const float* t) {
             s[c] = hn::ConvertTo(df, hn::BitCast(di, x));
         }
         ZK_UNROLL for (int k = 0; k < 3; ++k) {
-            // The offset first, then one (possibly fused) multiply-add per channel.
-            const auto r =
-                hn::MulAdd(m[k][2], s[2], hn::MulAdd(m[k][1], s[1], hn::MulAdd(m[k][0], s[0], m[k][3])));
+            // The outer channels' products are added first, so a matrix
+            // mirrored for the other byte order (BGR against RGB) gives
+            // exactly the same result; then the offset and the middle
+            // channel as one (possibly fused) multiply-add.
+            const auto outer = hn::Add(hn::Mul(m[k][0], s[0]), hn::Mul(m[k][2], s[2]));
+            const auto r = hn::MulAdd(m[k][1], s[1], hn::Add(outer, m[k][3]));
             const auto bits = hn::BitCast(du, hn::Add(hn::Min(hn::Max(r, zero), hi), magic));
             if constexpr (q == 0)
                 o[k] = hn::And(bits, mask);
@@ -756,7 +759,8 @@ void Twist(T* row, size_t n, const float* t) {
         float r[3];
         for (int k = 0; k < 3; ++k) {
             const float* m = t + 4 * k;
-            r[k] = ((m[3] + m[0] * s0) + m[1] * s1) + m[2] * s2;
+            // As in the vector body (this file is built without contraction).
+            r[k] = ((m[0] * s0 + m[2] * s2) + m[3]) + m[1] * s1;
         }
         for (int k = 0; k < 3; ++k)
             p[k] = zkipp::SaturateRound<T>(r[k]);

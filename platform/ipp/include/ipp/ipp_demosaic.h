@@ -15,15 +15,6 @@
 
 #include "ipp/ipp.h"
 
-#ifndef ZK_IPPI_RECT_DEFINED
-#define ZK_IPPI_RECT_DEFINED
-struct IppiRect {
-    int x;
-    int y;
-    int width;
-    int height;
-};
-#endif
 
 // The 2 x 2 pattern at the top-left of the area.
 enum IppiBayerGrid { ippiBayerBGGR = 0, ippiBayerRGGB = 1, ippiBayerGBRG = 2, ippiBayerGRBG = 3 };
