@@ -14,6 +14,8 @@
 #include "filters/bayer/BayerMosaicConversion.h"
 #include "ipp/ipp_demosaic.h"
 
+#include "CompareWithBaseline.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <opencv2/core.hpp>
@@ -24,29 +26,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kW = 2448, kH = 2048;
+using zkbench::Compare;
+using zkbench::kH;
+using zkbench::kW;
 constexpr int kParity = 1;
-
-template <typename Op, typename Baseline>
-void Compare(benchmark::State& state, Op&& op, Baseline&& baseline) {
-    cv::setNumThreads(1);
-    omp_set_num_threads(1);
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        op();
-        const auto t1 = Clock::now();
-        baseline();
-        const auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["baseline_us"] = theirs / n * 1e6;
-    state.counters["to_baseline"] = theirs > 0 ? ours / theirs : 0;
-}
 
 cv::Mat Random(int type, int w = kW, int h = kH) {
     cv::Mat m(h, w, type);

@@ -22,6 +22,7 @@
 #include "foundation/CLibrary.h"
 #include "gentl/GenTL.h"
 #include "gentl/GenTLExtensions.h"
+#include "gentl/GenTLFunctionList.h"
 
 #include <cstdint>
 #include <string>
@@ -32,54 +33,7 @@ class LogMsgWriter;
 
 // The table in resolve order: 47 mandatory entries, the optional ones by
 // GenTL version tier, and the maker's five extensions.
-#define ZK_GENTL_MANDATORY_ENTRIES(X)                                                                        \
-    X(GCGetInfo)                                                                                             \
-    X(GCGetLastError)                                                                                        \
-    X(GCInitLib)                                                                                             \
-    X(GCCloseLib)                                                                                            \
-    X(GCReadPort)                                                                                            \
-    X(GCWritePort)                                                                                           \
-    X(GCGetPortURL)                                                                                          \
-    X(GCGetPortInfo)                                                                                         \
-    X(GCRegisterEvent)                                                                                       \
-    X(GCUnregisterEvent)                                                                                     \
-    X(EventGetData)                                                                                          \
-    X(EventGetDataInfo)                                                                                      \
-    X(EventGetInfo)                                                                                          \
-    X(EventFlush)                                                                                            \
-    X(EventKill)                                                                                             \
-    X(TLOpen)                                                                                                \
-    X(TLClose)                                                                                               \
-    X(TLGetInfo)                                                                                             \
-    X(TLGetNumInterfaces)                                                                                    \
-    X(TLGetInterfaceID)                                                                                      \
-    X(TLGetInterfaceInfo)                                                                                    \
-    X(TLOpenInterface)                                                                                       \
-    X(TLUpdateInterfaceList)                                                                                 \
-    X(IFClose)                                                                                               \
-    X(IFGetInfo)                                                                                             \
-    X(IFGetNumDevices)                                                                                       \
-    X(IFGetDeviceID)                                                                                         \
-    X(IFUpdateDeviceList)                                                                                    \
-    X(IFGetDeviceInfo)                                                                                       \
-    X(IFOpenDevice)                                                                                          \
-    X(DevGetPort)                                                                                            \
-    X(DevGetNumDataStreams)                                                                                  \
-    X(DevGetDataStreamID)                                                                                    \
-    X(DevOpenDataStream)                                                                                     \
-    X(DevGetInfo)                                                                                            \
-    X(DevClose)                                                                                              \
-    X(DSAnnounceBuffer)                                                                                      \
-    X(DSAllocAndAnnounceBuffer)                                                                              \
-    X(DSFlushQueue)                                                                                          \
-    X(DSStartAcquisition)                                                                                    \
-    X(DSStopAcquisition)                                                                                     \
-    X(DSGetInfo)                                                                                             \
-    X(DSGetBufferID)                                                                                         \
-    X(DSClose)                                                                                               \
-    X(DSRevokeBuffer)                                                                                        \
-    X(DSQueueBuffer)                                                                                         \
-    X(DSGetBufferInfo)
+#define ZK_GENTL_MANDATORY_ENTRIES(X) ZK_GENTL_MANDATORY_FUNCTIONS(X)
 #define ZK_GENTL_TIER_1_1_ENTRIES(X)                                                                         \
     X(GCGetNumPortURLs) X(GCGetPortURLInfo) X(GCReadPortStacked) X(GCWritePortStacked)
 #define ZK_GENTL_TIER_1_3_ENTRIES(X) X(DSGetBufferChunkData)
