@@ -5,10 +5,12 @@ function(zk_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Werror>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
-  # clang, used only by the fuzz build, also reports what it sees unused;
-  # shown, but not an error there.
+  # clang, used only by the fuzz build, also reports what it sees unused,
+  # and a "simd" loop its sanitised -O1 build does not vectorise; shown, but
+  # not an error there.
   if(ZK_BUILD_FUZZ)
-    target_compile_options(${target} PRIVATE -Wno-error=unused-const-variable -Wno-error=unused-private-field)
+    target_compile_options(${target} PRIVATE -Wno-error=unused-const-variable -Wno-error=unused-private-field
+                                             -Wno-error=pass-failed)
   endif()
 endfunction()
 

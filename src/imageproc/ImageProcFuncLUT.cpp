@@ -37,8 +37,8 @@ void SetHidden(uint32_t component, bool hidden) {
 const char* const kLUTDocs[CImageProcFuncLUT::kLUTCount] = {
     "GREY channel for MONO images or the GREEN channel of the RED-GREEN lines for Bayer images",
     "RED channel for RGB or Bayer images or the Y channel for YUV images",
-    "GREEN channel for RGB images, the U channel for YUV images or the GREEN channel of the BLUE-GREEN lines "
-    "for Bayer images",
+    ("GREEN channel for RGB images, the U channel for YUV images or the GREEN channel of the BLUE-GREEN "
+     "lines for Bayer images"),
     "BLUE channel for RGB or Bayer images or the V channel for YUV images",
 };
 
