@@ -246,6 +246,29 @@ TEST_F(ColorTwistStep, TheResultingMatrixIsOutTimesTwistTimesIn) {
     }
 }
 
+TEST_F(ColorTwistStep, DeviceSpecificTakesTheCodeTheDeviceReports) {
+    const M3 userIn = {{{1.1, 0.0, 0.0}, {0.0, 0.9, 0.0}, {0.0, 0.0, 1.2}}};
+    struct Case {
+        const char* fault;
+        uint32_t reported;
+        M3 expected;
+    };
+    const Case cases[] = {
+        {"the reported sensor's matrix not taken", 0x20010001, kMT9V034},
+        {"the user rows not taken for the user code", 0x11000, userIn},
+        {"the device's own DeviceSpecific code not the identity", 0x12000, kId},
+        {"a code without a stored matrix not the identity", 0x20010029, kId},
+    };
+    SetRows(CColorTwistFunc::kInputRow0, userIn);
+    Set(1, "DeviceSpecific");
+    for (const Case& c : cases) {
+        source_->SetColorCorrectionCode(c.reported);
+        Set(0, "Off");
+        Set(0, "On");
+        ExpectResult(c.expected, {0, 0, 0}, c.fault);
+    }
+}
+
 TEST_F(ColorTwistStep, ARowSumOfZeroOrBelowLeavesTheMatrixUnscaled) {
     // A sensor matrix times a twist whose rows sum to 0 or below: dividing
     // would give infinite or sign-flipped factors.
