@@ -2,6 +2,7 @@
 
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
+#include "imageproc/ColorTwistFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
 
@@ -13,6 +14,8 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
         return new CImageFormatConvertFuncInternal(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
+    case cpColorTwist:
+        return new CColorTwistFunc(driver);
     case cpFormatConvert:
         return new CImageFormatConvertFuncWithProperties(driver);
     case cpBuffer:
