@@ -133,6 +133,32 @@ TEST_P(NodeSets, AFixedOffsetYChoosesOneTap) {
     EXPECT_EQ(writes, std::vector<std::string>{"SensorTaps=0"});
 }
 
+// With OffsetY fixed the taps are set to what the camera's SensorTaps offers.
+TEST_P(NodeSets, AFixedOffsetYWritesTheTapsTheCameraOffers) {
+    struct Row {
+        const char* fault;
+        Edits edits;
+        std::vector<std::string> writes;
+    };
+    const std::vector<Row> rows = {
+        {"a camera with two taps only is left at its own setting or sent One",
+         {{"access", "OffsetY RO"}, {"entries", "SensorTaps Two:1"}},
+         {"SensorTaps=1"}},
+        {"one tap is not preferred when both are offered",
+         {{"access", "OffsetY RO"}, {"entries", "SensorTaps Two:1,One:0"}},
+         {"SensorTaps=0"}},
+        {"taps without One or Two are written anyway",
+         {{"access", "OffsetY RO"}, {"entries", "SensorTaps Three:2,Four:3"}},
+         {}},
+        {"read-only taps are written", {{"access", "OffsetY RO"}, {"access", "SensorTaps RO"}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        FeatureRig rig(GetParam(), 2, row.edits);
+        EXPECT_EQ(WriteLog::Only(rig.openWrites, {"SensorTaps"}), row.writes);
+    }
+}
+
 TEST(NodeSetsS, TheSLineHasItsThreeLines) {
     FeatureRig rig(kCameraS, 2);
     EXPECT_EQ(rig.func().GetDigitalIONodes().lineNames,

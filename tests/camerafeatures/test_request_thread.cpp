@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace cftest {
@@ -159,6 +161,66 @@ TEST_P(RequestThread, SingleFrameRequestsEachGetTheirImage) {
         ASSERT_GE(request, 0) << "request " << i;
         EXPECT_EQ(zk::prop::ReadInt(drivertest::Child(rig->app().RequestList(request), 1)), 0);
         rig->app().Unlock(request);
+    }
+}
+
+// In SingleFrame mode the camera stops after one frame: the request thread
+// hands the next request to capture (its buffer queued, its acquisition
+// started) only after the previous request's buffer came back. The
+// producer's call log shows the order of buffer queueing, AcquisitionStart
+// writes and buffer deliveries (successful EventGetData calls).
+TEST_P(RequestThread, SingleFrameHandsTheNextRequestOnOnlyAfterTheBufferArrived) {
+    constexpr int kRequests = 3;
+    rig->func().Want(BaseSetting());
+    rig->func().StopAcquisition(true, true, false);
+    GenApi::CEnumerationPtr mode = rig->nodeMap()._GetNode("AcquisitionMode");
+    mode->FromString("SingleFrame");
+    const uint64_t startAddress = rig->log().Address("AcquisitionStart");
+    ASSERT_NE(startAddress, 0u);
+    char start[64];
+    std::snprintf(start, sizeof start, ", 0x%llx, ", static_cast<unsigned long long>(startAddress));
+    rig->producer.ctl.Call(rig->producer.ctl.ClearLogs);
+    // All requests queued at once: the request thread has the next one at
+    // hand while the first is still being captured.
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_GE(rig->app().Single(), 0);
+    for (int i = 0; i < kRequests; ++i) {
+        const int32_t request = rig->app().WaitFor(10000);
+        ASSERT_GE(request, 0) << "request " << i;
+        EXPECT_EQ(zk::prop::ReadInt(drivertest::Child(rig->app().RequestList(request), 1)), 0);
+        rig->app().Unlock(request);
+    }
+    // 'Q' a buffer queued, 'S' AcquisitionStart written, 'D' a buffer delivered.
+    std::istringstream calls(rig->producer.ctl.CallLog());
+    std::string order;
+    for (std::string line; std::getline(calls, line);) {
+        const bool ok = line.size() > 4 && line.compare(line.size() - 4, 4, "-> 0") == 0;
+        if (!ok)
+            continue;
+        if (line.rfind("DSQueueBuffer(", 0) == 0 || line.rfind("TLIZK_DSQueueBufferEx(", 0) == 0)
+            order += 'Q';
+        else if (line.rfind("GCWritePort(", 0) == 0 && line.find(start) != std::string::npos)
+            order += 'S';
+        else if (line.rfind("EventGetData(", 0) == 0)
+            order += 'D';
+    }
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'Q'), kRequests) << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'S'), kRequests)
+        << "every single-frame request needs its own start: " << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'D'), kRequests) << order;
+    int delivered = 0, queued = 0, started = 0;
+    for (char c : order) {
+        if (c == 'D') {
+            ++delivered;
+        } else if (c == 'Q') {
+            EXPECT_GE(delivered, queued)
+                << "a request went to capture before the previous buffer arrived: " << order;
+            ++queued;
+        } else {
+            EXPECT_GE(delivered, started)
+                << "an acquisition started before the previous buffer arrived: " << order;
+            ++started;
+        }
     }
 }
 

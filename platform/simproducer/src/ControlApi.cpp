@@ -340,6 +340,21 @@ ZKSIM_EXPORT int32_t zkSimCtl_EditFeature(const char* serial, const char* operat
             t.Rename(f, name);
         } else if (op == "access") {
             t.SetAccess(f, AccessOf(Text(value, "value")));
+        } else if (op == "entries") {
+            if (row->kind != Kind::Enumeration)
+                Fail(GC_ERR_INVALID_PARAMETER, "feature " + f + " is no enumeration");
+            std::vector<EnumEntryDef> entries;
+            std::istringstream in(Text(value, "value"));
+            for (std::string entry; std::getline(in, entry, ',');) {
+                const size_t colon = entry.find(':');
+                if (colon == std::string::npos)
+                    Fail(GC_ERR_INVALID_PARAMETER, "entry without a value: " + entry);
+                entries.push_back(EnumEntryDef{entry.substr(0, colon), Number(entry.substr(colon + 1))});
+            }
+            if (entries.empty())
+                Fail(GC_ERR_INVALID_PARAMETER, "an enumeration needs entries");
+            row->entries = std::move(entries);
+            t.Touch();
         } else {
             Fail(GC_ERR_INVALID_PARAMETER, "unknown operation " + op);
         }

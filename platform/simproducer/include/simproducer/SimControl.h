@@ -68,6 +68,7 @@ int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char
  *   "restore" feature                   described again
  *   "rename"  feature, new name
  *   "access"  feature, "RO", "WO" or "RW"
+ *   "entries" feature, "A:0,B:1"        an enumeration's entries, replaced
  *   "add"     definition                a new feature, defined by "key=value;..." with
  *             kind (Integer, Float, Boolean, Enumeration, Command, String),
  *             name, category (default "DeviceControl"), access, min, max, inc,
