@@ -55,7 +55,7 @@ private:
 };
 
 // The LUT over a whole image in blocks of lines, each block with a
-// specification of its own; a failing status is raised after the blocks.
+// state block of its own; a failing status is raised after the blocks.
 // Both initialisations have one shape.
 using LUTInit = IppStatus (*)(IppiInterpolationType, IppChannels, IppiSize, const Ipp32s*[], const Ipp32s*[],
                               int[], IppiLUT_Spec*);

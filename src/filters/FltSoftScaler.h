@@ -1,6 +1,6 @@
 // Resizes an image, or an area of interest of it, to a requested size with
 // nearest-neighbour, linear or cubic interpolation into a new buffer. The
-// resize specification and buffers stay allocated across images and grow
+// resize state and buffers stay allocated across images and grow
 // only when the sizes change.
 #pragma once
 
@@ -24,9 +24,9 @@ public:
     using CubicInitFn = IppStatus (*)(IppiSize, IppiSize, Ipp32f, Ipp32f, IppiResizeSpec_32f*, Ipp8u*);
     using BufferSizeFn = IppStatus (*)(const IppiResizeSpec_32f*, IppiSize, Ipp32u, int*);
 
-    // Prepares the specification and the work buffer for the source and
+    // Prepares the resize state and the work buffer for the source and
     // destination sizes and the interpolation. Returns false when a block
-    // could not be allocated (the specification is then not initialised).
+    // could not be allocated (the state is then not initialised).
     bool allocateExternalResizeBuffer(GetSizeFn pGetSize, InitFn pNearestInit, InitFn pLinearInit,
                                       CubicInitFn pCubicInit, BufferSizeFn pGetBufferSize, Ipp32u channels);
     // The same for packed 4:2:2 data (cubic is resampled linearly).

@@ -1,5 +1,5 @@
 // Resizing with pixel-centre mapping: nearest, linear and (B, C) cubic, and
-// the packed 4:2:2 form. The specification holds the sizes and the method;
+// the packed 4:2:2 form. The state block holds the sizes and the method;
 // the caller's work buffer holds the column tables and one line of
 // vertically filtered samples, so a call allocates nothing.
 #include "Common.h"

@@ -495,7 +495,7 @@ TEST(IppLut, CubicPassesThroughTheTablePoints) {
     EXPECT_EQ(std::vector<int>(data, data + 4), (std::vector<int>{0, 100, 120, 250}));
 }
 
-TEST(IppLut, RefusedTablesAndSpecifications) {
+TEST(IppLut, RefusedTablesAndStates) {
     const Ipp32s levels[2] = {10, 5}, values[2] = {0, 1};
     const Ipp32s* v[1] = {values};
     const Ipp32s* l[1] = {levels};

@@ -165,7 +165,7 @@ TEST(Geometry, WarpRefusesWhatItCannotDo) {
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expect) << c.guards;
 
-    // A specification made for 8-bit data is not applied to 16-bit data or
+    // A state block made for 8-bit data is not applied to 16-bit data or
     // to another channel count, and a region beyond the destination is
     // refused before anything is written.
     std::vector<Ipp8u> spec(1024), buffer(64);
@@ -345,7 +345,7 @@ TEST(Resize, ExactValuesAndSaturation) {
         EXPECT_GE(up.At(x, 0), up.At(x - 1, 0)) << "monotone after saturation at " << x;
 }
 
-TEST(Resize, RefusesMismatchedSpecificationsAndBorders) {
+TEST(Resize, RefusesMismatchedStatesAndBorders) {
     Img<Ipp8u> src(4, 4, 1, 1), dst(2, 2, 1, 2);
     const Img<Ipp8u> before = dst;
     std::vector<Ipp8u> spec(256), buffer(4096);
@@ -354,7 +354,7 @@ TEST(Resize, RefusesMismatchedSpecificationsAndBorders) {
     EXPECT_EQ(
         ippiResizeNearest_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {0, 0}, {2, 2}, rs, buffer.data()),
         ippStsContextMatchErr)
-        << "a linear specification is no nearest one";
+        << "a linear state is no nearest one";
     EXPECT_EQ(ippiResizeLinear_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {0, 0}, {2, 2},
                                       ippBorderConst, nullptr, rs, buffer.data()),
               ippStsBorderErr);
@@ -366,7 +366,7 @@ TEST(Resize, RefusesMismatchedSpecificationsAndBorders) {
     EXPECT_EQ(ippiResizeLinear_16u_C1R(s16.Roi(), s16.step, s16.Roi(), s16.step, {0, 0}, {2, 2},
                                        ippBorderRepl, nullptr, rs, buffer.data()),
               ippStsContextMatchErr)
-        << "an 8-bit specification on 16-bit data";
+        << "an 8-bit state on 16-bit data";
     EXPECT_TRUE(Same(before, dst));
     int a = 0, b = 0;
     EXPECT_EQ(ippiResizeGetSize_8u({4, 4}, {0, 2}, ippLinear, 0, &a, &b), ippStsSizeErr);

@@ -29,7 +29,7 @@ enum {
     ippStsStepErr = -16,          // a step below 1
     ippStsInterpolationErr = -22, // an interpolation the function does not know
     ippStsLUTNofLevelsErr = -106, // fewer than two levels, or an unusable level table
-    ippStsContextMatchErr = -13,  // a LUT specification that was not initialised for this call
+    ippStsContextMatchErr = -13,  // a LUT state block that was not initialised for this call
 };
 
 struct IppiSize {
@@ -45,7 +45,7 @@ enum IppDataType { ipp8u = 1, ipp16u = 5 };
 
 enum IppChannels { ippC1 = 1, ippC3 = 3, ippC4 = 4, ippAC4 = 9 };
 
-// A LUT specification lives in memory the caller allocates (ippiLUT_GetSize
+// A LUT state block lives in memory the caller allocates (ippiLUT_GetSize
 // bytes, ippMalloc) and fills with ippiLUT_Init_*.
 struct IppiLUT_Spec;
 

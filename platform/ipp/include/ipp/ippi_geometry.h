@@ -28,7 +28,7 @@ enum IppiWarpDirection { ippWarpForward = 0, ippWarpBackward = 1 };
 
 enum IppiMaskSize { ippMskSize3x3 = 33 };
 
-// Specifications live in memory the caller allocates (the size the GetSize
+// State blocks live in memory the caller allocates (the size the GetSize
 // query reports, ippMalloc) and fills with the Init call.
 struct IppiWarpSpec;
 struct IppiResizeSpec_32f;
