@@ -354,6 +354,11 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
         break;
     case ibpfRGBx888Packed:
     case ibpfRGB888Packed:
+    case ibpfRGB101010Packed:
+    case ibpfRGB121212Packed:
+    case ibpfRGB141414Packed:
+    case ibpfRGB161616Packed: {
+        const bool wide = format != ibpfRGBx888Packed && format != ibpfRGB888Packed;
         switch (mode) {
         case bcmAdaptiveEdgeSensing:
             ApplyGain(driver, *input, parity);
@@ -368,51 +373,30 @@ CImageLayout2D* CFltBayer::DoExecute(CDriver* driver, CProcHead* request, CImage
             DemosaicAhd(driver, *input, *output, parity);
             break;
         case bcmPackedInterpolation:
-            engine_->PackedInterpolationRGB_8u(src, dst);
+            if (wide)
+                engine_->PackedInterpolationRGB_16u(src, dst);
+            else
+                engine_->PackedInterpolationRGB_8u(src, dst);
             output->SetHeight(height / 2);
             break;
         case bcmLinearPacked:
-            engine_->LinearPackedRGB_8u(src, dst);
+            if (wide)
+                engine_->LinearPackedRGB_16u(src, dst);
+            else
+                engine_->LinearPackedRGB_8u(src, dst);
             output->SetHeight(height / 2);
             break;
         default:
-            if (format == ibpfRGBx888Packed)
+            if (wide)
+                engine_->LinearRGB_16u(src, dst);
+            else if (format == ibpfRGBx888Packed)
                 engine_->LinearRGBx888_8u(src, dst);
             else
                 engine_->LinearRGB888_8u(src, dst);
             break;
         }
         break;
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-        switch (mode) {
-        case bcmAdaptiveEdgeSensing:
-            ApplyGain(driver, *input, parity);
-            engine_->EdgeSensingRGB(src, dst);
-            break;
-        case bcmAdaptiveEdgeSensingPlus:
-            ApplyGain(driver, *input, parity);
-            engine_->EdgeSensingPlusRGB(src, dst);
-            break;
-        case bcmAdaptiveHomogeneityDirected:
-            ApplyGain(driver, *input, parity);
-            DemosaicAhd(driver, *input, *output, parity);
-            break;
-        case bcmPackedInterpolation:
-            engine_->PackedInterpolationRGB_16u(src, dst);
-            output->SetHeight(height / 2);
-            break;
-        case bcmLinearPacked:
-            engine_->LinearPackedRGB_16u(src, dst);
-            output->SetHeight(height / 2);
-            break;
-        default:
-            engine_->LinearRGB_16u(src, dst);
-            break;
-        }
-        break;
+    }
     case ibpfYUV422Packed:
         engine_->ConvertToYUV422(src, dst, yuv);
         break;
