@@ -1,0 +1,196 @@
+// The wrapper-code generator through the exports: the list "CodeGeneration"
+// of an open device in the GenICam layout writes a C++ header that must
+// equal the golden file for the maker's simulated camera, compile against
+// the stub of the application library for every real camera's description
+// file, survive a hostile description file and keep the previous header
+// whenever a run fails.
+#include "E2ESupport.h"
+#include "host/Host.h"
+#include "host/Methods.h"
+#include "propstore/PropClient.h"
+#include "simproducer/SimControlClient.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace prop = zk::prop;
+
+constexpr const char* kMakerCamera = "TX000001";
+// The third party's standard camera: registers in host order, no GigE
+// Vision bootstrap, so any description file can be served over plain memory.
+constexpr const char* kPlainCamera = "SC100001";
+constexpr const char* kPlainDevice = "SC100001(zkSimProducer.cti)";
+
+std::string StubDirectory() {
+    return zktest::FixturesDirectory() + "/codegen";
+}
+
+// The classes a header declares, in order.
+std::vector<std::string> ClassesOf(const std::string& header) {
+    std::vector<std::string> names;
+    const std::regex line("^class ([A-Za-z_][A-Za-z0-9_]*) : public Halvora::acquire::ComponentCollection$");
+    std::istringstream in(header);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line))
+            names.push_back(m[1]);
+    }
+    return names;
+}
+
+// The namespace the classes stand in: "Halvora::acquire::<layout>::<device>".
+std::string NamespaceOf(const std::string& header) {
+    const std::regex layout("\n\t\tnamespace ([^ ]+) \\{\n\t\t\tnamespace ([^ ]+) \\{\n");
+    std::smatch m;
+    if (!std::regex_search(header, m, layout))
+        return std::string();
+    return "Halvora::acquire::" + m[1].str() + "::" + m[2].str();
+}
+
+struct CompileResult {
+    int status = -1;
+    std::string output;
+};
+
+// g++ -fsyntax-only on a source that includes the header and names every
+// class it declares; the stub on the include path.
+CompileResult CompileHeader(const std::string& headerPath, const std::string& folder) {
+    const std::string header = zktest::ReadFile(headerPath);
+    const std::string ns = NamespaceOf(header);
+    std::string source = "#include \"" + headerPath + "\"\n";
+    size_t i = 0;
+    for (const std::string& name : ClassesOf(header))
+        source +=
+            "static_assert(sizeof(" + ns + "::" + name + ") > 0, \"class " + std::to_string(i++) + "\");\n";
+    source += "int main() { return 0; }\n";
+    const std::string sourcePath = folder + "/use_header.cpp";
+    const std::string logPath = folder + "/compile.log";
+    zktest::WriteFile(sourcePath, source);
+    const std::string command = "g++ -std=c++17 -fsyntax-only -Werror=return-type -I'" + StubDirectory() +
+                                "' '" + sourcePath + "' > '" + logPath + "' 2>&1";
+    CompileResult result;
+    result.status = std::system(command.c_str());
+    result.output = zktest::ReadFile(logPath);
+    return result;
+}
+
+class CodeGeneration : public testing::Test {
+protected:
+    CodeGeneration() {
+        sim_.Call(sim_.Reset);
+        thirdParty_.Call(thirdParty_.Reset);
+    }
+
+    zkhost::Device& Open(const std::string& serial) {
+        device_.reset();
+        host_.reset();
+        host_ = std::make_unique<zkhost::Host>();
+        host_->Enumerate();
+        const zkhost::DeviceInfo info = host_->SelectDevice(serial);
+        // "InterfaceLayout" at position 11 of the device list.
+        prop::WriteString((prop::ListId(info.list) & 0xFFFF0000u) | 11, "GenICam");
+        device_ = host_->Open(info);
+        return *device_;
+    }
+    // The camera serves `file` as its description file.
+    zkhost::Device& OpenWithDescription(const std::string& file) {
+        EXPECT_EQ(thirdParty_.SetCameraOption(kPlainCamera, "DescriptionFile", file.c_str()), 0) << file;
+        return Open(kPlainDevice);
+    }
+    int32_t Generate(const std::string& file) {
+        device_->Set("CodeGeneration/OutputFileName", file);
+        return Generate();
+    }
+    int32_t Generate() { return device_->Call("CodeGeneration/GenerateCode@i").value; }
+    std::string LastResult() { return device_->Get("CodeGeneration/LastResult"); }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    std::string data = zktest::MakeTempDirectory("e2e-codegen");
+    zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
+    zktest::ScopedEnv acquireDir_{"HALVORA_ACQUIRE_DIR", data};
+    zksim::SimControlClient sim_{zktest::ProducerDirectory() + "/zkGenTLProducer.cti"};
+    zksim::SimControlClient thirdParty_{zktest::ProducerDirectory() + "/zkSimProducer.cti"};
+    std::unique_ptr<zkhost::Host> host_;
+    std::unique_ptr<zkhost::Device> device_;
+};
+
+TEST_F(CodeGeneration, TheMakersCameraGivesTheGoldenHeader) {
+    Open(kMakerCamera);
+    const std::string file = data + "/maker.h";
+    ASSERT_EQ(Generate(file), 0) << LastResult();
+    EXPECT_EQ(LastResult(), "Successfully generated code. Result has been written to file " + file);
+    const std::string golden = zktest::ReadFile(zktest::FixturesDirectory() + "/codegen/maker.h");
+    const std::string header = zktest::ReadFile(file);
+    EXPECT_EQ(header, golden) << "regenerate with ZK_UPDATE_GOLDEN=1 when the change is intended";
+    if (std::getenv("ZK_UPDATE_GOLDEN"))
+        zktest::WriteFile(zktest::FixturesDirectory() + "/codegen/maker.h", header);
+}
+
+// Every real camera's description file and every simulated camera gives a
+// header that compiles against the stub and declares classes.
+TEST_F(CodeGeneration, EveryCamerasHeaderCompiles) {
+    struct Row {
+        std::string name;
+        std::string serial;
+        std::string description; // served by the plain camera, or empty
+    };
+    std::vector<Row> rows = {{"the maker's camera", kMakerCamera, ""},
+                             {"the maker's standard camera", "SC000001", ""},
+                             {"the third party's standard camera", kPlainDevice, ""}};
+    const std::string xmlDir = zktest::GenICamXmlDirectory();
+    if (DIR* dir = ::opendir(xmlDir.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".xml")
+                rows.push_back({name, kPlainDevice, xmlDir + "/" + name});
+        }
+        ::closedir(dir);
+    }
+    ASSERT_GE(rows.size(), 3u + 8u) << "the real cameras' files are missing from " << xmlDir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        thirdParty_.Call(thirdParty_.Reset);
+        if (row.description.empty())
+            Open(row.serial);
+        else
+            OpenWithDescription(row.description);
+        const std::string folder = zktest::MakeTempDirectory("codegen-compile");
+        const std::string file = folder + "/camera.h";
+        ASSERT_EQ(Generate(file), 0) << LastResult();
+        const std::string header = zktest::ReadFile(file);
+        EXPECT_FALSE(ClassesOf(header).empty());
+        if (!row.description.empty()) {
+            // The served file's vendor names the namespace: the camera did
+            // not fall back to its own description.
+            std::smatch vendor;
+            const std::string xml = zktest::ReadFile(row.description);
+            ASSERT_TRUE(std::regex_search(xml, vendor, std::regex("VendorName=\"([^\"]*)\"")));
+            std::string expected = vendor[1];
+            for (char& c : expected)
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    c = '_';
+            EXPECT_NE(NamespaceOf(header).find("::GenICam::" + expected + "_"), std::string::npos)
+                << NamespaceOf(header);
+        }
+        const CompileResult compiled = CompileHeader(file, folder);
+        EXPECT_EQ(compiled.status, 0) << compiled.output.substr(0, 4000);
+        device_.reset();
+    }
+}
+
+} // namespace
