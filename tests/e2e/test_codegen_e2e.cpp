@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -191,6 +193,128 @@ TEST_F(CodeGeneration, EveryCamerasHeaderCompiles) {
         EXPECT_EQ(compiled.status, 0) << compiled.output.substr(0, 4000);
         device_.reset();
     }
+}
+
+// Bad output file names end the run with a clear "LastResult", the status
+// and the store's last error; no run that fails leaves a changed header.
+TEST_F(CodeGeneration, AFailedRunSaysWhyAndKeepsThePreviousHeader) {
+    Open(kMakerCamera);
+    const std::string missing = data + "/missing/camera.h";
+    struct Row {
+        const char* fault;
+        std::string fileName;
+        std::string result;
+    };
+    for (const Row& row :
+         std::vector<Row>{{"an empty name", "", "No file name specified"},
+                          {"a folder that does not exist", missing, "Failed to create file " + missing},
+                          {"a folder that is a file", data + "/maker.h/camera.h",
+                           "Failed to create file " + data + "/maker.h/camera.h"}}) {
+        SCOPED_TRACE(row.fault);
+        zktest::WriteFile(data + "/maker.h", "previous header\n");
+        e2etest::ClearLastError();
+        EXPECT_EQ(Generate(row.fileName), -2029);
+        EXPECT_EQ(LastResult(), row.result);
+        const e2etest::LastError error = e2etest::ReadLastError();
+        EXPECT_EQ(error.code, -2029);
+        EXPECT_EQ(error.text, row.result);
+        EXPECT_EQ(zktest::ReadFile(data + "/maker.h"), "previous header\n");
+    }
+
+    // A run that fails while writing (here: the file-size limit of the
+    // process) leaves the previous header byte for byte and no other file.
+    const std::string file = data + "/keep.h";
+    ASSERT_EQ(Generate(file), 0) << LastResult();
+    const std::string previous = zktest::ReadFile(file);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t status = Generate(file);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status, -2029);
+    EXPECT_EQ(LastResult().rfind("Failed to write file " + file + ": ", 0), 0u) << LastResult();
+    EXPECT_EQ(zktest::ReadFile(file), previous);
+    std::vector<std::string> files;
+    if (DIR* dir = ::opendir(data.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::string(e->d_name).rfind("keep.h", 0) == 0)
+                files.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"keep.h"});
+}
+
+// Lines of a text.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+// Names and texts of a hostile description: the header compiles, no device
+// text starts a line of code, names are escaped or mangled, and the default
+// path stays one file in its folder.
+TEST_F(CodeGeneration, AHostileDescriptionGivesAHeaderThatCompiles) {
+    OpenWithDescription(zktest::FixturesDirectory() + "/codegen/hostile.xml");
+    const std::string folder = data + "/Halvora_CPP";
+    const std::string file = device_->Get("CodeGeneration/OutputFileName");
+    // Vendor "A/../B Inc.", model "Model 7", version 3: one file-name component.
+    EXPECT_EQ(file, folder + "/Halvora_acquire_GenICam_A____B Inc._Model 7_3.h");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(Generate(), 0) << LastResult();
+    std::vector<std::string> written;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                written.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"Halvora_acquire_GenICam_A____B Inc._Model 7_3.h"});
+
+    const std::string header = zktest::ReadFile(file);
+    const CompileResult compiled = CompileHeader(file, data);
+    EXPECT_EQ(compiled.status, 0) << compiled.output.substr(0, 4000);
+    EXPECT_EQ(NamespaceOf(header), "Halvora::acquire::GenICam::A____B_Inc__Model_7_3");
+
+    // Device text stays inside comments: every line that holds it is a
+    // comment line, and no line ends in a backslash.
+    for (const std::string& line : LinesOf(header)) {
+        for (const char* text : {"#include <x>", "int injected", "#define EVIL", "last line", "#pragma once",
+                                 "would be swallowed", "Ends in a backslash"}) {
+            if (line.find(text) != std::string::npos) {
+                EXPECT_EQ(line.rfind("\t/// ", 0), 0u) << line;
+            }
+        }
+        EXPECT_TRUE(line.empty() || line.back() != '\\') << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    struct Expected {
+        const char* text;
+        const char* fault;
+    };
+    for (const Expected& e : std::vector<Expected>{
+             {"\t/// \\brief Line one #include <x> int injected = 1;.\n\t///\n",
+              "a tool tip is one comment line"},
+             {"\t/// First line\n\t/// #define EVIL 1\n\t/// last line\n", "a description keeps its lines"},
+             {"\t/// The next line would be swallowed\n", "a trailing backslash is dropped"},
+             {"locator.bindComponent( quote_Back_Slash, \"Quote\\\"Back\\\\Slash\" );",
+              "quotes and backslashes are escaped in literals"},
+             {"\n\tMode_3D = 1,\n\tMode_a_b = 2,\n\tMode_a_b2 = 3\n};",
+              "entries sorted by value, mangled apart"},
+             {"locator.bindComponent( delete_, \"delete\" );", "a keyword gets a '_'"},
+             {"locator.bindComponent( gain_A, \"Gain.A\" );", "'.' becomes '_'"},
+             {"locator.bindComponent( gain_A2, \"Gain_A\" );", "a clash after mangling gets a number"},
+             {"locator.bindComponent( temp__rature, \"Temp\\303\\251rature\" );",
+              "bytes beyond ASCII: '_' in names, escapes in literals"},
+             {"locator.bindComponent( reset, \"Reset@i\" );", "a command is bound with its signature"},
+             {"\tEnabled_0 = 0,\n\tEnabled_1 = 1\n};", "a boolean gives the entries 0 and 1"}})
+        EXPECT_NE(header.find(e.text), std::string::npos) << e.fault << "\n" << e.text;
 }
 
 } // namespace
