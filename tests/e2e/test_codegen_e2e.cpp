@@ -4,6 +4,7 @@
 // the stub of the application library for every real camera's description
 // file, survive a hostile description file and keep the previous header
 // whenever a run fails.
+#include "CodegenSupport.h"
 #include "E2ESupport.h"
 #include "host/Host.h"
 #include "host/Methods.h"
@@ -31,65 +32,13 @@
 namespace {
 
 namespace prop = zk::prop;
+using namespace codegentest;
 
 constexpr const char* kMakerCamera = "TX000001";
 // The third party's standard camera: registers in host order, no GigE
 // Vision bootstrap, so any description file can be served over plain memory.
 constexpr const char* kPlainCamera = "SC100001";
 constexpr const char* kPlainDevice = "SC100001(zkSimProducer.cti)";
-
-std::string StubDirectory() {
-    return zktest::FixturesDirectory() + "/codegen";
-}
-
-// The classes a header declares, in order.
-std::vector<std::string> ClassesOf(const std::string& header) {
-    std::vector<std::string> names;
-    const std::regex line("^class ([A-Za-z_][A-Za-z0-9_]*) : public Halvora::acquire::ComponentCollection$");
-    std::istringstream in(header);
-    for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, line))
-            names.push_back(m[1]);
-    }
-    return names;
-}
-
-// The namespace the classes stand in: "Halvora::acquire::<layout>::<device>".
-std::string NamespaceOf(const std::string& header) {
-    const std::regex layout("\n\t\tnamespace ([^ ]+) \\{\n\t\t\tnamespace ([^ ]+) \\{\n");
-    std::smatch m;
-    if (!std::regex_search(header, m, layout))
-        return std::string();
-    return "Halvora::acquire::" + m[1].str() + "::" + m[2].str();
-}
-
-struct CompileResult {
-    int status = -1;
-    std::string output;
-};
-
-// g++ -fsyntax-only on a source that includes the header and names every
-// class it declares; the stub on the include path.
-CompileResult CompileHeader(const std::string& headerPath, const std::string& folder) {
-    const std::string header = zktest::ReadFile(headerPath);
-    const std::string ns = NamespaceOf(header);
-    std::string source = "#include \"" + headerPath + "\"\n";
-    size_t i = 0;
-    for (const std::string& name : ClassesOf(header))
-        source +=
-            "static_assert(sizeof(" + ns + "::" + name + ") > 0, \"class " + std::to_string(i++) + "\");\n";
-    source += "int main() { return 0; }\n";
-    const std::string sourcePath = folder + "/use_header.cpp";
-    const std::string logPath = folder + "/compile.log";
-    zktest::WriteFile(sourcePath, source);
-    const std::string command = "g++ -std=c++17 -fsyntax-only -Werror=return-type -I'" + StubDirectory() +
-                                "' '" + sourcePath + "' > '" + logPath + "' 2>&1";
-    CompileResult result;
-    result.status = std::system(command.c_str());
-    result.output = zktest::ReadFile(logPath);
-    return result;
-}
 
 class CodeGeneration : public testing::Test {
 protected:
