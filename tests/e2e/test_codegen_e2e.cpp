@@ -101,8 +101,10 @@ TEST_F(CodeGeneration, EveryCamerasHeaderCompiles) {
         std::string description; // served by the plain camera, or empty
     };
     std::vector<Row> rows = {{"the maker's camera", kMakerCamera, ""},
+                             {"the maker's S line camera", "TS000042", ""},
                              {"the maker's standard camera", "SC000001", ""},
                              {"the third party's standard camera", kPlainDevice, ""}};
+    sim_.Call(sim_.AddCamera, "GEV0", "maker-s", "TS000042");
     const std::string xmlDir = zktest::GenICamXmlDirectory();
     if (DIR* dir = ::opendir(xmlDir.c_str())) {
         while (const dirent* e = ::readdir(dir)) {
@@ -112,7 +114,7 @@ TEST_F(CodeGeneration, EveryCamerasHeaderCompiles) {
         }
         ::closedir(dir);
     }
-    ASSERT_GE(rows.size(), 3u + 8u) << "the real cameras' files are missing from " << xmlDir;
+    ASSERT_GE(rows.size(), 4u + 8u) << "the real cameras' files are missing from " << xmlDir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         thirdParty_.Call(thirdParty_.Reset);
@@ -262,6 +264,8 @@ TEST_F(CodeGeneration, AHostileDescriptionGivesAHeaderThatCompiles) {
              {"locator.bindComponent( temp__rature, \"Temp\\303\\251rature\" );",
               "bytes beyond ASCII: '_' in names, escapes in literals"},
              {"locator.bindComponent( reset, \"Reset@i\" );", "a command is bound with its signature"},
+             {"locator.bindComponent( pDev2, \"pDev\" );", "the constructor's parameter keeps its name"},
+             {"locator.bindComponent( std2, \"Std\" );", "std stays the namespace"},
              {"\tEnabled_0 = 0,\n\tEnabled_1 = 1\n};", "a boolean gives the entries 0 and 1"}})
         EXPECT_NE(header.find(e.text), std::string::npos) << e.fault << "\n" << e.text;
 }

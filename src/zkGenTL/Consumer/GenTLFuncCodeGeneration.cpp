@@ -251,6 +251,8 @@ int32_t CGenTLFunc::OnGenerateCode(uint32_t method) {
             HeaderFile file(fileName);
             const std::string guard = MakeIncludeGuard(fileName);
             CodeGenerator generator;
+            // A class called so would hide the namespaces the header names.
+            generator.classNames = {"Halvora", "std"};
             generator.layoutNamespace = GetLayoutNamespace();
             generator.qualifiedNamespace = GetQualifiedWrapperTypeName(generator.layoutNamespace);
             const std::string layout = MakeIdentifier(generator.layoutNamespace);
@@ -415,7 +417,10 @@ void CGenTLFunc::GenerateCodeForList(uint32_t list, CodeGenerator& generator, co
     }
     record.brief = CommentLines(GetComponentDocString(list), true).front();
     record.className = MakeUnique(MakeIdentifier(GetComponentName(list)), generator.classNames);
-    record.memberNames.insert(record.className);
+    // A member may not take the class's name, nor a name the constructor
+    // uses for something else.
+    record.memberNames = {record.className, "Halvora",     "std",     "pDev",
+                          "index",          "settingName", "locator", "oss"};
     if (void* p = GetComponentPointerAttribute(list)) {
         GenApi::INode* node = static_cast<GenApi::IValue*>(p)->GetNode();
         if (auto* category = dynamic_cast<GenApi::ICategory*>(node))
