@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,24 +18,31 @@ inline std::string StubDirectory() {
 
 // The classes a header declares, in order.
 inline std::vector<std::string> ClassesOf(const std::string& header) {
+    const std::string head = "class ";
+    const std::string tail = " : public Halvora::acquire::ComponentCollection";
     std::vector<std::string> names;
-    const std::regex line("^class ([A-Za-z_][A-Za-z0-9_]*) : public Halvora::acquire::ComponentCollection$");
     std::istringstream in(header);
     for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, line))
-            names.push_back(m[1]);
+        if (l.size() > head.size() + tail.size() && l.compare(0, head.size(), head) == 0 &&
+            l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+            names.push_back(l.substr(head.size(), l.size() - head.size() - tail.size()));
     }
     return names;
 }
 
 // The namespace the classes stand in: "Halvora::acquire::<layout>::<device>".
 inline std::string NamespaceOf(const std::string& header) {
-    const std::regex layout("\n\t\tnamespace ([^ ]+) \\{\n\t\t\tnamespace ([^ ]+) \\{\n");
-    std::smatch m;
-    if (!std::regex_search(header, m, layout))
+    const std::string outer = "\n\t\tnamespace ";
+    const std::string inner = " {\n\t\t\tnamespace ";
+    const size_t a = header.find(outer);
+    if (a == std::string::npos)
         return std::string();
-    return "Halvora::acquire::" + m[1].str() + "::" + m[2].str();
+    const size_t b = header.find(inner, a + outer.size());
+    const size_t c = b == std::string::npos ? b : header.find(" {\n", b + inner.size());
+    if (c == std::string::npos)
+        return std::string();
+    return "Halvora::acquire::" + header.substr(a + outer.size(), b - a - outer.size()) +
+           "::" + header.substr(b + inner.size(), c - b - inner.size());
 }
 
 struct CompileResult {

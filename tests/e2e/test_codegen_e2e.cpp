@@ -24,7 +24,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,10 +129,11 @@ TEST_F(CodeGeneration, EveryCamerasHeaderCompiles) {
         if (!row.description.empty()) {
             // The served file's vendor names the namespace: the camera did
             // not fall back to its own description.
-            std::smatch vendor;
             const std::string xml = zktest::ReadFile(row.description);
-            ASSERT_TRUE(std::regex_search(xml, vendor, std::regex("VendorName=\"([^\"]*)\"")));
-            std::string expected = vendor[1];
+            const size_t at = xml.find("VendorName=\"");
+            ASSERT_NE(at, std::string::npos);
+            const size_t from = at + 12;
+            std::string expected = xml.substr(from, xml.find('"', from) - from);
             for (char& c : expected)
                 if (!std::isalnum(static_cast<unsigned char>(c)))
                     c = '_';
