@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <sstream>
@@ -168,6 +170,20 @@ void AddFeature(VirtualCamera& camera, const std::string& definition) {
     r.Relayout();
 }
 
+// The camera serves the file at `path` (XML or a zip archive) as its
+// description file, its registers in plain memory.
+void ServeDescriptionFile(VirtualCamera& camera, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in)
+        Fail(GC_ERR_INVALID_PARAMETER, "cannot read the description file " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        Fail(GC_ERR_INVALID_PARAMETER, "the description file " + path + " is empty");
+    const size_t slash = path.find_last_of('/');
+    camera.registers().ServeDescriptionFile(slash == std::string::npos ? path : path.substr(slash + 1),
+                                            std::move(bytes));
+}
+
 void SetOption(VirtualCamera& camera, const std::string& key, const std::string& value) {
     CameraParams p = camera.params();
     if (key == "UserName") {
@@ -179,6 +195,8 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
     } else if (key == "Zipped") {
         camera.registers().SetZipped(Number(value) != 0);
         camera.registers().Description();
+    } else if (key == "DescriptionFile") {
+        ServeDescriptionFile(camera, value);
     } else if (key == "ExtraUrl") {
         std::vector<std::string> urls = camera.ExtraUrls();
         if (value.empty())
