@@ -1,5 +1,6 @@
 // The 3 x 3 sharpening filter with a replicated ROI border, and HLS to BGR.
 #include "Common.h"
+#include "FilterKernels.h"
 
 #include <cmath>
 
@@ -42,13 +43,8 @@ IppStatus Sharpen(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSi
             }
         };
         edge(0);
-        for (int x = 1; x < w - 1; ++x)
-            for (int c = 0; c < CH; ++c) {
-                const int i = x * PS + c;
-                const int sum = up[i - PS] + up[i] + up[i + PS] + mid[i - PS] + mid[i + PS] + down[i - PS] +
-                                down[i] + down[i + PS];
-                out[i] = Round8(16 * mid[i] - sum);
-            }
+        if (w > 2)
+            zkipp::kernels::Sharpen3x3_8u(up, mid, down, out, PS, size_t(w - 1) * PS, PS, CH < PS);
         if (w > 1)
             edge(w - 1);
     }

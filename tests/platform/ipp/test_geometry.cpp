@@ -425,7 +425,8 @@ TEST(Resize, Packed422ResizesLumaAndChromaSeparately) {
 // ---- sharpen --------------------------------------------------------------------------------------------
 
 TEST(Sharpen, KernelWithTheRegionsOwnEdgeReplicated) {
-    for (auto [w, h] : {std::pair{1, 1}, {1, 4}, {3, 3}, {5, 2}, {7, 5}, {16, 3}})
+    // 19 to 67 wide: whole vectors of the row kernel with every tail length.
+    for (auto [w, h] : {std::pair{1, 1}, {1, 4}, {3, 3}, {5, 2}, {7, 5}, {16, 3}, {19, 3}, {37, 4}, {67, 3}})
         for (int layout : {1, 4}) {
             SCOPED_TRACE(::testing::Message() << w << "x" << h << ", " << layout << " bytes per pixel");
             Img<Ipp8u> src(w, h, layout, 41), dst(w, h, layout, 42);
