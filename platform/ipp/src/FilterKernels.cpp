@@ -49,6 +49,157 @@ void Sharpen3x3_8u(const uint8_t* HWY_RESTRICT up, const uint8_t* HWY_RESTRICT m
     }
 }
 
+template <class T>
+void ResizeVerticalT(const T* const* HWY_RESTRICT rows, const float* HWY_RESTRICT weight, int taps,
+                     float* HWY_RESTRICT line, size_t n) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<T, decltype(df)> dt;
+    const size_t lanes = hn::Lanes(df);
+    auto at = [&](int k, size_t e) {
+        return hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(),
+                                                               hn::LoadU(dt, rows[k] + e))));
+    };
+    size_t e = 0;
+    if (taps == 2) {
+        const auto w0 = hn::Set(df, weight[0]), w1 = hn::Set(df, weight[1]);
+        for (; e + lanes <= n; e += lanes)
+            hn::StoreU(hn::Add(hn::Mul(w0, at(0, e)), hn::Mul(w1, at(1, e))), df, line + e);
+    } else if (taps == 4) {
+        const auto w0 = hn::Set(df, weight[0]), w1 = hn::Set(df, weight[1]);
+        const auto w2 = hn::Set(df, weight[2]), w3 = hn::Set(df, weight[3]);
+        for (; e + lanes <= n; e += lanes) {
+            auto v = hn::Add(hn::Mul(w0, at(0, e)), hn::Mul(w1, at(1, e)));
+            v = hn::Add(v, hn::Mul(w2, at(2, e)));
+            hn::StoreU(hn::Add(v, hn::Mul(w3, at(3, e))), df, line + e);
+        }
+    }
+    for (; e < n; ++e) {
+        float v = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            v += weight[k] * static_cast<float>(rows[k][e]);
+        line[e] = v;
+    }
+}
+
+void ResizeVertical_8u(const uint8_t* const* rows, const float* weight, int taps, float* line, size_t n) {
+    ResizeVerticalT(rows, weight, taps, line, n);
+}
+
+void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int taps, float* line, size_t n) {
+    ResizeVerticalT(rows, weight, taps, line, n);
+}
+
+template <class T>
+void ResizeHorizontalT(const float* HWY_RESTRICT line, const int32_t* HWY_RESTRICT index,
+                       const float* HWY_RESTRICT weight, size_t stride, int taps, T* HWY_RESTRICT out,
+                       size_t n) {
+    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<T, decltype(df)> dt;
+    const size_t lanes = hn::Lanes(df);
+    const auto zero = hn::Zero(df), top = hn::Set(df, hi);
+    for (; x + lanes <= n; x += lanes) {
+        auto v = hn::Mul(hn::LoadU(df, weight + x), hn::GatherIndex(df, line, hn::LoadU(di, index + x)));
+        for (int k = 1; k < taps; ++k)
+            v = hn::Add(v, hn::Mul(hn::LoadU(df, weight + k * stride + x),
+                                   hn::GatherIndex(df, line, hn::LoadU(di, index + k * stride + x))));
+        // Clamped first, so rounding to even stays within the range.
+        const auto r = hn::ConvertTo(di, hn::Round(hn::Min(hn::Max(v, zero), top)));
+        hn::StoreU(hn::DemoteTo(dt, r), dt, out + x);
+    }
+#endif
+    for (; x < n; ++x) {
+        float v = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            v += weight[k * stride + x] * line[index[k * stride + x]];
+        if (!(v > 0.0f))
+            out[x] = 0;
+        else if (v >= hi)
+            out[x] = static_cast<T>(~T{0});
+        else
+            out[x] = static_cast<T>((v + 8388608.0f) - 8388608.0f);
+    }
+}
+
+void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                         int taps, uint8_t* out, size_t n) {
+    ResizeHorizontalT(line, index, weight, stride, taps, out, n);
+}
+
+void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                          int taps, uint16_t* out, size_t n) {
+    ResizeHorizontalT(line, index, weight, stride, taps, out, n);
+}
+
+void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r1, uint8_t* HWY_RESTRICT out,
+                   size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    // A byte pair read as one 16-bit lane: its low byte is the even column.
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    const hn::Rebind<uint8_t, decltype(d16)> dHalf;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const size_t lanes = hn::Lanes(d16);
+    const auto one = hn::Set(d16, uint16_t{1});
+    const auto low = hn::Set(d16, uint16_t{0xFF});
+    for (; x + lanes <= n; x += lanes) {
+        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + 2 * x));
+        const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + 2 * x));
+        const auto s = hn::Add(hn::Add(hn::And(a, low), hn::ShiftRight<8>(a)),
+                               hn::Add(hn::And(b, low), hn::ShiftRight<8>(b)));
+        const auto q = hn::ShiftRight<2>(hn::Add(hn::Add(s, one), hn::And(hn::ShiftRight<2>(s), one)));
+        hn::StoreU(hn::DemoteTo(dHalf, hn::BitCast(di16, q)), dHalf, out + x);
+    }
+#endif
+    for (; x < n; ++x) {
+        const int s = r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
+        out[x] = static_cast<uint8_t>((s + 1 + ((s >> 2) & 1)) >> 2);
+    }
+}
+
+void ResizeDouble_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r1, int w0, int w1,
+                     uint16_t* HWY_RESTRICT ext, uint8_t* HWY_RESTRICT out, size_t n) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t lanes = hn::Lanes(d16);
+    const auto vw0 = hn::Set(d16, static_cast<uint16_t>(w0)), vw1 = hn::Set(d16, static_cast<uint16_t>(w1));
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU(hn::Add(hn::Mul(vw0, hn::PromoteTo(d16, hn::LoadU(d8, r0 + i))),
+                           hn::Mul(vw1, hn::PromoteTo(d16, hn::LoadU(d8, r1 + i)))),
+                   d16, ext + 1 + i);
+    for (; i < n; ++i)
+        ext[1 + i] = static_cast<uint16_t>(w0 * r0[i] + w1 * r1[i]);
+    ext[0] = ext[1];
+    ext[n + 1] = ext[n];
+    size_t m = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const auto three = hn::Set(d16, uint16_t{3}), seven = hn::Set(d16, uint16_t{7});
+    const auto one = hn::Set(d16, uint16_t{1});
+    const hn::RebindToSigned<decltype(d16)> di16;
+    auto round = [&](hn::Vec<decltype(d16)> v) {
+        const auto q = hn::ShiftRight<4>(hn::Add(hn::Add(v, seven), hn::And(hn::ShiftRight<4>(v), one)));
+        return hn::DemoteTo(d8, hn::BitCast(di16, q));
+    };
+    for (; m + lanes <= n; m += lanes) {
+        const auto mid = hn::Mul(three, hn::LoadU(d16, ext + m + 1));
+        const auto even = round(hn::Add(hn::LoadU(d16, ext + m), mid));
+        const auto odd = round(hn::Add(mid, hn::LoadU(d16, ext + m + 2)));
+        hn::StoreInterleaved2(even, odd, d8, out + 2 * m);
+    }
+#endif
+    for (; m < n; ++m) {
+        const int even = ext[m] + 3 * ext[m + 1], odd = 3 * ext[m + 1] + ext[m + 2];
+        out[2 * m] = static_cast<uint8_t>((even + 7 + ((even >> 4) & 1)) >> 4);
+        out[2 * m + 1] = static_cast<uint8_t>((odd + 7 + ((odd >> 4) & 1)) >> 4);
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -57,10 +208,38 @@ HWY_AFTER_NAMESPACE();
 namespace zkipp::kernels {
 
 HWY_EXPORT(Sharpen3x3_8u);
+HWY_EXPORT(ResizeVertical_8u);
+HWY_EXPORT(ResizeVertical_16u);
+HWY_EXPORT(ResizeHorizontal_8u);
+HWY_EXPORT(ResizeHorizontal_16u);
+HWY_EXPORT(ResizeHalf_8u);
+HWY_EXPORT(ResizeDouble_8u);
 
 void Sharpen3x3_8u(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t begin,
                    size_t end, size_t ps, int keepFourth) {
     HWY_DYNAMIC_DISPATCH(Sharpen3x3_8u)(up, mid, down, out, begin, end, ps, keepFourth);
+}
+
+void ResizeVertical_8u(const uint8_t* const* rows, const float* weight, int taps, float* line, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeVertical_8u)(rows, weight, taps, line, n);
+}
+void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int taps, float* line, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeVertical_16u)(rows, weight, taps, line, n);
+}
+void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                         int taps, uint8_t* out, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_8u)(line, index, weight, stride, taps, out, n);
+}
+void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                          int taps, uint16_t* out, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_16u)(line, index, weight, stride, taps, out, n);
+}
+void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeHalf_8u)(r0, r1, out, n);
+}
+void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
+                     size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeDouble_8u)(r0, r1, w0, w1, ext, out, n);
 }
 
 } // namespace zkipp::kernels

@@ -15,4 +15,27 @@ namespace zkipp::kernels {
 void Sharpen3x3_8u(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t begin,
                    size_t end, size_t ps, int keepFourth);
 
+// The vertical pass of a resize: line[e] = sum over k < taps of
+// weight[k] * rows[k][e], accumulated from 0 in k order (float, no fused
+// multiply-add), for n elements.
+void ResizeVertical_8u(const uint8_t* const* rows, const float* weight, int taps, float* line, size_t n);
+void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int taps, float* line, size_t n);
+// The horizontal pass of one-channel data: out[x] = the sum over k < taps
+// of weight[k * stride + x] * line[index[k * stride + x]] in k order,
+// rounded half to even and saturated.
+void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                         int taps, uint8_t* out, size_t n);
+void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
+                          int taps, uint16_t* out, size_t n);
+
+// Linear halving of one-channel bytes: out[x] = (r0[2x] + r0[2x + 1] +
+// r1[2x] + r1[2x + 1]) / 4, rounded half to even, for n outputs.
+void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n);
+// Linear doubling of one-channel bytes, one output row from n source
+// columns: v = w0 r0 + w1 r1 (w0 + w1 = 4) per column, edges replicated,
+// then out[2m] = (v[m - 1] + 3 v[m]) / 16 and out[2m + 1] = (3 v[m] +
+// v[m + 1]) / 16, rounded half to even. `ext` holds n + 2 values.
+void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
+                     size_t n);
+
 } // namespace zkipp::kernels
