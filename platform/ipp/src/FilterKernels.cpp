@@ -200,6 +200,85 @@ void ResizeDouble_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT
     }
 }
 
+float HueToChannel(float p, float q, float t) {
+    if (t < 0.0f)
+        t += 1.0f;
+    if (t > 1.0f)
+        t -= 1.0f;
+    if (t < 1.0f / 6.0f)
+        return p + (q - p) * 6.0f * t;
+    if (t < 0.5f)
+        return q;
+    if (t < 2.0f / 3.0f)
+        return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
+    return p;
+}
+
+uint8_t RoundByte(float v) {
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<uint8_t>((v + 8388608.0f) - 8388608.0f);
+}
+
+void HLSToBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT g,
+                 uint8_t* HWY_RESTRICT r, size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t lanes = hn::Lanes(df);
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f);
+    const auto two = hn::Set(df, 2.0f), six = hn::Set(df, 6.0f), full = hn::Set(df, 255.0f);
+    const auto third = hn::Set(df, 1.0f / 3.0f), sixth = hn::Set(df, 1.0f / 6.0f);
+    const auto twoThirds = hn::Set(df, 2.0f / 3.0f);
+    const auto channel = [&](auto p, auto q, auto t) {
+        t = hn::IfThenElse(hn::Lt(t, zero), hn::Add(t, one), t);
+        t = hn::IfThenElse(hn::Gt(t, one), hn::Sub(t, one), t);
+        const auto d = hn::Sub(q, p);
+        const auto rising = hn::Add(p, hn::Mul(hn::Mul(d, six), t));
+        const auto falling = hn::Add(p, hn::Mul(hn::Mul(d, hn::Sub(twoThirds, t)), six));
+        return hn::IfThenElse(
+            hn::Lt(t, sixth), rising,
+            hn::IfThenElse(hn::Lt(t, half), q, hn::IfThenElse(hn::Lt(t, twoThirds), falling, p)));
+    };
+    const auto store = [&](hn::Vec<decltype(df)> v, uint8_t* out) {
+        const auto c = hn::Round(hn::Min(hn::Max(hn::Mul(v, full), zero), full));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, c)), d8, out);
+    };
+    for (; x + lanes <= n; x += lanes) {
+        hn::Vec<decltype(d8)> h8, l8, s8;
+        hn::LoadInterleaved3(d8, src + 3 * x, h8, l8, s8);
+        const auto h = hn::Div(hn::ConvertTo(df, hn::PromoteTo(di, h8)), full);
+        const auto l = hn::Div(hn::ConvertTo(df, hn::PromoteTo(di, l8)), full);
+        const auto s = hn::Div(hn::ConvertTo(df, hn::PromoteTo(di, s8)), full);
+        const auto q = hn::IfThenElse(hn::Lt(l, half), hn::Mul(l, hn::Add(one, s)),
+                                      hn::Sub(hn::Add(l, s), hn::Mul(l, s)));
+        const auto p = hn::Sub(hn::Mul(two, l), q);
+        const auto grey = hn::Le(s, zero);
+        store(hn::IfThenElse(grey, l, channel(p, q, hn::Add(h, third))), r + x);
+        store(hn::IfThenElse(grey, l, channel(p, q, h)), g + x);
+        store(hn::IfThenElse(grey, l, channel(p, q, hn::Sub(h, third))), b + x);
+    }
+#endif
+    for (; x < n; ++x) {
+        const float h = src[3 * x] / 255.0f, l = src[3 * x + 1] / 255.0f, s = src[3 * x + 2] / 255.0f;
+        float rv = l, gv = l, bv = l;
+        if (s > 0.0f) {
+            const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+            const float p = 2.0f * l - q;
+            rv = HueToChannel(p, q, h + 1.0f / 3.0f);
+            gv = HueToChannel(p, q, h);
+            bv = HueToChannel(p, q, h - 1.0f / 3.0f);
+        }
+        r[x] = RoundByte(rv * 255.0f);
+        g[x] = RoundByte(gv * 255.0f);
+        b[x] = RoundByte(bv * 255.0f);
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -214,6 +293,7 @@ HWY_EXPORT(ResizeHorizontal_8u);
 HWY_EXPORT(ResizeHorizontal_16u);
 HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
+HWY_EXPORT(HLSToBGR_8u);
 
 void Sharpen3x3_8u(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t begin,
                    size_t end, size_t ps, int keepFourth) {
@@ -240,6 +320,9 @@ void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n)
 void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
                      size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeDouble_8u)(r0, r1, w0, w1, ext, out, n);
+}
+void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
+    HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);
 }
 
 } // namespace zkipp::kernels

@@ -51,20 +51,6 @@ IppStatus Sharpen(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSi
     return ippStsNoErr;
 }
 
-float HueToChannel(float p, float q, float t) {
-    if (t < 0.0f)
-        t += 1.0f;
-    if (t > 1.0f)
-        t -= 1.0f;
-    if (t < 1.0f / 6.0f)
-        return p + (q - p) * 6.0f * t;
-    if (t < 0.5f)
-        return q;
-    if (t < 2.0f / 3.0f)
-        return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
-    return p;
-}
-
 } // namespace
 
 extern "C" {
@@ -101,24 +87,9 @@ IppStatus ippiHLSToBGR_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
     if (const IppStatus st = zkipp::Check({pSrc, pDst[0], pDst[1], pDst[2]}, roiSize, {srcStep, dstStep}))
         return st;
     for (int y = 0; y < roiSize.height; ++y) {
-        const Ipp8u* in = zkipp::Row(pSrc, srcStep, y);
-        Ipp8u* b = zkipp::Row(pDst[0], dstStep, y);
-        Ipp8u* g = zkipp::Row(pDst[1], dstStep, y);
-        Ipp8u* r = zkipp::Row(pDst[2], dstStep, y);
-        for (int x = 0; x < roiSize.width; ++x, in += 3) {
-            const float h = in[0] / 255.0f, l = in[1] / 255.0f, s = in[2] / 255.0f;
-            float rv = l, gv = l, bv = l;
-            if (s > 0.0f) {
-                const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-                const float p = 2.0f * l - q;
-                rv = HueToChannel(p, q, h + 1.0f / 3.0f);
-                gv = HueToChannel(p, q, h);
-                bv = HueToChannel(p, q, h - 1.0f / 3.0f);
-            }
-            r[x] = zkipp::SaturateRound<Ipp8u>(rv * 255.0f);
-            g[x] = zkipp::SaturateRound<Ipp8u>(gv * 255.0f);
-            b[x] = zkipp::SaturateRound<Ipp8u>(bv * 255.0f);
-        }
+        zkipp::kernels::HLSToBGR_8u(zkipp::Row(pSrc, srcStep, y), zkipp::Row(pDst[0], dstStep, y),
+                                    zkipp::Row(pDst[1], dstStep, y), zkipp::Row(pDst[2], dstStep, y),
+                                    static_cast<size_t>(roiSize.width));
     }
     return ippStsNoErr;
 }

@@ -500,34 +500,41 @@ TEST(Sharpen, KernelWithTheRegionsOwnEdgeReplicated) {
 // ---- HLS ------------------------------------------------------------------------------------------------
 
 TEST(Hls, ToBgrPlanesByTheHexconeFormula) {
-    Img<Ipp8u> src(16, 16, 3, 51), b(16, 16, 1, 52), g(16, 16, 1, 53), r(16, 16, 1, 54);
-    src.Fill([](int x, int y, int c) {
-        return static_cast<Ipp8u>(c == 0 ? x * 16 + y : c == 1 ? y * 17 : x * 17);
-    });
-    Img<Ipp8u> eb = b, eg = g, er = r;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            // Chroma, hue sector and the second largest component.
-            const double hd = src.At(x, y, 0) * 360.0 / 255.0, l = src.At(x, y, 1) / 255.0,
-                         s = src.At(x, y, 2) / 255.0;
-            const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = std::fmod(hd / 60.0, 6.0);
-            const double second = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1)), m = l - chroma / 2;
-            double rgb[3] = {0, 0, 0};
-            const int sector = static_cast<int>(hp);
-            const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
-            // order: which of chroma, second, 0 goes to R, G, B.
-            const double parts[3] = {chroma, second, 0};
-            for (int k = 0; k < 3; ++k)
-                rgb[k] = parts[order[sector][k]] + m;
-            er.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[0] * 255));
-            eg.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[1] * 255));
-            eb.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[2] * 255));
-        }
-    Ipp8u* planes[3] = {b.Roi(), g.Roi(), r.Roi()};
-    ASSERT_EQ(ippiHLSToBGR_8u_C3P3R(src.Roi(), src.step, planes, b.step, {16, 16}), ippStsNoErr);
-    EXPECT_TRUE(Same(eb, b, 1, 1));
-    EXPECT_TRUE(Same(eg, g, 1, 1));
-    EXPECT_TRUE(Same(er, r, 1, 1));
+    // 16 x 16 walks the hue circle; 37 x 3 (whole vectors and a tail) and
+    // 1 x 1 take scrambled values.
+    for (auto [w, h] : {std::pair{16, 16}, {37, 3}, {1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        Img<Ipp8u> src(w, h, 3, 51), b(w, h, 1, 52), g(w, h, 1, 53), r(w, h, 1, 54);
+        src.Fill([w = w](int x, int y, int c) {
+            if (w == 16)
+                return static_cast<Ipp8u>(c == 0 ? x * 16 + y : c == 1 ? y * 17 : x * 17);
+            return static_cast<Ipp8u>((x * 97 + y * 61 + c * 151) * 7 % 256);
+        });
+        Img<Ipp8u> eb = b, eg = g, er = r;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Chroma, hue sector and the second largest component.
+                const double hd = src.At(x, y, 0) * 360.0 / 255.0, l = src.At(x, y, 1) / 255.0,
+                             s = src.At(x, y, 2) / 255.0;
+                const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = std::fmod(hd / 60.0, 6.0);
+                const double second = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1)), m = l - chroma / 2;
+                double rgb[3] = {0, 0, 0};
+                const int sector = static_cast<int>(hp);
+                const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+                // order: which of chroma, second, 0 goes to R, G, B.
+                const double parts[3] = {chroma, second, 0};
+                for (int k = 0; k < 3; ++k)
+                    rgb[k] = parts[order[sector][k]] + m;
+                er.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[0] * 255));
+                eg.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[1] * 255));
+                eb.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[2] * 255));
+            }
+        Ipp8u* planes[3] = {b.Roi(), g.Roi(), r.Roi()};
+        ASSERT_EQ(ippiHLSToBGR_8u_C3P3R(src.Roi(), src.step, planes, b.step, {w, h}), ippStsNoErr);
+        EXPECT_TRUE(Same(eb, b, 1, 1));
+        EXPECT_TRUE(Same(eg, g, 1, 1));
+        EXPECT_TRUE(Same(er, r, 1, 1));
+    }
 }
 
 } // namespace
