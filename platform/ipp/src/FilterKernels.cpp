@@ -279,6 +279,45 @@ void HLSToBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT b, uint8
     }
 }
 
+void WarpOffsets(const double* HWY_RESTRICT m, int dx0, int dy, size_t n, int w, int h, int step,
+                 int pixelBytes, int32_t* HWY_RESTRICT offsets) {
+    const double xHi = w - 0.5, yHi = h - 0.5;
+    const double ax = m[1] * dy, ay = m[4] * dy;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<int32_t, decltype(dd)> di;
+    const size_t lanes = hn::Lanes(dd);
+    const auto m0 = hn::Set(dd, m[0]), m2 = hn::Set(dd, m[2]), m3 = hn::Set(dd, m[3]), m5 = hn::Set(dd, m[5]);
+    const auto vax = hn::Set(dd, ax), vay = hn::Set(dd, ay);
+    const auto lo = hn::Set(dd, -0.5), half = hn::Set(dd, 0.5), vxHi = hn::Set(dd, xHi),
+               vyHi = hn::Set(dd, yHi);
+    const auto vStep = hn::Set(dd, static_cast<double>(step)),
+               vPixel = hn::Set(dd, static_cast<double>(pixelBytes));
+    const auto none = hn::Set(dd, -1.0);
+    auto dx = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, static_cast<double>(dx0)));
+    const auto advance = hn::Set(dd, static_cast<double>(lanes));
+    for (; i + lanes <= n; i += lanes, dx = hn::Add(dx, advance)) {
+        const auto sx = hn::Add(hn::Add(hn::Mul(m0, dx), vax), m2);
+        const auto sy = hn::Add(hn::Add(hn::Mul(m3, dx), vay), m5);
+        const auto inside =
+            hn::And(hn::And(hn::Ge(sx, lo), hn::Lt(sx, vxHi)), hn::And(hn::Ge(sy, lo), hn::Lt(sy, vyHi)));
+        // In double the offset is exact (below 2^31); outside lanes become -1.
+        const auto offset = hn::Add(hn::Mul(hn::Trunc(hn::Add(sy, half)), vStep),
+                                    hn::Mul(hn::Trunc(hn::Add(sx, half)), vPixel));
+        hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(inside, offset, none)), di, offsets + i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const double x = static_cast<double>(dx0 + static_cast<int>(i));
+        const double sx = m[0] * x + ax + m[2], sy = m[3] * x + ay + m[5];
+        if (sx >= -0.5 && sx < xHi && sy >= -0.5 && sy < yHi)
+            offsets[i] = static_cast<int>(sy + 0.5) * step + static_cast<int>(sx + 0.5) * pixelBytes;
+        else
+            offsets[i] = -1;
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -294,6 +333,7 @@ HWY_EXPORT(ResizeHorizontal_16u);
 HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
 HWY_EXPORT(HLSToBGR_8u);
+HWY_EXPORT(WarpOffsets);
 
 void Sharpen3x3_8u(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t begin,
                    size_t end, size_t ps, int keepFourth) {
@@ -323,6 +363,10 @@ void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint1
 }
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
     HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);
+}
+void WarpOffsets(const double* m, int dx0, int dy, size_t n, int w, int h, int step, int pixelBytes,
+                 int32_t* offsets) {
+    HWY_DYNAMIC_DISPATCH(WarpOffsets)(m, dx0, dy, n, w, h, step, pixelBytes, offsets);
 }
 
 } // namespace zkipp::kernels

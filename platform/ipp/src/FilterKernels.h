@@ -42,4 +42,12 @@ void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint1
 // in float with the operations of the scalar formula, rounded half to even.
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n);
 
+// The nearest-neighbour warp's source byte offsets of n destination pixels
+// (dx0 + i, dy): (sx, sy) = m x (dx, dy, 1) in double, summed in the order
+// m[.][0] dx + m[.][1] dy + m[.][2]; inside when -0.5 <= sx < w - 0.5 and
+// -0.5 <= sy < h - 0.5, then trunc(sy + 0.5) * step + trunc(sx + 0.5) *
+// pixelBytes, else -1. The caller keeps h * step below 2^31.
+void WarpOffsets(const double* m, int dx0, int dy, size_t n, int w, int h, int step, int pixelBytes,
+                 int32_t* offsets);
+
 } // namespace zkipp::kernels

@@ -133,7 +133,7 @@ void CheckWarp(IppStatus (*warp)(const T*, int, T*, int, IppiPoint, IppiSize, co
 
 TEST(Geometry, WarpTakesTheInverseNearestSourcePixel) {
     for (double angle : {0.0, 30.0, 45.0, 90.0, 180.0, 270.0, -17.5, 123.4})
-        for (auto [w, h] : {std::pair{2, 2}, {3, 5}, {5, 4}, {9, 7}}) {
+        for (auto [w, h] : {std::pair{2, 2}, {3, 5}, {5, 4}, {9, 7}, {37, 23}}) {
             CheckWarp<Ipp8u, 1>(ippiWarpAffineNearest_8u_C1R, ipp8u, w, h, angle);
             CheckWarp<Ipp8u, 3>(ippiWarpAffineNearest_8u_C3R, ipp8u, w, h, angle);
             CheckWarp<Ipp8u, 4>(ippiWarpAffineNearest_8u_C4R, ipp8u, w, h, angle);
