@@ -91,7 +91,7 @@ void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int ta
 }
 
 template <class T>
-void ResizeHorizontalT(const float* HWY_RESTRICT line, const int32_t* HWY_RESTRICT index,
+void ResizeHorizontalT(const float* HWY_RESTRICT line, size_t length, const int32_t* HWY_RESTRICT index,
                        const float* HWY_RESTRICT weight, size_t stride, int taps, T* HWY_RESTRICT out,
                        size_t n) {
     constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
@@ -102,15 +102,36 @@ void ResizeHorizontalT(const float* HWY_RESTRICT line, const int32_t* HWY_RESTRI
     const hn::Rebind<T, decltype(df)> dt;
     const size_t lanes = hn::Lanes(df);
     const auto zero = hn::Zero(df), top = hn::Set(df, hi);
+    const auto laneMask = hn::Set(di, static_cast<int32_t>(lanes - 1));
+    const auto laneCount = hn::Set(di, static_cast<int32_t>(lanes));
+    // The samples of one tap for lanes x .. x + lanes - 1: the indices rise,
+    // so those within one or two vectors of the first are picked from
+    // unaligned loads there; wider spans are gathered.
+    const auto samples = [&](const int32_t* idx) HWY_ATTR {
+        const auto v = hn::LoadU(di, idx);
+        const size_t first = static_cast<size_t>(idx[0]);
+        const size_t span = static_cast<size_t>(idx[lanes - 1]) - first;
+        const auto rel = hn::Sub(v, hn::Set(di, idx[0]));
+        if (span < lanes && first + lanes <= length)
+            return hn::TableLookupLanes(hn::LoadU(df, line + first), hn::IndicesFromVec(df, rel));
+        if (span < 2 * lanes && first + 2 * lanes <= length) {
+            const auto low = hn::IndicesFromVec(df, hn::And(rel, laneMask));
+            const auto a = hn::TableLookupLanes(hn::LoadU(df, line + first), low);
+            const auto b = hn::TableLookupLanes(hn::LoadU(df, line + first + lanes), low);
+            return hn::IfThenElse(hn::RebindMask(df, hn::Lt(rel, laneCount)), a, b);
+        }
+        return hn::GatherIndex(df, line, v);
+    };
     for (; x + lanes <= n; x += lanes) {
-        auto v = hn::Mul(hn::LoadU(df, weight + x), hn::GatherIndex(df, line, hn::LoadU(di, index + x)));
+        auto v = hn::Mul(hn::LoadU(df, weight + x), samples(index + x));
         for (int k = 1; k < taps; ++k)
-            v = hn::Add(v, hn::Mul(hn::LoadU(df, weight + k * stride + x),
-                                   hn::GatherIndex(df, line, hn::LoadU(di, index + k * stride + x))));
+            v = hn::Add(v, hn::Mul(hn::LoadU(df, weight + k * stride + x), samples(index + k * stride + x)));
         // Clamped first, so rounding to even stays within the range.
         const auto r = hn::ConvertTo(di, hn::Round(hn::Min(hn::Max(v, zero), top)));
         hn::StoreU(hn::DemoteTo(dt, r), dt, out + x);
     }
+#else
+    (void)length;
 #endif
     for (; x < n; ++x) {
         float v = 0.0f;
@@ -125,14 +146,14 @@ void ResizeHorizontalT(const float* HWY_RESTRICT line, const int32_t* HWY_RESTRI
     }
 }
 
-void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                         int taps, uint8_t* out, size_t n) {
-    ResizeHorizontalT(line, index, weight, stride, taps, out, n);
+void ResizeHorizontal_8u(const float* line, size_t length, const int32_t* index, const float* weight,
+                         size_t stride, int taps, uint8_t* out, size_t n) {
+    ResizeHorizontalT(line, length, index, weight, stride, taps, out, n);
 }
 
-void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                          int taps, uint16_t* out, size_t n) {
-    ResizeHorizontalT(line, index, weight, stride, taps, out, n);
+void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index, const float* weight,
+                          size_t stride, int taps, uint16_t* out, size_t n) {
+    ResizeHorizontalT(line, length, index, weight, stride, taps, out, n);
 }
 
 void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r1, uint8_t* HWY_RESTRICT out,
@@ -346,13 +367,13 @@ void ResizeVertical_8u(const uint8_t* const* rows, const float* weight, int taps
 void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int taps, float* line, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeVertical_16u)(rows, weight, taps, line, n);
 }
-void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                         int taps, uint8_t* out, size_t n) {
-    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_8u)(line, index, weight, stride, taps, out, n);
+void ResizeHorizontal_8u(const float* line, size_t length, const int32_t* index, const float* weight,
+                         size_t stride, int taps, uint8_t* out, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_8u)(line, length, index, weight, stride, taps, out, n);
 }
-void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                          int taps, uint16_t* out, size_t n) {
-    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_16u)(line, index, weight, stride, taps, out, n);
+void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index, const float* weight,
+                          size_t stride, int taps, uint16_t* out, size_t n) {
+    HWY_DYNAMIC_DISPATCH(ResizeHorizontal_16u)(line, length, index, weight, stride, taps, out, n);
 }
 void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeHalf_8u)(r0, r1, out, n);

@@ -22,11 +22,12 @@ void ResizeVertical_8u(const uint8_t* const* rows, const float* weight, int taps
 void ResizeVertical_16u(const uint16_t* const* rows, const float* weight, int taps, float* line, size_t n);
 // The horizontal pass of one-channel data: out[x] = the sum over k < taps
 // of weight[k * stride + x] * line[index[k * stride + x]] in k order,
-// rounded half to even and saturated.
-void ResizeHorizontal_8u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                         int taps, uint8_t* out, size_t n);
-void ResizeHorizontal_16u(const float* line, const int32_t* index, const float* weight, size_t stride,
-                          int taps, uint16_t* out, size_t n);
+// rounded half to even and saturated. The indices of a tap do not decrease
+// with x and lie below `length`, the line's size.
+void ResizeHorizontal_8u(const float* line, size_t length, const int32_t* index, const float* weight,
+                         size_t stride, int taps, uint8_t* out, size_t n);
+void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index, const float* weight,
+                          size_t stride, int taps, uint16_t* out, size_t n);
 
 // Linear halving of one-channel bytes: out[x] = (r0[2x] + r0[2x + 1] +
 // r1[2x] + r1[2x + 1]) / 4, rounded half to even, for n outputs.

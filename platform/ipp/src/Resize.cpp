@@ -99,10 +99,12 @@ void FilterLine(const T* const* rows, const float* yWt, int srcW, const int* xId
     }
     if constexpr (CH == 1 && PS == 1) {
         if constexpr (sizeof(T) == 1)
-            zkipp::kernels::ResizeHorizontal_8u(line, xIdx, xWt, static_cast<size_t>(width), TAPS, out,
+            zkipp::kernels::ResizeHorizontal_8u(line, static_cast<size_t>(srcW), xIdx, xWt,
+                                                static_cast<size_t>(width), TAPS, out,
                                                 static_cast<size_t>(width));
         else
-            zkipp::kernels::ResizeHorizontal_16u(line, xIdx, xWt, static_cast<size_t>(width), TAPS, out,
+            zkipp::kernels::ResizeHorizontal_16u(line, static_cast<size_t>(srcW), xIdx, xWt,
+                                                 static_cast<size_t>(width), TAPS, out,
                                                  static_cast<size_t>(width));
         return;
     }

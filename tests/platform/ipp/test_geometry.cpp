@@ -273,7 +273,13 @@ void CheckResize(const ResizeFns<T, CH>& f) {
                                       {7, 5, 3, 2},
                                       {3, 3, 3, 3},
                                       {2, 5, 5, 1},
-                                      {9, 9, 4, 4}}) {
+                                      {9, 9, 4, 4},
+                                      // Rows of whole vectors: sample spans of one
+                                      // vector, of two, and wider (gathered).
+                                      {37, 5, 83, 7},
+                                      {40, 3, 50, 3},
+                                      {50, 3, 21, 2},
+                                      {67, 4, 29, 3}}) {
             SCOPED_TRACE(::testing::Message()
                          << sw << "x" << sh << " to " << dw << "x" << dh << ", interpolation "
                          << interpolation << ", " << CH << " channels, " << sizeof(T) * 8 << " bit");
