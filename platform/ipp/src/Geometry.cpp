@@ -94,9 +94,14 @@ IppStatus Warp(const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
                 zkipp::kernels::WarpOffsets(&m[0][0], offset.x + x0, dy, static_cast<size_t>(n), w, h,
                                             srcStep, static_cast<int>(sizeof(T)) * CH, offsets);
                 for (int i = 0; i < n; ++i, out += CH) {
+                    if (offsets[i] < 0) {
+                        for (int c = 0; c < CH; ++c)
+                            out[c] = border[c];
+                        continue;
+                    }
                     const T* in = reinterpret_cast<const T*>(bytes + offsets[i]);
                     for (int c = 0; c < CH; ++c)
-                        out[c] = offsets[i] >= 0 ? in[c] : border[c];
+                        out[c] = in[c];
                 }
             }
         }
