@@ -45,12 +45,10 @@ std::vector<uint32_t> DeviceBase::GetUserDataEntryLists() const {
     std::vector<uint32_t> lists;
     if (!IsComponentValid(entriesList_))
         return lists;
-    for (uint16_t i = 0;; ++i) {
-        const uint32_t h = EntryAt(entriesList_, i);
-        if (!IsComponentValid(h))
-            break;
+    // Deleted entries leave gaps in the positions: walk the members.
+    for (uint32_t h = GetFirstChild(entriesList_); h != kInvalidHandle && IsComponentValid(h);
+         h = GetNextSibling(h))
         lists.push_back(h);
-    }
     return lists;
 }
 
