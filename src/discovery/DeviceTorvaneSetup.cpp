@@ -40,15 +40,15 @@ constexpr uint64_t kSMacLow = 0xB0001104;
 constexpr uint64_t kSFlashCommand = 0xB0000064;
 constexpr uint32_t kSFlashValue = 32;
 // The 0x108xxxx layout.
-constexpr uint64_t kSerial = 0x1080000;
-constexpr uint64_t kDeviceVersion = 0x1080010;
-constexpr uint64_t kDeviceType = 0x1080030;
-constexpr uint64_t kCommit = 0x1080050;
-constexpr uint64_t kFirmwareStorage = 0x10800DC;
-constexpr uint64_t kMacOffsetHigh = 0x10802F4;
-constexpr uint64_t kMacOffsetLow = 0x10802F8;
-constexpr uint32_t kSerialSize = 16;
-constexpr uint32_t kTextSize = 32;
+constexpr uint64_t kRegSerial = 0x1080000;
+constexpr uint64_t kRegDeviceVersion = 0x1080010;
+constexpr uint64_t kRegDeviceType = 0x1080030;
+constexpr uint64_t kRegCommit = 0x1080050;
+constexpr uint64_t kRegFirmwareStorage = 0x10800DC;
+constexpr uint64_t kRegMacOffsetHigh = 0x10802F4;
+constexpr uint64_t kRegMacOffsetLow = 0x10802F8;
+constexpr uint32_t kRegSerialSize = 16;
+constexpr uint32_t kRegTextSize = 32;
 
 // Key/value locations of a family.
 struct DataLocations {
@@ -250,7 +250,7 @@ void DeviceTorvane::ReadSetupSettings(uint32_t section) {
         const uint32_t h = FindMember(section, name, 6);
         if (h == kInvalidHandle)
             return std::nullopt;
-        return static_cast<uint32_t>(ReadInt64Property(h));
+        return static_cast<uint32_t>(ReadIntProperty(h));
     };
     setup_.sectionUnlockWord = readWord("ZKCustomDataUnlockWord");
     setup_.sectionLockWord = readWord("ZKCustomDataLockWord");
@@ -457,7 +457,7 @@ int32_t DeviceTorvane::DoSetSensorTypeAndColor(uint32_t type, uint32_t colour, u
             "%s: ERROR: Failed to apply changes to sensor color option location(%d).\n", function, rc);
         return kWriteFailed;
     }
-    rc = WriteRegister32(kCommit, ConvertToDeviceByteOrder(*setup_.sensorCommitValue));
+    rc = WriteRegister32(kRegCommit, ConvertToDeviceByteOrder(*setup_.sensorCommitValue));
     if (rc != GenTL::GC_ERR_SUCCESS) {
         GetLogWriter()->writeError("%s: ERROR: Failed to apply changes to flash(%d).\n", function, rc);
         return kWriteFailed;
@@ -497,9 +497,9 @@ int32_t DeviceTorvane::SetSerialAndTypeSLine(const std::string& serial, const st
     if (const int32_t rc = EnterManufacturerMode(function))
         return rc;
     int32_t result = 0;
-    int32_t rc = WriteStringRegister(kSSerial, kSerialSize, serial);
+    int32_t rc = WriteStringRegister(kSSerial, kRegSerialSize, serial);
     if (rc == 0)
-        rc = WriteStringRegister(kSDeviceType, kTextSize, type);
+        rc = WriteStringRegister(kSDeviceType, kRegTextSize, type);
     if (rc != 0) {
         // Nothing is stored in flash after a failed text write.
         result = rc == kTooLong ? kTooLong : kWriteFailed;
@@ -519,14 +519,14 @@ int32_t DeviceTorvane::SetSerialAndTypeCommonTail(const char* function, int32_t 
                                                   const std::string& type) {
     int32_t rc = previous;
     if (rc == 0)
-        rc = WriteStringRegister(kDeviceType, kTextSize, type);
+        rc = WriteStringRegister(kRegDeviceType, kRegTextSize, type);
     if (rc != 0) {
         // A failed text write is reported and nothing is committed.
         GetLogWriter()->writeError("%s: ERROR: Failed to apply changes to flash(%d).\n", function, rc);
         return rc == kTooLong ? kTooLong : kWriteFailed;
     }
     const GenTL::GC_ERROR commit =
-        WriteRegister32(kCommit, ConvertToDeviceByteOrder(*setup_.identityCommitValue));
+        WriteRegister32(kRegCommit, ConvertToDeviceByteOrder(*setup_.identityCommitValue));
     if (commit != GenTL::GC_ERR_SUCCESS) {
         GetLogWriter()->writeError("%s: ERROR: Failed to apply changes to flash(%d).\n", function, commit);
         return kWriteFailed;
@@ -539,7 +539,8 @@ int32_t DeviceTorvane::DoSetSerialAndType(const std::string& serial, const std::
     if (familyCode_ == 0x10002)
         return SetSerialAndTypeSLine(serial, type);
     if (IsLine108(familyCode_))
-        return SetSerialAndTypeCommonTail(function, WriteStringRegister(kSerial, kSerialSize, serial), type);
+        return SetSerialAndTypeCommonTail(function, WriteStringRegister(kRegSerial, kRegSerialSize, serial),
+                                          type);
     if (familyCode_ != 0x20000)
         return 0;
     const std::vector<std::string> pieces = SplitAll(serial, '_');
@@ -560,7 +561,7 @@ int32_t DeviceTorvane::DoSetSerialAndType(const std::string& serial, const std::
                           kPellix3Data.maxLength);
     }
     if (rc == 0)
-        rc = WriteStringRegister(kSerial, kSerialSize, own);
+        rc = WriteStringRegister(kRegSerial, kRegSerialSize, own);
     return SetSerialAndTypeCommonTail(function, rc, type);
 }
 
@@ -620,9 +621,9 @@ int32_t DeviceTorvane::SetDeviceVersionAndPartNumber(const std::string& text) {
     if (!RequireSetting(setup_.identityCommitValue, "IdentityCommitValue", function))
         return kWriteFailed;
     return WithOpenDevice([&] {
-        if (const int32_t rc = WriteStringRegister(kDeviceVersion, kTextSize, text); rc != 0)
+        if (const int32_t rc = WriteStringRegister(kRegDeviceVersion, kRegTextSize, text); rc != 0)
             return rc == kTooLong ? kTooLong : kWriteFailed;
-        const GenTL::GC_ERROR commit = WriteRegister32(kCommit, BigEndian(*setup_.identityCommitValue));
+        const GenTL::GC_ERROR commit = WriteRegister32(kRegCommit, BigEndian(*setup_.identityCommitValue));
         if (commit != GenTL::GC_ERR_SUCCESS) {
             GetLogWriter()->writeError("%s: ERROR: Failed to apply changes to flash(%d).\n", function,
                                        commit);
@@ -640,7 +641,7 @@ int32_t DeviceTorvane::SetManufacturerAndMACSLine(const std::string& manufacture
         return rc;
     int32_t result = 0;
     const std::string name = manufacturer == "zk" ? *setup_.companyName : manufacturer;
-    if (WriteStringRegister(kSManufacturerName, kTextSize, name) != 0)
+    if (WriteStringRegister(kSManufacturerName, kRegTextSize, name) != 0)
         result = kWriteFailed;
     if (const GenTL::GC_ERROR rc = WriteRegister32(kSMacHigh, BigEndian(static_cast<uint32_t>(mac >> 32)))) {
         GetLogWriter()->writeError("%s: ERROR: Failed to write upper 2 bytes of MAC address(%d).\n", function,
@@ -676,20 +677,20 @@ int32_t DeviceTorvane::SetManufacturerAndMACLine108(const std::string& manufactu
     }
     return WithOpenDevice([&] {
         if (const GenTL::GC_ERROR rc =
-                WriteRegister32(kMacOffsetHigh, BigEndian(static_cast<uint32_t>(mac >> 32)))) {
+                WriteRegister32(kRegMacOffsetHigh, BigEndian(static_cast<uint32_t>(mac >> 32)))) {
             GetLogWriter()->writeError(
                 "%s: ERROR: Failed to write upper 2 bytes of MAC address offset(%d).\n", function, rc);
             return kWriteFailed;
         }
         if (const GenTL::GC_ERROR rc =
-                WriteRegister32(kMacOffsetLow, BigEndian(static_cast<uint32_t>(mac)))) {
+                WriteRegister32(kRegMacOffsetLow, BigEndian(static_cast<uint32_t>(mac)))) {
             GetLogWriter()->writeError(
                 "%s: ERROR: Failed to write lower 4 bytes of MAC address offset(%d).\n", function, rc);
             return kWriteFailed;
         }
         const GVCPTimeoutScope timeout(kSetupTimeoutMs, adapter_, m_hDev, GetLogWriter());
         if (const GenTL::GC_ERROR rc =
-                WriteRegister32(kCommit, ConvertToDeviceByteOrder(*setup_.identityCommitValue))) {
+                WriteRegister32(kRegCommit, ConvertToDeviceByteOrder(*setup_.identityCommitValue))) {
             GetLogWriter()->writeError("%s: ERROR: Failed to apply changes to EEPROM(%d).\n", function, rc);
             return kWriteFailed;
         }
@@ -727,7 +728,7 @@ int32_t DeviceTorvane::SetFirmwareStorageLocation(uint32_t location) {
     if (familyCode_ != 0x10003 && !InRange(familyCode_, 0x10005, 0x1000a))
         return kFamilyNotServed;
     return WithOpenDevice([&] {
-        if (const GenTL::GC_ERROR rc = WriteRegister32(kFirmwareStorage, BigEndian(location))) {
+        if (const GenTL::GC_ERROR rc = WriteRegister32(kRegFirmwareStorage, BigEndian(location))) {
             GetLogWriter()->writeError(
                 "%s: ERROR: Failed to apply changes to firmware storage location(%d).\n",
                 "zk::DeviceTorvane::SetFirmwareStorageLocation", rc);
