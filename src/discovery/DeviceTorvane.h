@@ -268,26 +268,27 @@ public:
 
     // ---- boot programmer and firmware ---------------------------------------------------
     // Entry points of the maker's USB3 (0x20000) and Drumlin (0x50000)
-    // update paths; the firmware update sequence calls them directly. Each
+    // update paths; the firmware update sequence calls them directly,
+    // through GenTLFuncDevice (AsGenTLFuncDevice). Each
     // may be called from any thread; those that open the device hold the
     // device lock from the open to the close.
     //
     // True when the maker's producer reports the boot programmer of a
     // family 0x20000 device as outdated (item 1032); false otherwise or when
     // the query fails.
-    bool IsPellix3BootProgrammerOutdated();
+    bool IsPellix3BootProgrammerOutdated() override;
     // Replaces an outdated boot programmer (item 1033): 0 when nothing was
     // outdated or the update was done; -2140 when the device is open
     // already or cannot be opened; the producer's refusal as the driver's
     // status (TranslateGenTLError).
-    int32_t UpdateBootProgrammer();
+    int32_t UpdateBootProgrammer() override;
     // Writes boot loader and boot programmer (item 1034) without the
     // outdated test; results as UpdateBootProgrammer.
-    int32_t WriteBootLoaderAndBootProgrammer();
+    int32_t WriteBootLoaderAndBootProgrammer() override;
     // Updates a family 0x50000 device to the firmware the producer carries
     // (item 1037, through the interface; the device is not opened): 0, the
     // producer's status translated, or -2126 for another family.
-    int32_t UpdateFirmwareDrumlin();
+    int32_t UpdateFirmwareDrumlin() override;
 
     // ---- manufacturer set-up -----------------------------------------------------------
     // Workers of the published set-up methods: 0 or a status (-2126 family

@@ -186,11 +186,17 @@ int32_t DeviceTorvane::Open(uint32_t access) {
     }
     // A trial open of the in-use test leaves the device's memory alone.
     if (!probeOpen_) {
-        if (setup_.sectionUnlockWord)
-            ConfigureCustomDataSection(false, *setup_.sectionUnlockWord);
-        if (static_cast<uint32_t>(ReadIntProperty(GetEntry(kFirmwareVersion))) >= kLibraryVersionFirmware &&
-            HasControlAccess())
-            SetIntData(kLibraryVersionKey, kLibraryVersionValue);
+        try {
+            if (setup_.sectionUnlockWord)
+                ConfigureCustomDataSection(false, *setup_.sectionUnlockWord);
+            if (static_cast<uint32_t>(ReadIntProperty(GetEntry(kFirmwareVersion))) >=
+                    kLibraryVersionFirmware &&
+                HasControlAccess())
+                SetIntData(kLibraryVersionKey, kLibraryVersionValue);
+        } catch (const Ezk& e) {
+            // The device is open: these steps only prepare its memory.
+            GetLogWriter()->writeError("%s: %s(%d).\n", kOpen, e.getMessage().c_str(), e.getErrorCode());
+        }
     }
     return GenTL::GC_ERR_SUCCESS;
 }

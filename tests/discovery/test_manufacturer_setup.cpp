@@ -7,6 +7,7 @@
 #include "UserDataTestSupport.h"
 
 #include "discovery/DeviceTorvane.h"
+#include "zkGenTL/Consumer/GenTLFuncDevice.h"
 
 #include <sstream>
 
@@ -448,7 +449,10 @@ TEST_F(Setup, AnOutdatedBootProgrammerIsPublishedAndUpdated) {
     maker->Call(maker->SetCameraOption, kU3Camera, "BootProgrammerOutdated", "1");
     EnumerateAll();
     DeviceTorvane& u = Device(kU3Camera);
-    EXPECT_TRUE(u.IsPellix3BootProgrammerOutdated());
+    // The firmware update sequence asks through the device's GenTL side.
+    zk::GenTLFuncDevice* asFunc = zk::AsGenTLFuncDevice(&u);
+    ASSERT_EQ(asFunc, static_cast<zk::GenTLFuncDevice*>(&u));
+    EXPECT_TRUE(asFunc->IsPellix3BootProgrammerOutdated());
     const Handle method = At(DeviceList(kU3Camera), DeviceTorvane::kUpdateBootProgrammer);
     ASSERT_NE(method, prop::kInvalid);
     EXPECT_EQ(prop::Name(method), "UpdateBootProgrammer@i");
@@ -518,7 +522,7 @@ TEST_F(Setup, TheDrumlinFirmwareIsUpdatedThroughItsInterface) {
     EXPECT_EQ(maker->CallCount("IFOpenDevice"), 0u) << "the device is not opened for it";
 
     maker->Call(maker->InjectError, "TLIZK_IFSetDeviceInfo", -1010, 1, 0);
-    EXPECT_NE(d.UpdateFirmwareDrumlin(), 0);
+    EXPECT_NE(zk::AsGenTLFuncDevice(&d)->UpdateFirmwareDrumlin(), 0);
     EXPECT_EQ(maker->Value(kDrumlinCamera, "FirmwareUpdates"), 1u);
     EXPECT_EQ(Device(kMakerCamera).UpdateFirmwareDrumlin(), -2126);
 }
