@@ -303,6 +303,14 @@ TEST_F(Setup, TheSLineWritesInManufacturerModeAndAlwaysLeavesIt) {
     EXPECT_EQ(Writes(s).back(), Line(0xb6054010, 4, BigEndianHex(0)));
     EXPECT_EQ(maker->Value(s, "ManufacturerMode"), 0u);
 
+    // A failed text write stores nothing in flash.
+    maker->Call(maker->ClearLogs);
+    const uint64_t flashes = maker->Value(s, "FlashWrites");
+    maker->Call(maker->InjectErrorWhen, "GCWritePort", 1, uint64_t(0xB00010B0), -1005, 1);
+    EXPECT_EQ(CallAt(s, 43, {prop::Text("GS2"), prop::Text("T")}), -2122);
+    EXPECT_EQ(maker->Value(s, "FlashWrites"), flashes);
+    EXPECT_EQ(Writes(s).back(), Line(0xb6054010, 4, BigEndianHex(0)));
+
     // Without manufacturer mode nothing else is written.
     maker->Call(maker->ClearLogs);
     maker->Call(maker->InjectErrorWhen, "GCWritePort", 1, uint64_t(0xB6054010), -1005, 1);
@@ -488,6 +496,9 @@ TEST_F(Setup, ARefusedBootProgrammerCallIsReported) {
     EXPECT_EQ(u.GetDeviceHandle(), nullptr);
 
     maker->Call(maker->ClearInjections);
+    maker->Call(maker->SetCameraOption, kU3Camera, "ExternalAccess", "Exclusive");
+    EXPECT_EQ(u.WriteBootLoaderAndBootProgrammer(), -2140) << "a device that cannot be opened";
+    maker->Call(maker->SetCameraOption, kU3Camera, "ExternalAccess", "None");
     EXPECT_EQ(CallAt(kU3Camera, DeviceTorvane::kWriteBootLoaderAndBootProgrammer, {}), 0);
     EXPECT_EQ(maker->Value(kU3Camera, "BootLoaderWrites"), 1u);
 }
