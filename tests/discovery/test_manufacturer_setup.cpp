@@ -399,6 +399,17 @@ TEST_F(Setup, TheEntriesCheckTheirArgumentArrays) {
     EXPECT_TRUE(Writes(kMakerCamera).empty());
 }
 
+TEST_F(Setup, AnExceptionInAWorkerBecomesMinus2124) {
+    WriteFeatures(false);
+    EnumerateAll();
+    // Without "HWUpdateResult" the failure report of the mode switch throws.
+    prop::Remove(At(DeviceList(kSCamera), DeviceTorvane::kHWUpdateResult));
+    maker->Call(maker->InjectErrorWhen, "GCWritePort", 1, uint64_t(0xB6054010), -1005, 1);
+    EXPECT_EQ(CallAt(kSCamera, 43, {prop::Text("GS1"), prop::Text("T")}), -2124);
+    EXPECT_NE(log.find("zk::DeviceTorvane::SetSerialAndTypeStub: Exception: "), std::string::npos);
+    EXPECT_EQ(Device(kSCamera).GetDeviceHandle(), nullptr) << "the device was closed on the way out";
+}
+
 // ---- section lock and the library version ------------------------------------------------
 
 TEST_F(Setup, OpenUnlocksTheSectionAndRecordsTheVersionCloseLocksIt) {
