@@ -225,6 +225,10 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         p.keepLostHandles = value == "Keep";
     } else if (key == "BusyAccessStatus") {
         p.busyAccessAnswers = uint32_t(Number(value));
+    } else if (key == "SectionUnlockWord") {
+        camera.SetSectionUnlockWord(uint32_t(Number(value)));
+    } else if (key == "ManufacturerInfo") {
+        camera.SetManufacturerInfo(value);
     } else if (key.rfind("PendingReads:", 0) == 0) {
         RegisterSpace& r = camera.registers();
         std::lock_guard<std::recursive_mutex> lock(r.mutex());
@@ -298,8 +302,13 @@ ZKSIM_EXPORT int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* mod
             P().AddCamera(*hw, MakerCameraIdentity(s));
         else if (m == "maker-s")
             P().AddCamera(*hw, MakerSCameraIdentity(s));
+        else if (m == "maker-u3")
+            P().AddCamera(*hw, MakerU3CameraIdentity(s));
+        else if (m == "maker-drumlin")
+            P().AddCamera(*hw, MakerDrumlinCameraIdentity(s));
         else
-            Fail(GC_ERR_INVALID_PARAMETER, "model " + m + " is not standard, maker or maker-s");
+            Fail(GC_ERR_INVALID_PARAMETER,
+                 "model " + m + " is not standard, maker, maker-s, maker-u3 or maker-drumlin");
     });
 }
 
@@ -534,6 +543,8 @@ ZKSIM_EXPORT int32_t zkSimCtl_GetValue(const char* serial, const char* name, uin
             *value = camera->ReadCount(n.substr(6));
             return;
         }
+        if (camera->SetupValue(n, *value))
+            return;
         const CameraParams p = camera->params();
         const std::map<std::string, uint64_t> values = {{"BusyAccessStatus", p.busyAccessAnswers},
                                                         {"GvcpTimeoutMs", p.gvcpTimeoutMs},
