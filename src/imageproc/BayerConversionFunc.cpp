@@ -47,25 +47,6 @@ void SetHidden(uint32_t component, bool hidden) {
     ChangeComponentFlags(component, hidden ? 1 : 0, kHidden);
 }
 
-int32_t PropChangedStub(const zkPropCallContext*, zkPropValue* params, int32_t count, zkPropValue*) noexcept {
-    if (!params || count < 2 || params[0].kind != ZKPROP_KIND_POINTER || !params[0].v.p)
-        return CBayerConversionFunc::kNoHandlerObject;
-    auto* step = static_cast<CBayerConversionFunc*>(params[0].v.p);
-    try {
-        step->PropertyChanged(params[1].v.h);
-    } catch (const Ezk& e) {
-        // No exception leaves a store callback: logged and handed back.
-        if (LogMsgWriter* log = step->GetLogWriter())
-            log->writeError("%s failed (exception: %s(%d))\n", kHandlerName, e.getMessage().c_str(),
-                            e.getErrorCode());
-        zkPropLib_SetLastError(e.getErrorCode(), e.getMessage().c_str());
-        return e.getErrorCode();
-    } catch (...) {
-        return -2124;
-    }
-    return 0;
-}
-
 struct Preset {
     double red, green, blue;
 };
@@ -392,6 +373,26 @@ bool CBayerConversionFunc::Converts(int32_t mode, int32_t deviceCode) {
 }
 
 // ---- handler ------------------------------------------------------------------------------------------
+
+int32_t CBayerConversionFunc::PropChangedStub(const zkPropCallContext*, zkPropValue* params, int32_t count,
+                                              zkPropValue*) noexcept {
+    if (!params || count < 2 || params[0].kind != ZKPROP_KIND_POINTER || !params[0].v.p)
+        return kNoHandlerObject;
+    auto* step = static_cast<CBayerConversionFunc*>(params[0].v.p);
+    try {
+        step->PropertyChanged(params[1].v.h);
+    } catch (const Ezk& e) {
+        // No exception leaves a store callback: logged and handed back.
+        if (LogMsgWriter* log = step->GetLogWriter())
+            log->writeError("%s failed (exception: %s(%d))\n", kHandlerName, e.getMessage().c_str(),
+                            e.getErrorCode());
+        zkPropLib_SetLastError(e.getErrorCode(), e.getMessage().c_str());
+        return e.getErrorCode();
+    } catch (...) {
+        return -2124;
+    }
+    return 0;
+}
 
 void CBayerConversionFunc::PropertyChanged(uint32_t component) {
     const uint32_t list = OwnerList(component);

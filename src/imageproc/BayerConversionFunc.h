@@ -107,6 +107,11 @@ public:
     void Close() override;
     CFuncObjData* CreateData() override;
 
+    // "BayerConversionPropChangedStub@ii": kNoHandlerObject without the
+    // changed component or the step, else PropertyChanged (a store failure
+    // is logged and its code returned).
+    static int32_t PropChangedStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                   zkPropValue* result) noexcept;
     // Visibility of the step's properties in the setting of the component
     // (a property of the step or one of the parameter sets).
     void PropertyChanged(uint32_t component);

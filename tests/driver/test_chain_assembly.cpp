@@ -249,8 +249,9 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
-    EXPECT_EQ(Walk(driver), (std::vector<std::string>{"FormatConvertInternal", "ColorProcessing", "ColorTwist",
-                                                      "LUTOperations", "FormatConvert", "Buffer"}));
+    EXPECT_EQ(Walk(driver),
+              (std::vector<std::string>{"FormatConvertInternal", "ColorProcessing", "ColorTwist",
+                                        "LUTOperations", "FormatConvert", "Buffer"}));
     EXPECT_EQ(driver.GetFuncObjects().size(), 7u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
     EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 5);
