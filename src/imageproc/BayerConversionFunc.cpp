@@ -142,7 +142,11 @@ CBayerConversionFunc::CBayerConversionFunc(CDriver* driver, int32_t mode)
     PropertyChanged(At(first, kColorProcessing));
 }
 
-CBayerConversionFunc::~CBayerConversionFunc() = default;
+CBayerConversionFunc::~CBayerConversionFunc() {
+    // The per-request filters use the engine, the layouts and the
+    // calibration lock: they go first.
+    PointerVectorResize(*this, 0);
+}
 
 void CBayerConversionFunc::CreateMainProperties(int32_t mode) {
     PropertyDefinition p;
@@ -507,13 +511,17 @@ void CBayerConversionFunc::ReleaseStaleCalibration(CProcHead* request) {
         if (state == rsWaiting || state == rsCapturing)
             return;
     }
-    std::lock_guard<std::mutex> lock(calibrationLock_);
-    if (calibrationHolder_ != holder)
-        return;
-    calibrationPending_ = false;
-    calibrationHolder_ = -2;
+    {
+        std::lock_guard<std::mutex> lock(calibrationLock_);
+        if (calibrationHolder_ != holder)
+            return;
+        calibrationPending_ = false;
+        calibrationHolder_ = -2;
+    }
+    // Outside the lock: a data object's destructor takes it under the data lock.
     if (held)
-        static_cast<CData*>(GetData(holder))->withdrawCalibration = true;
+        if (auto* data = static_cast<CData*>(GetData(holder)))
+            data->withdrawCalibration = true;
 }
 
 void CBayerConversionFunc::StoreCalibrationResult(CData& data) {
