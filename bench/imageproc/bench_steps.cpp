@@ -8,7 +8,12 @@
 // with "LUTEnable" On and Off and a gamma table. step_us is the difference
 // of the two captures, bare_us the filter alone, and to_baseline their
 // ratio (target: at most 1.02). The Bayer and colour twist steps switch
-// between two settings, one with the step on and one with it off. The chain's filters run on the driver's
+// between two settings, one with the step on and one with it off.
+//
+// The Prepare benchmarks time a step's Prepare of a request (minus that of
+// the steps before it) against raw store reads of the properties it reads,
+// and, for the LUT step, plus a memcpy of the tables it copies into the
+// request (to_baseline: Prepare over reads and copy). The chain's filters run on the driver's
 // worker thread, which the benchmark's omp_set_num_threads does not reach:
 // run it with OMP_NUM_THREADS=1 for one thread on both sides.
 #include "DriverTestSupport.h"
@@ -32,6 +37,8 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -323,6 +330,120 @@ void BM_FormatConvert_YUV422PackedToRGB888Packed(benchmark::State& state) {
     StepAgainstFilter(state, zk::ibpfYUV422Packed, zk::ibpfRGB888Packed, "RGB888Packed");
 }
 
+// A step's own Prepare (its Prepare minus its predecessor's) against the
+// raw reads of the same properties and a memcpy of `copyBytes`.
+void PrepareAgainstReads(benchmark::State& state, Chain& chain, int32_t key,
+                         const std::vector<uint32_t>& ints, const std::vector<uint32_t>& doubles,
+                         const std::vector<uint32_t>& vectors, size_t copyBytes) {
+    chain.Capture(); // the request takes its setting and the step its tables
+    zk::CProcHead* request = chain.driver->GetRequest(0);
+    zk::CFuncObj* step = chain.driver->GetFuncObjects().at(key);
+    zk::CFuncObj* previous = step->GetPrev();
+    std::vector<unsigned char> from(copyBytes + 1), to(copyBytes + 1);
+    std::vector<int32_t> vector;
+    double own = 0, reads = 0, copy = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        step->Prepare(request);
+        const auto t1 = Clock::now();
+        previous->Prepare(request);
+        const auto t2 = Clock::now();
+        for (uint32_t h : ints)
+            benchmark::DoNotOptimize(zk::ReadIntProperty(h));
+        for (uint32_t h : doubles)
+            benchmark::DoNotOptimize(zk::ReadDoubleProperty(h));
+        for (uint32_t h : vectors) {
+            zk::CPropertyAccess::ReadIntVector(h, vector);
+            benchmark::DoNotOptimize(vector.data());
+        }
+        const auto t3 = Clock::now();
+        if (copyBytes > 0) {
+            std::memcpy(to.data(), from.data(), copyBytes);
+            benchmark::DoNotOptimize(to.data());
+        }
+        const auto t4 = copyBytes > 0 ? Clock::now() : t3;
+        own += std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count();
+        reads += std::chrono::duration<double>(t3 - t2).count();
+        copy += std::chrono::duration<double>(t4 - t3).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["prepare_us"] = own / n * 1e6;
+    state.counters["reads_us"] = reads / n * 1e6;
+    state.counters["memcpy_us"] = copy / n * 1e6;
+    state.counters["to_baseline"] = reads + copy > 0 ? own / (reads + copy) : 0;
+}
+
+void BM_Prepare_Bayer(benchmark::State& state) {
+    using B = zk::CBayerConversionFunc;
+    Chain chain(zk::ibpfMono8);
+    chain.source->bayerParity = 1;
+    const zk::prop::Handle p =
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing);
+    zk::WriteStringProperty(drivertest::Child(p, B::kColorProcessing), "ColorBayer");
+    const auto at = [&](uint16_t i) { return drivertest::Child(p, i); };
+    const uint32_t saturation = drivertest::Child(at(B::kSaturation), B::kSaturationMode);
+    const uint32_t set = at(B::kWhiteBalanceSettings1);
+    const auto wb = [&](uint16_t i) { return drivertest::Child(set, i); };
+    const uint32_t aoi = wb(B::kWBAoi);
+    PrepareAgainstReads(state, chain, zk::cpBayer,
+                        {at(B::kColorProcessing), at(B::kBayerConversionMode), saturation, saturation,
+                         at(B::kSharpenThreshold), at(B::kFilter), at(B::kWhiteBalance),
+                         at(B::kWhiteBalanceCalibration), drivertest::Child(aoi, 0),
+                         drivertest::Child(aoi, 1), drivertest::Child(aoi, 2), drivertest::Child(aoi, 3),
+                         wb(B::kWBAoiMode)},
+                        {at(B::kSharpenGain), wb(B::kTotalGain), wb(B::kRedGain), wb(B::kGreenGain),
+                         wb(B::kBlueGain), wb(B::kOffset)},
+                        {}, 0);
+}
+
+void BM_Prepare_ColorTwist(benchmark::State& state) {
+    using C = zk::CColorTwistFunc;
+    Chain chain(zk::ibpfRGB888Packed);
+    const zk::prop::Handle list = drivertest::Child(
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing),
+        C::kPosition);
+    const auto at = [&](uint16_t i) { return drivertest::Child(list, i); };
+    zk::WriteStringProperty(at(C::kTwistEnable), "On");
+    std::vector<uint32_t> doubles;
+    for (uint16_t r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            doubles.push_back(at(uint16_t(C::kResultingRow0 + r)));
+    PrepareAgainstReads(state, chain, zk::cpColorTwist,
+                        {at(C::kTwistEnable), at(C::kInputEnable), at(C::kOutputEnable)}, doubles, {}, 0);
+}
+
+// The LUT step in Gamma mode: the reads, and the four tables copied into
+// the request.
+void LUTPrepare(benchmark::State& state, int format, const char* mapping, size_t entries) {
+    using L = zk::CImageProcFuncLUT;
+    Chain chain(format);
+    const zk::prop::Handle list = drivertest::Child(
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing),
+        L::kPosition);
+    const auto at = [&](uint16_t i) { return drivertest::Child(list, i); };
+    zk::WriteStringProperty(at(L::kLUTMappingSoftware), mapping);
+    zk::WriteStringProperty(at(L::kLUTEnable), "On");
+    std::vector<uint32_t> levels;
+    for (uint16_t n = 0; n < 4; ++n)
+        levels.push_back(drivertest::Child(drivertest::Child(at(L::kLUTs), n), L::kInputValues));
+    PrepareAgainstReads(state, chain, zk::cpLUT,
+                        {at(L::kLUTEnable), at(L::kLUTImplementation), at(L::kLUTMappingSoftware),
+                         at(L::kLUTMode), at(L::kLUTInterpolationMode)},
+                        {}, levels, 4 * entries * sizeof(int32_t));
+}
+void BM_Prepare_LUT_8To8(benchmark::State& state) {
+    LUTPrepare(state, zk::ibpfMono8, "8To8", 256);
+}
+void BM_Prepare_LUT_16To16(benchmark::State& state) {
+    LUTPrepare(state, zk::ibpfMono16, "16To16", 65536);
+}
+
+void BM_Prepare_FormatConvert(benchmark::State& state) {
+    Chain chain(zk::ibpfMono8);
+    zk::WriteStringProperty(chain.pixelFormat, "RGB888Packed");
+    PrepareAgainstReads(state, chain, zk::cpFormatConvert, {chain.pixelFormat}, {}, {}, 0);
+}
+
 } // namespace
 
 BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
@@ -331,3 +452,8 @@ BENCHMARK(BM_Bayer_RG8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColorTwist_RGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LUT_8To8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LUT_16To16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_FormatConvert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_Bayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_ColorTwist)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_LUT_8To8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_LUT_16To16)->Unit(benchmark::kMicrosecond);
