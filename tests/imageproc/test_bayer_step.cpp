@@ -529,6 +529,46 @@ TEST_F(BayerStep, APresetPassesItsGainsWithoutOffsetOrTotalGain) {
     EXPECT_EQ(r, 2.0);
 }
 
+TEST_F(BayerStep, TheSharpenFilterRunsBehindTheConversion) {
+    Set(10, "ColorBayer");
+    source_->width = 16;
+    source_->height = 8;
+    const auto image = [&](int32_t& n) {
+        n = app_->Single();
+        EXPECT_GE(n, 0);
+        EXPECT_EQ(app_->WaitFor(5000), n);
+        const Handle im = app_->ImageList(n);
+        EXPECT_EQ(prop::ReadInt(Child(im, zk::CImageBuffer::kPixelFormat)), zk::ibpfRGBx888Packed);
+        const auto* data =
+            static_cast<const unsigned char*>(prop::ReadPointer(Child(im, zk::CImageBuffer::kData)));
+        const int32_t size = prop::ReadInt(Child(im, zk::CImageBuffer::kSize));
+        std::vector<unsigned char> bytes(data, data + size);
+        EXPECT_EQ(app_->Unlock(n), 0);
+        return bytes;
+    };
+    int32_t n = -1;
+    const std::vector<unsigned char> plain = image(n);
+    EXPECT_FALSE(Data(n).sharpen.IsActive());
+    Set(20, "Sharpen");
+    const std::vector<unsigned char> sharp = image(n);
+    EXPECT_TRUE(Data(n).sharpen.IsActive());
+    EXPECT_EQ(Data(n).sharpen.method, 0u);
+    ASSERT_EQ(sharp.size(), plain.size());
+    // The one-pixel frame is copied, the interior sharpened.
+    const int w = source_->width, h = source_->height, pitch = 4 * w;
+    int changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = size_t(y * pitch + 4 * x + c);
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                    ASSERT_EQ(sharp[at], plain[at]) << "frame pixel (" << x << ", " << y << ")";
+                else
+                    changed += sharp[at] != plain[at];
+            }
+    EXPECT_GT(changed, 0) << "the interior was not sharpened";
+}
+
 // A mosaic (parity 1, red top left) whose colours have the given values.
 std::vector<unsigned char> Mosaic(int width, int height, unsigned char red, unsigned char green,
                                   unsigned char blue) {
