@@ -1,6 +1,7 @@
 #include "imageproc/ImageProcessingSteps.h"
 
 #include "driver/ProcessingChain.h"
+#include "imageproc/BayerConversionFunc.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
@@ -8,12 +9,14 @@
 
 namespace zk {
 
-CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFuncObj*) {
+CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t bayerOption, CFuncObj*) {
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
+    case cpBayer:
+        return new CBayerConversionFunc(driver, bayerOption);
     case cpColorTwist:
         return new CColorTwistFunc(driver);
     case cpFormatConvert:
