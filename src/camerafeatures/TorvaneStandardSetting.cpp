@@ -93,6 +93,14 @@ bool Differs(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) != 0;
 }
 
+// The entry the enumeration holds now ("" when unreadable).
+std::string CurrentEntry(const GenApi::CEnumerationPtr& node) {
+    if (!GenApi::IsReadable(node))
+        return {};
+    GenApi::IEnumEntry* entry = node->GetCurrentEntry();
+    return entry ? entry->GetSymbolic() : std::string();
+}
+
 bool SetEntry(const GenApi::CEnumerationPtr& node, const char* name) {
     if (!GenApi::IsWritable(node))
         return false;
@@ -271,10 +279,16 @@ void CTorvaneStandardFunc::WriteAutoSwitches(const CAppliedSetting& setting, CAp
     const CAutoBlock& s = setting.autoControl;
     CAutoBlock& a = applied.autoControl;
     const bool modeChanged = s.mode != a.mode;
+    // An automatic switched off hands the value back to the setting: after
+    // one that was on, or when nothing is known yet and the device's own
+    // automatic was running.
     if (n.gainAuto.IsValid() && (s.gainAuto != a.gainAuto || modeChanged)) {
-        SetEntry(n.gainAuto, s.gainAuto == 1 && s.mode == 1 ? "Continuous" : "Off");
-        if (s.gainAuto != 1 && GenApi::IsWritable(n.gain)) {
-            // Back to manual: the device gets the setting's gains again.
+        const char* wanted = s.gainAuto == 1 && s.mode == 1 ? "Continuous" : "Off";
+        const std::string before = CurrentEntry(n.gainAuto);
+        if (before != wanted)
+            SetEntry(n.gainAuto, wanted);
+        const bool wasAuto = a.gainAuto == 1 || (a.gainAuto < 0 && !before.empty() && before != "Off");
+        if (s.gainAuto != 1 && wasAuto && GenApi::IsWritable(n.gain)) {
             const std::vector<int64_t>& channels = GetGainSelectorEntries();
             if (channels.empty()) {
                 n.gain->SetValue(setting.camera.gain_dB[0], true);
@@ -289,8 +303,12 @@ void CTorvaneStandardFunc::WriteAutoSwitches(const CAppliedSetting& setting, CAp
     }
     a.gainAuto = s.gainAuto;
     if (n.exposureAuto.IsValid() && (s.exposeAuto != a.exposeAuto || modeChanged)) {
-        SetEntry(n.exposureAuto, s.exposeAuto == 1 && s.mode == 1 ? "Continuous" : "Off");
-        if (s.exposeAuto != 1 && setting.exposureTime_us > 0 && GenApi::IsWritable(n.exposureTime))
+        const char* wanted = s.exposeAuto == 1 && s.mode == 1 ? "Continuous" : "Off";
+        const std::string before = CurrentEntry(n.exposureAuto);
+        if (before != wanted)
+            SetEntry(n.exposureAuto, wanted);
+        const bool wasAuto = a.exposeAuto == 1 || (a.exposeAuto < 0 && !before.empty() && before != "Off");
+        if (s.exposeAuto != 1 && wasAuto && setting.exposureTime_us > 0 && GenApi::IsWritable(n.exposureTime))
             n.exposureTime->SetValue(static_cast<double>(setting.exposureTime_us), true);
     }
     a.exposeAuto = s.exposeAuto;

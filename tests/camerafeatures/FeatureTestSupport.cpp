@@ -281,7 +281,7 @@ FeatureRig::FeatureRig(const CameraModel& model, int requestCount,
                        const std::vector<std::pair<std::string, std::string>>& edits,
                        const zk::CTorvaneDeviceFuncObjects* objects,
                        const std::vector<std::pair<std::string, std::string>>& cameraOptions,
-                       zk::LogMsgWriter* logWriter)
+                       zk::LogMsgWriter* logWriter, const std::function<void(FeatureRig&)>& beforeOpen)
     : camera(model)
     , producer(gentltest::kMakerProducer) {
     if (model.model)
@@ -306,6 +306,8 @@ FeatureRig::FeatureRig(const CameraModel& model, int requestCount,
     device = std::make_unique<FamilyDevice>(adapter, producer.ctl, spec, options, model.family);
     prop::WriteInt(device->Entry(zk::DeviceTorvane::kDesiredAccess), 3, 0, prop::kDriver);
     log_ = std::make_unique<WriteLog>(producer.ctl.Description(model.serial));
+    if (beforeOpen)
+        beforeOpen(*this);
     producer.ctl.Call(producer.ctl.ClearLogs);
     driver_ = std::make_unique<zk::CTorvane>(device.get(), objects ? *objects : kFuncObjects);
     app_ = std::make_unique<drivertest::Application>(*driver_);
@@ -324,6 +326,20 @@ void FeatureRig::CloseDriver() {
 
 TestTorvaneFunc& FeatureRig::func() {
     return *dynamic_cast<TestTorvaneFunc*>(driver_->GetDeviceFuncObj());
+}
+
+void FeatureRig::PokeInteger(const std::string& feature, uint64_t value, uint32_t length) {
+    uint8_t bytes[8] = {};
+    for (uint32_t i = 0; i < length && i < 8; ++i)
+        bytes[length - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+    producer.ctl.Call(producer.ctl.WriteRegister, camera.serial, log_->Address(feature),
+                      static_cast<const void*>(bytes), static_cast<size_t>(length));
+}
+
+void FeatureRig::PokeFloat(const std::string& feature, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PokeInteger(feature, bits, 8);
 }
 
 TestStandardFunc& FeatureRig::standard() {

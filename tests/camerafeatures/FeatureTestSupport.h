@@ -150,7 +150,8 @@ public:
                         const std::vector<std::pair<std::string, std::string>>& edits = {},
                         const zk::CTorvaneDeviceFuncObjects* objects = nullptr,
                         const std::vector<std::pair<std::string, std::string>>& options = {},
-                        zk::LogMsgWriter* log = nullptr);
+                        zk::LogMsgWriter* log = nullptr,
+                        const std::function<void(FeatureRig&)>& beforeOpen = {});
     ~FeatureRig();
 
     TestTorvaneFunc& func();
@@ -170,6 +171,9 @@ public:
     std::vector<std::string> Writes();
     void CloseDriver();
     const WriteLog& log() const { return *log_; }
+    // Writes a register of the camera behind the feature checks (big endian).
+    void PokeInteger(const std::string& feature, uint64_t value, uint32_t length = 4);
+    void PokeFloat(const std::string& feature, double value);
 
     CameraModel camera;
     gentltest::Producer producer;
