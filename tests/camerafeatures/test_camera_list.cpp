@@ -128,6 +128,15 @@ TEST_P(CameraList, TablesAndLimitsComeFromTheDevicesNodes) {
     EXPECT_EQ(zk::ReadIntProperty(a(0), ZKPROP_INDEX_MAX), 1936 - 16) << "WidthMax minus OffsetX's increment";
     EXPECT_EQ(zk::ReadIntProperty(a(3)), 1216);
 
+    const uint32_t connector = prop::Find(rig->driver().GetSettingTemplate(), "Connector", 1);
+    ASSERT_TRUE(prop::Exists(connector));
+    const uint32_t k = zk::GetFirstChild(connector);
+    EXPECT_EQ(zk::GetComponentName(k), "VideoChannel");
+    EXPECT_EQ(zk::ReadIntProperty(k, ZKPROP_INDEX_MAX), 0) << "one video channel";
+    EXPECT_EQ(zk::ReadStringValue(zk::GetNextSibling(k)), "SensorHead0");
+    EXPECT_EQ(Table(zk::GetNextSibling(zk::GetNextSibling(k))), (Dict{{"Auto", 0}, {"Digital", 3}}));
+    EXPECT_EQ(rig->standard().GetPinDescriptions(), (std::vector<std::string>{"SensorHead0"}));
+
     std::vector<std::string> selectors;
     for (uint32_t h : prop::Children(t(20)))
         selectors.push_back(prop::Name(h));

@@ -324,7 +324,52 @@ TEST_P(SoftwareTrigger, ATriggeredRequestIsCapturedOnTheSoftwareTrigger) {
     EXPECT_GE(rig->app().WaitFor(10000), 0) << "the triggered frame arrived";
 }
 
+TEST_P(SoftwareTrigger, ACommandThatNeverCompletesAnswersNotDone) {
+    StandardFuncObjects objects2;
+    FeatureRig other(GetParam(), 4, {}, &objects2, {{"PendingReads:TriggerSoftware", "1000000"}});
+    const uint32_t frameStart =
+        prop::Children((zk::GetFirstChild(other.standard().GetCameraList()) & 0xFFFF0000u) | 20).at(0);
+    ASSERT_TRUE(zk::TryWriteStringProperty(other.Camera(16), "Advanced"));
+    const uint32_t fs = zk::GetFirstChild(prop::Children(other.Camera(20)).at(0));
+    ASSERT_TRUE(zk::TryWriteStringProperty((fs & 0xFFFF0000u) | 0, "On"));
+    ASSERT_TRUE(zk::TryWriteStringProperty((fs & 0xFFFF0000u) | 2, "Software"));
+    ASSERT_EQ(other.app().Single(), 0);
+    EXPECT_EQ(prop::CallInt((fs & 0xFFFF0000u) | 1), -2136);
+    (void)frameStart;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLines, SoftwareTrigger, ::testing::Values(kCameraX, kCameraS), PrintCamera);
+
+TEST(RawFormat, FollowsTheSettingsCaptureFormat) {
+    StandardFuncObjects objects;
+    FeatureRig rig(kCameraX, 4, {}, &objects);
+    const uint32_t base = rig.driver().GetBaseSetting();
+    struct Row {
+        int32_t capture;
+        uint32_t raw;
+    };
+    for (const Row& row : {Row{1, 2}, Row{9, 4}, Row{22, 4}, Row{4, 5}, Row{17, 5}, Row{2, 2}}) {
+        prop::WriteInt(rig.Camera(1), row.capture);
+        EXPECT_EQ(rig.standard().GetRawFormat(base), row.raw) << "capture format " << row.capture;
+    }
+}
+
+TEST(AutoGain, TheCamerasRunningAutomaticShowsInTheSetting) {
+    StandardFuncObjects objects;
+    FeatureRig rig(kCameraX, 4, {}, &objects);
+    const uint32_t base = rig.driver().GetBaseSetting();
+    rig.standard().SyncAutoGainControl(base);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(4)), 0) << "the software controller's setting is left alone";
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(2), "DeviceSpecific"));
+    rig.PokeInteger("GainAuto", 2); // Continuous
+    rig.nodeMap()._InvalidateNodes();
+    rig.standard().SyncAutoGainControl(base);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(4)), 1);
+    rig.PokeInteger("GainAuto", 0);
+    rig.nodeMap()._InvalidateNodes();
+    rig.standard().SyncAutoGainControl(base);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(4)), 0);
+}
 
 // ---- a selector list without its record ---------------------------------------------------------
 
