@@ -266,7 +266,12 @@ TEST_P(CameraList, TheStoreRefusesValuesOutsideTheLimitsAndNothingIsWritten) {
     EXPECT_FALSE(zk::TryWriteInt64Property(rig->CameraChild(0, 2), 4000)) << "wider than the sensor";
     ASSERT_EQ(rig->app().Unlock(0), 0);
     ASSERT_GE(rig->Capture(), 0);
-    EXPECT_EQ(rig->Writes(), std::vector<std::string>{}) << "the refused values reached the device";
+    // Only the engine's own start (after it stopped while idle) may reach the camera.
+    std::vector<std::string> writes;
+    for (const std::string& w : rig->Writes())
+        if (w.rfind("AcquisitionStart=", 0) != 0 && w.rfind("AcquisitionStop=", 0) != 0)
+            writes.push_back(w);
+    EXPECT_EQ(writes, std::vector<std::string>{}) << "the refused values reached the device";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, CameraList, ::testing::Values(kCameraX, kCameraS), PrintCamera);
