@@ -466,6 +466,11 @@ void CTorvaneFunc::RegisterAcquisitionFrameRateProperty(uint32_t& out, uint32_t 
 void CTorvaneFunc::RegisterFrameDelay_usProperty(uint32_t& out, uint32_t list) {
     static const char* const kFunction = "zk::CTorvaneFunc::RegisterFrameDelay_usProperty";
     out = kNone;
+    // Registered once: the S line's list has it before its trigger features.
+    if (const uint32_t existing = Slot(list, kFrameDelay); existing != kNone) {
+        out = existing;
+        return;
+    }
     GenApi::CFloatPtr& node = sensorNodes_->triggerDelay;
     if (!Present(node)) {
         GetLogWriter()->writeWarning(kMissing, kFunction, "FrameDelay_us");

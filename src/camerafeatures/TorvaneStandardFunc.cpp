@@ -5,6 +5,8 @@
 #include "driver/ImageBufferPixelFormat.h"
 #include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
+#include "foundation/LogText.h"
+#include "foundation/MethodGuards.h"
 #include "foundation/PropertyAccess.h"
 #include "genapi/GCException.h"
 #include "zkGenTL/Consumer/GenICamNodeHelpers.h"
@@ -217,6 +219,127 @@ CTorvaneStandardFunc::AddTriggerSourceRecord(int64_t value, const std::string& t
     triggerSources_.push_back(std::move(record));
     triggerSourceSet_.insert(raw);
     return raw;
+}
+
+// ---- digital inputs and outputs ------------------------------------------------------------
+
+const CTorvaneStandardFunc::CTriggerSourceRecord*
+CTorvaneStandardFunc::PinRecordOf(uint32_t component) const {
+    // The record is on the pin's property (inputs) or on its list (outputs);
+    // only a record of ours is used.
+    for (uint32_t h : {component, Owner(component)}) {
+        if (!Exists(h))
+            continue;
+        const auto* record = static_cast<const CTriggerSourceRecord*>(GetComponentPointerAttribute(h));
+        if (record && triggerSourceSet_.count(record))
+            return record;
+    }
+    return nullptr;
+}
+
+void CTorvaneStandardFunc::AttachInputReadCallback(uint32_t property) {
+    const uint32_t registration = GetOrCreateCallbackHandle(
+        static_cast<CDeviceFuncObj*>(this), ReadCallbackRegistration(), &DigitalInputsReadCallback);
+    if (const int32_t status = zkPropLib::AttachCallback(property, registration, ZKPROP_ACCESS_DRIVER);
+        status != 0)
+        ThrowComponentException(property, status);
+}
+
+namespace {
+
+// Selects `value` on the selector when it is writable and differs.
+void Select(const GenApi::CEnumerationPtr& selector, int64_t value) {
+    if (value >= 0 && GenApi::IsWritable(selector) && selector->GetIntValue() != value)
+        selector->SetIntValue(value, true);
+}
+
+} // namespace
+
+int32_t CTorvaneStandardFunc::OnDigitalInputsRead(uint32_t component) {
+    static const char* const kFunction = "zk::CTorvaneFunc::OnDigitalInputsRead";
+    const CDigitalIONodeSet& io = GetDigitalIONodes();
+    try {
+        if (io.lineUpdate.IsValid())
+            ExecuteCommandAndWait(io.lineUpdate.operator->(), 5, 100);
+        const CTriggerSourceRecord* record = PinRecordOf(component);
+        if (!record)
+            return 0;
+        Select(io.lineSelector, record->value);
+        if (GenApi::IsReadable(io.lineStatus)) {
+            const int32_t state = io.lineStatus->GetValue(false, false) ? 1 : 0;
+            WriteIntProperty(component, state);
+        }
+        return 0;
+    } catch (const Ezk& e) {
+        const std::string text =
+            FormatString("Failed to update input pins(%s(%d))", e.getMessage().c_str(), e.getErrorCode());
+        GetLogWriter()->writeError("%s(%d): %s.\n", kFunction, __LINE__, text.c_str());
+        detail::SetGuardLastError(-2136, text);
+        return e.getErrorCode();
+    } catch (const GenICam::GenericException& e) {
+        const std::string text = ReplaceXMLSpecialChars(e.GetDescription(), '#');
+        GetLogWriter()->writeError("%s(%d): %s.\n", kFunction, __LINE__, text.c_str());
+        detail::SetGuardLastError(-2122, text);
+        return kGuardInternalError;
+    }
+}
+
+int32_t CTorvaneStandardFunc::OnDigitalOutputsChanged(uint32_t component) {
+    static const char* const kFunction = "zk::CTorvaneFunc::OnDigitalOutputsChanged";
+    const CDigitalIONodeSet& io = GetDigitalIONodes();
+    try {
+        const uint32_t mode = At(component, 0), state = At(component, 1), inverter = At(component, 2);
+        const int32_t m = Exists(mode) ? ReadIntProperty(mode) : 0;
+        SetHidden(inverter, m == 0);
+        SetHidden(state, m != 0);
+        const CTriggerSourceRecord* record = PinRecordOf(component);
+        if (!record)
+            return 0;
+        Select(io.lineSelector, record->value);
+        auto source = [&](int64_t value) {
+            if (value >= 0 && GenApi::IsWritable(io.lineSource))
+                io.lineSource->SetIntValue(value, true);
+        };
+        switch (m) {
+        case 0: {
+            const int64_t manual = record->manualSource != -1 ? record->manualSource : record->manualFallback;
+            if (manual != -1 && GenApi::IsWritable(io.lineSource) && io.lineSource->GetIntValue() != manual)
+                io.lineSource->SetIntValue(manual, true);
+            Select(io.userOutputSelector, record->userOutput);
+            if (GenApi::IsWritable(io.userOutputValue) && Exists(state))
+                io.userOutputValue->SetValue(ReadIntProperty(state) != 0, true);
+            return 0;
+        }
+        case 3:
+            source(record->sourceMode3);
+            break;
+        case 8:
+            source(record->sourceMode8);
+            break;
+        case 9:
+            source(record->sourceMode9);
+            break;
+        case 6:
+            // The internal VD signal: LineSource 3 by value (so numbered on
+            // the simulated cameras).
+            source(3);
+            break;
+        default:
+            GetLogWriter()->writeError("%s: Unhandled output pin mode(%d).\n", kFunction, m);
+            return 0;
+        }
+        if (Exists(inverter) && GenApi::IsWritable(io.lineInverter))
+            io.lineInverter->SetValue(ReadIntProperty(inverter) != 0, true);
+    } catch (const Ezk& e) {
+        GetLogWriter()->writeError("%s: Failed to update output pin %s(%s(%d)).\n", kFunction,
+                                   GetComponentName(component).c_str(), e.getMessage().c_str(),
+                                   e.getErrorCode());
+        detail::SetGuardLastError(e.getErrorCode(), e.getMessage());
+    } catch (const GenICam::GenericException& e) {
+        GetLogWriter()->writeError("%s(%d): %s\n", kFunction, __LINE__, e.GetDescription());
+        detail::SetGuardLastError(-2122, e.GetDescription());
+    }
+    return 0;
 }
 
 uint32_t CTorvaneStandardFunc::CameraFirstOf(uint32_t settingFirst) const {

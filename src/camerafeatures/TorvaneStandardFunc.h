@@ -28,11 +28,20 @@ namespace zk {
 
 class CTorvaneStandardFunc : public CTorvaneFunc, public CCameraFeatureSet {
 public:
-    // A trigger source the model line offers under a classic "TriggerSource"
-    // name; ApplyTriggerSource writes it into a selector's source.
+    // The record of one connector pin (a trigger-source record): its line,
+    // and the device's LineSource values its output modes map to (-1: none).
+    // Inputs are offered under the classic "TriggerSource" names, and
+    // ApplyTriggerSource writes the record into a selector's source.
     struct CTriggerSourceRecord {
-        int64_t value = 0;
-        std::string text;
+        int64_t value = 0; // the LineSelector value of the line
+        std::string text;  // the line's name
+        int64_t manualFallback = -1;
+        int64_t sourceMode3 = -1;
+        int64_t sourceMode8 = -1;
+        int64_t manualSource = -1;
+        int64_t userOutput = -1;
+        int64_t sourceMode9 = -1;
+        bool output = false;
     };
 
     explicit CTorvaneStandardFunc(CDriver* driver);
@@ -69,6 +78,17 @@ public:
     // trigger-source list points at one (component pointer attribute).
     void SetTriggerSourceList(uint32_t list) { triggerSourceList_ = list; }
     CTriggerSourceRecord* AddTriggerSourceRecord(int64_t value, const std::string& text);
+
+    // ---- digital inputs and outputs ------------------------------------------------------
+    // Refreshes an input pin's state from the device's LineStatus.
+    int32_t OnDigitalInputsRead(uint32_t component) override;
+    // Applies a changed output pin ("Mode", "State", "Inverter") to the
+    // device; always 0 (failures are logged).
+    int32_t OnDigitalOutputsChanged(uint32_t component);
+    // The pin record of a pin property or of its list (null: none of ours).
+    const CTriggerSourceRecord* PinRecordOf(uint32_t component) const;
+    // Makes the read callback refresh `property` from the device.
+    void AttachInputReadCallback(uint32_t property);
 
     // The binning factors of a "BinningMode" value (horizontal, vertical).
     static std::pair<int32_t, int32_t> BinningFactors(int32_t mode);

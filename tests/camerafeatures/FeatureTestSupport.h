@@ -6,6 +6,7 @@
 
 #include "AcquisitionTestSupport.h"
 #include "camerafeatures/TorvaneFunc.h"
+#include "camerafeatures/TorvaneModelLines.h"
 #include "camerafeatures/TorvaneStandardFunc.h"
 #include "driver/EDriver.h"
 #include "driver/TorvaneDeviceFuncObjects.h"

@@ -1,0 +1,103 @@
+// The maker's S and X model lines over the Standard layer, made by the
+// driver's own makers: what each adds to "Camera", their digital inputs and
+// outputs against the camera's write log, and a capture.
+#include "FeatureTestSupport.h"
+
+#include "foundation/PropertyAccess.h"
+#include "propstore/PropClient.h"
+
+#include <gtest/gtest.h>
+
+namespace cftest {
+namespace {
+
+namespace prop = zk::prop;
+using Dict = std::vector<std::pair<std::string, int64_t>>;
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+uint32_t Entry(uint32_t list, const std::string& name) {
+    for (uint32_t h : prop::Children(list))
+        if (prop::Name(h) == name)
+            return h;
+    return zk::kInvalidHandle;
+}
+
+uint32_t DigitalList(FeatureRig& rig, const std::string& name) {
+    return Entry(Entry(rig.driver().GetDriverHandle(), "IOSubSystem"), name);
+}
+
+std::vector<std::string> Names(uint32_t list) {
+    std::vector<std::string> names;
+    for (uint32_t h : prop::Children(list))
+        names.push_back(prop::Name(h));
+    return names;
+}
+
+bool Hidden(uint32_t h) {
+    return (zk::GetComponentFlags(h) & ZKPROP_FLAG_INVISIBLE) != 0;
+}
+
+TEST(SLine, AddsItsPixelClockTriggerEntriesAndConnector) {
+    drivertest::LogCapture log;
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    ASSERT_NE(dynamic_cast<zk::CTorvaneSFunc*>(rig.driver().GetDeviceFuncObj()), nullptr);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(2)), 1) << "the camera's own automatic by default";
+    EXPECT_EQ(zk::GetTranslationDictionary(rig.Camera(11)), (Dict{{"66000", 66000}}))
+        << "the current clock alone";
+    const Dict mode = zk::GetTranslationDictionary(rig.Camera(17));
+    EXPECT_EQ(mode, (Dict{{"Continuous", 0},
+                          {"OnRisingEdge", 5},
+                          {"OnFallingEdge", 4},
+                          {"OnHighExpose", 6},
+                          {"OnLowExpose", 7}}));
+    EXPECT_DOUBLE_EQ(zk::ReadDoubleProperty(rig.Camera(7), ZKPROP_INDEX_MIN), -100.0);
+    EXPECT_DOUBLE_EQ(zk::ReadDoubleProperty(rig.Camera(7), ZKPROP_INDEX_MAX), 100.0);
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")), (std::vector<std::string>{"GP-IN0", "GP-IN1"}));
+    const uint32_t outputs = DigitalList(rig, "DigitalOutputs");
+    EXPECT_EQ(Names(outputs), (std::vector<std::string>{"TorvaneSDigitalOutputsChangedStub@i", "GP-OUT0"}));
+    const uint32_t pin = Entry(outputs, "GP-OUT0");
+    EXPECT_EQ(Names(pin), (std::vector<std::string>{"Mode", "State", "Inverter"}));
+    const uint32_t first = zk::GetFirstChild(pin);
+    auto p = [&](uint16_t i) { return (first & 0xFFFF0000u) | i; };
+    EXPECT_EQ(zk::GetTranslationDictionary(p(0)),
+              (Dict{{"Manual", 0}, {"ExposureActive", 3}, {"InternalVD", 6}}));
+
+    rig.Writes();
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "ExposureActive"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSelector", "LineSource", "LineInverter"}),
+              (std::vector<std::string>{"LineSelector=2", "LineSource[2]=1", "LineInverter[2]=0"}))
+        << "Line2's own ExposureActive value";
+    EXPECT_TRUE(Hidden(p(1)));
+    EXPECT_FALSE(Hidden(p(2)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "InternalVD"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource"}), (std::vector<std::string>{"LineSource[2]=3"}));
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "Manual"));
+    EXPECT_FALSE(Hidden(p(1)));
+    EXPECT_TRUE(Hidden(p(2)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+TEST(XLine, PublishesTheDevicesLinesAndHidesTheFrameRateWhileTriggered) {
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    ASSERT_NE(dynamic_cast<zk::CTorvaneXFunc*>(rig.driver().GetDeviceFuncObj()), nullptr);
+    EXPECT_NE(
+        log.Text().find("zk::CTorvaneXFunc::CTorvaneXFunc: Firmware has been loaded from ProgramSection."),
+        std::string::npos);
+    EXPECT_NE(std::find(rig.openWrites.begin(), rig.openWrites.end(), "zkAcquisitionFrameRateEnable=1"),
+              rig.openWrites.end());
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(2)), 1) << "the exposure-auto upper limit exists";
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")),
+              (std::vector<std::string>{"GP-IN0", "GP-IN1", "GP-IN2", "GP-IN3"}))
+        << "every line of the camera is an input at power-up";
+    EXPECT_FALSE(Hidden(rig.Camera(13)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "OnRisingEdge"));
+    EXPECT_TRUE(Hidden(rig.Camera(13)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "Continuous"));
+    EXPECT_FALSE(Hidden(rig.Camera(13)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+} // namespace
+} // namespace cftest
