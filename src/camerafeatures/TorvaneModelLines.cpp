@@ -25,6 +25,8 @@ constexpr uint16_t kTriggerMode = 17;
 constexpr int32_t kBooleanRepresentation = 3;
 constexpr int32_t kOutputVisibility = 11;
 constexpr int32_t kInputRepresentation = 12;
+// Read-only, and never cached: every read of an input asks the device.
+constexpr uint32_t kInputFlags = 5 | ZKPROP_FLAG_NOT_CACHED;
 
 uint32_t At(uint32_t any, uint16_t position) {
     return (any & 0xFFFF0000u) | position;
@@ -188,7 +190,7 @@ void CTorvaneSFunc::CreateIOSubSystem() {
                                 Input{"GP-IN1", "Line3", "This is pin 9 of the 12 pin connector"}}) {
             CTriggerSourceRecord* record =
                 AddTriggerSourceRecord(EntryValue(io.lineSelector, in.line), in.line);
-            const uint32_t pin = NewOnOff(inputs, in.name, 5);
+            const uint32_t pin = NewOnOff(inputs, in.name, kInputFlags);
             SetComponentDocString(pin, in.doc);
             SetComponentPointerAttribute(pin, record);
             SetComponentRepresentation(pin, kInputRepresentation);
@@ -306,7 +308,7 @@ void CTorvaneXFunc::CreateIOSubSystem() {
             const std::string kind = direction ? direction->GetSymbolic() : std::string();
             if (kind == "Input") {
                 CTriggerSourceRecord* record = AddTriggerSourceRecord(value, line);
-                const uint32_t pin = NewOnOff(inputs, FormatString("GP-IN%d", inputCount++), 5);
+                const uint32_t pin = NewOnOff(inputs, FormatString("GP-IN%d", inputCount++), kInputFlags);
                 SetComponentPointerAttribute(pin, record);
                 SetComponentRepresentation(pin, kInputRepresentation);
                 AttachInputReadCallback(pin);

@@ -91,6 +91,13 @@ TEST(XLine, PublishesTheDevicesLinesAndHidesTheFrameRateWhileTriggered) {
     EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")),
               (std::vector<std::string>{"GP-IN0", "GP-IN1", "GP-IN2", "GP-IN3"}))
         << "every line of the camera is an input at power-up";
+    // Reading an input asks the device for its line's state.
+    rig.Writes();
+    const uint32_t in0 = Entry(DigitalList(rig, "DigitalInputs"), "GP-IN0");
+    EXPECT_EQ(prop::ReadInt(in0), 0) << "as the application reads it";
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSelector", "LineUpdate"}),
+              (std::vector<std::string>{"LineUpdate=1", "LineSelector=0"}))
+        << "the selector was left at the last line";
     EXPECT_FALSE(Hidden(rig.Camera(13)));
     ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "OnRisingEdge"));
     EXPECT_TRUE(Hidden(rig.Camera(13)));
