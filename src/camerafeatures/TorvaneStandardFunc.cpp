@@ -9,6 +9,7 @@
 #include "foundation/MethodGuards.h"
 #include "foundation/PropertyAccess.h"
 #include "genapi/GCException.h"
+#include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
 #include "zkGenTL/Consumer/GenICamNodeHelpers.h"
 #include "zkGenTL/Consumer/PixelFormatNames.h"
 
@@ -193,6 +194,93 @@ void CTorvaneStandardFunc::CreateConnector(uint32_t parentList, const std::strin
         GetLogWriter()->writeError("%s: Exception %s(%d)\n", kFunction, e.getMessage().c_str(),
                                    e.getErrorCode());
     }
+}
+
+void CTorvaneStandardFunc::CreateCustomInfoElements() {
+    static const char* const kFunction = "zk::CTorvaneStandardFunc::CreateCustomInfoElements";
+    constexpr uint16_t kInformationPosition = 8;
+    const CSensorNodeSet& n = GetSensorNodes();
+    GenICamAdapterRemoteDevice* adapter = GetRemoteDeviceAdapter();
+    const uint32_t info = GetDriver()->GetInfoList();
+    informationList_ = adapter->CreateListFromCategory(info, "DeviceControl", GetPropertyChangedMethod(),
+                                                       "Camera", kInformationPosition, {"SensorColorMode"});
+    if (!IsList(informationList_)) {
+        informationList_ = kNone;
+        if (!n.sensorWidth.IsValid() && !n.sensorHeight.IsValid() && !n.pixelColorFilter.IsValid())
+            return;
+        CreateList(info, informationList_, "Camera", 0, 3, kInformationPosition);
+        SetComponentDocString(informationList_,
+                              "This list contains features to obtain information about the device");
+    }
+    const uint32_t list = informationList_;
+    auto readOnly = [&](const std::string& name) {
+        uint32_t h = kNone;
+        CreateProperty(list, h, name, ZKPROP_KIND_INT32, 5, 1, "", ZKPROP_ANY_POSITION);
+        return h;
+    };
+    struct Resolution {
+        const GenApi::CIntegerPtr& node;
+        const char* name;
+        const char* missing;
+    };
+    for (const Resolution& r :
+         {Resolution{n.sensorWidth, "SensorXRes",
+                     "%s(%d): SensorWidth feature not found. Please update your firmware.\n"},
+          Resolution{n.sensorHeight, "SensorYRes",
+                     "%s(%d): SensorHeight feature not found. Please update your firmware.\n"}}) {
+        if (!r.node.IsValid()) {
+            GetLogWriter()->writeWarning(r.missing, kFunction, __LINE__);
+            continue;
+        }
+        const uint32_t h = readOnly(r.name);
+        adapter->SetComponentInfoFromNode(h, r.node->GetNode());
+        if (GenApi::IsReadable(r.node))
+            WriteIntProperty(h, static_cast<int32_t>(r.node->GetValue()));
+    }
+    const uint32_t mode = readOnly("SensorColorMode");
+    for (const auto& [text, value] : {std::pair{"Unknown", 0}, std::pair{"Grey", 1},
+                                      std::pair{"BayerMosaic", 2}, std::pair{"NearInfraRed", 4}})
+        AddTranslationEntry(mode, text, value);
+    SetComponentDocString(mode, "The color mode of the sensor of the device");
+    WriteIntProperty(mode, ReadSensorColorMode());
+
+    const uint32_t pattern = readOnly("SensorColorPattern");
+    for (const auto& [text, value] :
+         {std::pair{"Unknown", 4}, std::pair{"Green-red", 0}, std::pair{"Red-green", 1},
+          std::pair{"Blue-green", 2}, std::pair{"Green-blue", 3}})
+        AddTranslationEntry(pattern, text, value);
+    if (n.pixelColorFilter.IsValid())
+        adapter->SetComponentInfoFromNode(pattern, n.pixelColorFilter->GetNode());
+    else
+        SetComponentDocString(pattern, "The sensor color pattern of the sensor of the device");
+    int32_t code = 4;
+    GenApi::CEnumerationPtr formats = GetStandardFeatures().PixelFormat;
+    if (GenApi::IsReadable(formats)) {
+        GenApi::StringList_t names;
+        formats->GetSymbolics(names);
+        const std::pair<const char*, int32_t> phases[] = {
+            {"BayerGR", 0}, {"BayerRG", 1}, {"BayerGB", 3}, {"BayerBG", 2}};
+        for (const auto& name : names) {
+            for (const auto& [phase, value] : phases) {
+                if (name.find(phase) != std::string::npos) {
+                    code = value;
+                    break;
+                }
+            }
+            if (code != 4)
+                break;
+        }
+    }
+    if (code != 4)
+        sensorColorCode_ = code;
+    WriteIntProperty(pattern, code);
+
+    const uint32_t state = readOnly("ClientConnectionState");
+    WriteIntProperty(state, 1);
+    SetComponentVisibility(state, 1);
+    SetComponentDocString(
+        state, "An integer property providing information about the current connection state of a remote "
+               "client");
 }
 
 void CTorvaneStandardFunc::RegisterCameraPropertyCallbacks() {

@@ -51,8 +51,12 @@ public:
     void Construct();
     void CreateConnector(uint32_t parentList, const std::string& name, uint32_t channelCount);
     void RegisterCameraPropertyCallbacks();
-    // The information list's camera entries (the model lines build them).
-    virtual void CreateCustomInfoElements() {}
+    // The information list "Camera": a mirror of "DeviceControl" and the
+    // sensor's resolution, colour mode and colour pattern.
+    virtual void CreateCustomInfoElements();
+    uint32_t GetInformationList() const { return informationList_; }
+    // The Bayer phase of "SensorColorPattern": GR 0, RG 1, BG 2, GB 3; -1 without one.
+    int32_t GetSensorColorCode() const { return sensorColorCode_; }
     void CreateBaseCustom() override = 0;
     virtual void CreateIOSubSystem() = 0;
     // Writes `record` into the selector's trigger source property.
@@ -111,6 +115,8 @@ private:
     void WriteTriggerRecords(const CAppliedSetting& setting, const CAppliedSetting& applied);
 
     uint32_t connectorList_ = 0xFFFFFFFFu;
+    uint32_t informationList_ = 0xFFFFFFFFu;
+    int32_t sensorColorCode_ = -1;
     std::vector<std::string> pinDescriptions_;
     uint32_t triggerSourceList_ = 0xFFFFFFFFu;
     std::vector<std::unique_ptr<CTriggerSourceRecord>> triggerSources_;

@@ -108,3 +108,42 @@ TEST(XLine, PublishesTheDevicesLinesAndHidesTheFrameRateWhileTriggered) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+struct PatternCase {
+    const char* name;
+    const char* formats; // the camera's PixelFormat entries
+    int64_t pattern;
+};
+
+class SensorColorPattern : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(SensorColorPattern, FollowsTheFirstBayerFormatOfTheCamera) {
+    const PatternCase& k = GetParam();
+    FeatureRig rig(kCameraX, 4, {{"entries", std::string("PixelFormat ") + k.formats}},
+                   &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t info = Entry(rig.driver().GetInfoList(), "Camera");
+    ASSERT_TRUE(prop::Exists(info));
+    EXPECT_NE(Entry(info, "DeviceModelName"), zk::kInvalidHandle) << "the mirror of DeviceControl";
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorXRes")), 1936);
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorYRes")), 1216);
+    EXPECT_EQ(zk::ReadStringProperty(Entry(info, "SensorColorMode")), "BayerMosaic");
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "ClientConnectionState")), 1);
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorColorPattern")), k.pattern);
+    auto* standard = dynamic_cast<zk::CTorvaneStandardFunc*>(rig.driver().GetDeviceFuncObj());
+    EXPECT_EQ(standard->GetSensorColorCode(), k.pattern == 4 ? -1 : k.pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SensorColorPattern,
+    ::testing::Values(PatternCase{"GreenRedFirst", "Mono8:17301505,BayerGR8:17301512,BayerRG8:17301513", 0},
+                      PatternCase{"RedGreen", "Mono8:17301505,BayerRG8:17301513", 1},
+                      PatternCase{"GreenBlue", "BayerGB8:17301514,Mono8:17301505", 3},
+                      PatternCase{"BlueGreen", "BayerBG8:17301515", 2},
+                      PatternCase{"NoBayerFormatIsUnknown", "Mono8:17301505,Mono16:17825799", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace cftest
