@@ -12,6 +12,7 @@
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
 #include "zkGenTL/Consumer/GenICamNodeHelpers.h"
 #include "zkGenTL/Consumer/PixelFormatNames.h"
+#include "zkGenTL/Consumer/StreamChannelData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +282,67 @@ void CTorvaneStandardFunc::CreateCustomInfoElements() {
     SetComponentDocString(
         state, "An integer property providing information about the current connection state of a remote "
                "client");
+}
+
+void CTorvaneStandardFunc::CreateCustomSystemElements() {
+    CTorvaneFunc::CreateCustomSystemElements();
+    // One "System" list holds them all: the driver reads entry 14 of it as
+    // the system settings and binds it to their update.
+    const uint32_t system = GetDriver()->GetSystemList();
+    GenICamAdapterRemoteDevice* adapter = GetRemoteDeviceAdapter();
+    const uint32_t method = GetPropertyChangedMethod();
+    std::vector<uint32_t> built;
+    try {
+        uint32_t genTL = kNone;
+        CreateList(system, genTL, "GenTL", 0, 0x83, 6);
+        built.push_back(genTL);
+        for (size_t i = 0; i < GetStreamCount(); ++i) {
+            uint32_t stream = kNone;
+            GetStream(i)->CreateStreamFeatureList(stream, genTL);
+        }
+        const uint32_t transport =
+            adapter->CreateListFromStandardCategory(system, 7, method, "TransportLayer", 5, {});
+        if (IsList(transport)) {
+            built.push_back(transport);
+            ChangeComponentFlags(transport, 1, 0x80);
+            const std::pair<const char*, const char*> locked[kLockedPropertySlots] = {
+                {"GevSCPInterfaceIndex", ""},
+                {"GevSCPHostPort", ""},
+                {"GevSCPSFireTestPacket", ""},
+                {"GevSCPSDoNotFragment", ""},
+                {"GevSCPSBigEndian", ""},
+                {"GevSCPSPacketSize", ""},
+                {"GevSCDA", ""},
+                {"GevSCPD", ""},
+                {"zkGevSCBW", "GevSCBW"},
+                {"zkGevSCBWControl", "GevSCBWControl"}};
+            for (size_t slot = 0; slot < kLockedPropertySlots; ++slot) {
+                const uint32_t h =
+                    FindListEntryByNameOrFallback(transport, locked[slot].first, locked[slot].second);
+                SetLockedProperty(slot, h == kNone ? 0xFFFFu : h);
+            }
+        }
+        uint32_t mode = kNone;
+        RegisterAcquisitionModeProperty(mode, system, 14);
+        if (mode != kNone)
+            built.push_back(mode);
+        uint32_t files = kNone;
+        CreateList(system, files, "FileExchange", 0, 3, 15);
+        built.push_back(files);
+        for (const auto& [category, position] : {std::pair{"DeviceSpecificParameters", uint16_t{16}},
+                                                 std::pair{"AdvancedSettings", uint16_t{17}}}) {
+            const uint32_t list =
+                adapter->CreateListFromCategory(system, category, method, category, position, {});
+            if (IsList(list)) {
+                built.push_back(list);
+                ChangeComponentFlags(list, 1, 0x80);
+            }
+        }
+    } catch (...) {
+        for (auto it = built.rbegin(); it != built.rend(); ++it)
+            RemoveComponentIfValid(*it);
+        throw;
+    }
 }
 
 void CTorvaneStandardFunc::RegisterCameraPropertyCallbacks() {

@@ -54,6 +54,10 @@ public:
     // The information list "Camera": a mirror of "DeviceControl" and the
     // sensor's resolution, colour mode and colour pattern.
     virtual void CreateCustomInfoElements();
+    // "GenTL", "TransportLayer" (with the settings locked while streaming),
+    // "AcquisitionMode", "FileExchange", "DeviceSpecificParameters" and
+    // "AdvancedSettings" in "System"; what was built goes again on failure.
+    void CreateCustomSystemElements() override;
     uint32_t GetInformationList() const { return informationList_; }
     // The Bayer phase of "SensorColorPattern": GR 0, RG 1, BG 2, GB 3; -1 without one.
     int32_t GetSensorColorCode() const { return sensorColorCode_; }

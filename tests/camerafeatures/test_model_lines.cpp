@@ -147,3 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+TEST(SystemLists, TransportLayerSettingsAreReadOnlyWhileStreaming) {
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t system = rig.driver().GetSystemList();
+    auto at = [&](uint16_t p) { return (zk::GetFirstChild(system) & 0xFFFF0000u) | p; };
+    const std::vector<std::pair<uint16_t, std::string>> layout = {{5, "TransportLayer"},
+                                                                  {6, "GenTL"},
+                                                                  {14, "AcquisitionMode"},
+                                                                  {15, "FileExchange"},
+                                                                  {16, "DeviceSpecificParameters"},
+                                                                  {17, "AdvancedSettings"}};
+    for (const auto& [position, name] : layout) {
+        ASSERT_TRUE(prop::Exists(at(position))) << name;
+        EXPECT_EQ(prop::Name(at(position)), name);
+    }
+    const uint32_t packetSize = Entry(at(5), "GevSCPSPacketSize");
+    ASSERT_TRUE(prop::Exists(packetSize));
+    auto writable = [&] { return (zk::GetComponentFlags(packetSize) & ZKPROP_FLAG_WRITABLE) != 0; };
+    EXPECT_TRUE(writable());
+    auto& standard = dynamic_cast<zk::CTorvaneStandardFunc&>(*rig.driver().GetDeviceFuncObj());
+    standard.OnAcquisitionRunningChanged(true);
+    EXPECT_FALSE(writable()) << "locked while the acquisition runs";
+    EXPECT_ANY_THROW(prop::WriteInt64(packetSize, 1400)) << "the application's write is refused";
+    standard.OnAcquisitionRunningChanged(false);
+    EXPECT_TRUE(writable());
+}
+
+} // namespace
+} // namespace cftest
