@@ -179,3 +179,58 @@ TEST(SystemLists, TransportLayerSettingsAreReadOnlyWhileStreaming) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+TEST(XLine, AnOutputLineGetsTheModesItOffersAndEachWritesTheDevicesOwnSource) {
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, nullptr,
+                   [](FeatureRig& r) { r.PokeInteger("LineMode", 1); }); // Line0 drives an output
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")),
+              (std::vector<std::string>{"GP-IN0", "GP-IN1", "GP-IN2"}))
+        << "numbered among the inputs only";
+    const uint32_t pin = Entry(DigitalList(rig, "DigitalOutputs"), "GP-OUT0");
+    ASSERT_TRUE(prop::Exists(pin));
+    const uint32_t mode = zk::GetFirstChild(pin);
+    EXPECT_EQ(zk::GetTranslationDictionary(mode), (Dict{{"Manual", 0},
+                                                        {"ExposureActive", 3},
+                                                        {"ExposureAndAcquisitionActive", 8},
+                                                        {"TemperatureOutOfRange", 9}}));
+    struct Row {
+        const char* mode;
+        std::vector<std::string> writes;
+    };
+    // The camera numbers its line sources ExposureActive 1,
+    // zkExposureAndAcquisitionActive 2, UserOutput0 4, zkTemperatureOutOfRange 6.
+    const std::vector<Row> rows = {{"ExposureActive", {"LineSource=1"}},
+                                   {"ExposureAndAcquisitionActive", {"LineSource=2"}},
+                                   {"TemperatureOutOfRange", {"LineSource=6"}},
+                                   {"Manual", {"LineSource=4", "UserOutputValue=0"}}};
+    rig.Writes();
+    for (const Row& row : rows) {
+        ASSERT_TRUE(zk::TryWriteStringProperty(mode, row.mode)) << row.mode;
+        EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource", "UserOutputValue"}), row.writes) << row.mode;
+    }
+    EXPECT_FALSE(zk::TryWriteStringProperty(mode, "InternalVD")) << "a mode the line does not offer";
+}
+
+TEST(XLine, ACameraWithoutSomeFeaturesOpensWithTheirWarnings) {
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraX, 4,
+                   {{"remove", "zkDeviceClockFrequency"}, {"remove", "OffsetY"}, {"remove", "TriggerDelay"}},
+                   &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    const std::string text = log.Text();
+    for (const char* warning :
+         {"zk::CTorvaneXFunc::CreateBaseCustom: WARNING: The PixelClock_KHz feature is currently unsupported",
+          "zk::CTorvaneFunc::RegisterAOIList: WARNING: The y-offset feature currently is unsupported",
+          "zk::CTorvaneFunc::RegisterFrameDelay_usProperty: WARNING: The FrameDelay_us feature is currently "
+          "unsupported"})
+        EXPECT_NE(text.find(warning), std::string::npos) << warning;
+    EXPECT_FALSE(zk::IsComponentValid(rig.Camera(11)));
+    EXPECT_FALSE(zk::IsComponentValid(rig.Camera(19)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+} // namespace
+} // namespace cftest
