@@ -1,3 +1,8 @@
+// ReadSettingValues (the Standard layer's reading of a request's setting
+// when it is queued) against the same number of raw reads through the
+// property store: the store calls it makes are counted (every value read
+// and every component query), and the baseline makes as many value reads.
+//
 // The request thread's cost for a request whose setting did not change:
 // Execute queues it, the request thread takes it, snapshots and compares the
 // setting and hands it on. The hand-off signals the benchmark instead of
@@ -9,9 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <dlfcn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // The folder the tests' rig keeps its files in (the data folder and the
 // runtime folder point below it), made once per run.
@@ -39,6 +49,41 @@ const std::string& ProcessDirectory() {
     return dir;
 }
 } // namespace zktest
+
+// The store's entries, counted: the benchmark's own definitions take the
+// calls of the statically linked driver code and forward them to the store.
+namespace {
+std::atomic<uint64_t> storeCalls{0};
+template <class Fn>
+Fn Next(const char* name) {
+    static_assert(sizeof(Fn) == sizeof(void*));
+    void* symbol = dlsym(RTLD_NEXT, name);
+    if (!symbol)
+        std::abort();
+    Fn fn;
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return fn;
+}
+} // namespace
+
+extern "C" int32_t zkPropLib_ReadValues(uint32_t handle, zkPropValueBuffer* values, int32_t index,
+                                        int32_t mode, const zkPropValue* extra, int32_t extraCount,
+                                        int32_t access) {
+    using Fn =
+        int32_t (*)(uint32_t, zkPropValueBuffer*, int32_t, int32_t, const zkPropValue*, int32_t, int32_t);
+    static const Fn next = Next<Fn>("zkPropLib_ReadValues");
+    storeCalls.fetch_add(1, std::memory_order_relaxed);
+    return next(handle, values, index, mode, extra, extraCount, access);
+}
+
+extern "C" int32_t zkPropLib_GetComponentInfo(uint32_t handle, int32_t query, const zkPropValue* inputs,
+                                              int32_t inputCount, zkPropValue* outputs, int32_t outputCount,
+                                              int32_t access) {
+    using Fn = int32_t (*)(uint32_t, int32_t, const zkPropValue*, int32_t, zkPropValue*, int32_t, int32_t);
+    static const Fn next = Next<Fn>("zkPropLib_GetComponentInfo");
+    storeCalls.fetch_add(1, std::memory_order_relaxed);
+    return next(handle, query, inputs, inputCount, outputs, outputCount, access);
+}
 
 namespace {
 
@@ -125,5 +170,59 @@ void BM_PlainQueueRoundTrip(benchmark::State& state) {
     consumer.join();
 }
 BENCHMARK(BM_PlainQueueRoundTrip)->UseRealTime();
+
+// One request's setting read into its data, as Prepare does when the
+// request is queued (the Standard layer over the maker's X camera; the
+// setting has been used once, so its capture format is settled).
+struct ReadSettingRig {
+    cftest::StandardFuncObjects objects;
+    cftest::FeatureRig rig{cftest::kCameraX, 2, {}, &objects};
+    zk::CProcHead* request = nullptr;
+    uint64_t callsPerRead = 0;
+    std::vector<uint32_t> handles; // "Camera" entries with an integer value
+
+    ReadSettingRig() {
+        if (rig.Capture() < 0)
+            throw std::runtime_error("no first image");
+        rig.app().Unlock(0);
+        request = rig.driver().GetRequest(0);
+        const uint64_t before = storeCalls.load();
+        rig.standard().PrepareRequestDeviceData(request);
+        callsPerRead = storeCalls.load() - before;
+        for (uint16_t p : {1, 2, 3, 4, 8, 9, 10, 11, 12, 14, 15, 16, 17, 23})
+            handles.push_back(rig.Camera(p));
+    }
+};
+
+ReadSettingRig& SharedReadSettingRig() {
+    zktest::ProcessDirectory();
+    static ReadSettingRig rig;
+    return rig;
+}
+
+void BM_ReadSettingValues(benchmark::State& state) {
+    ReadSettingRig& r = SharedReadSettingRig();
+    for (auto _ : state)
+        r.rig.standard().PrepareRequestDeviceData(r.request);
+    state.counters["store_calls"] = static_cast<double>(r.callsPerRead);
+}
+BENCHMARK(BM_ReadSettingValues);
+
+// The baseline: as many value reads of the "Camera" list's integers as
+// ReadSettingValues makes store calls.
+void BM_RawStoreReads(benchmark::State& state) {
+    ReadSettingRig& r = SharedReadSettingRig();
+    const size_t n = r.handles.size();
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < r.callsPerRead; ++i) {
+            zkPropSlot slot{};
+            zkPropValueBuffer buffer{ZKPROP_KIND_INT32, 0, 1, &slot};
+            zkPropLib_ReadValues(r.handles[i % n], &buffer, 0, 1, nullptr, 0, ZKPROP_ACCESS_DRIVER);
+            benchmark::DoNotOptimize(slot);
+        }
+    }
+    state.counters["store_calls"] = static_cast<double>(r.callsPerRead);
+}
+BENCHMARK(BM_RawStoreReads);
 
 } // namespace

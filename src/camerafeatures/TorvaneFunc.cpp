@@ -43,6 +43,8 @@ void CTorvaneFunc::CAppliedSetting::Reset() {
     parameters.Reset();
     exposureMode = -1;
     exposureTime_us = -1;
+    model = CModelBlock();
+    autoControl = CAutoBlock();
 }
 
 template <typename T>
@@ -72,6 +74,20 @@ int32_t CTorvaneFunc::CAppliedSetting::ChunkFlag(size_t index) const {
 void CTorvaneFunc::CAppliedSetting::SetChunkFlag(size_t index, int32_t value) {
     if (index < ParameterLayout::kChunkFlagCount)
         Set<int32_t>(ParameterLayout::kChunkFlags + 4 * index, value);
+}
+
+CTorvaneFunc::CTriggerRecord CTorvaneFunc::CAppliedSetting::Trigger(size_t index) const {
+    CTriggerRecord record;
+    if (index < ParameterLayout::kTriggerRecordCount)
+        std::memcpy(&record, parameters.bytes + ParameterLayout::kTriggerRecords + index * sizeof record,
+                    sizeof record);
+    return record;
+}
+
+void CTorvaneFunc::CAppliedSetting::SetTrigger(size_t index, const CTriggerRecord& record) {
+    if (index < ParameterLayout::kTriggerRecordCount)
+        std::memcpy(parameters.bytes + ParameterLayout::kTriggerRecords + index * sizeof record, &record,
+                    sizeof record);
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -293,6 +309,8 @@ bool CTorvaneFunc::IsSettingUnchanged(const CAppliedSetting& setting) const {
     if (std::memcmp(setting.parameters.bytes, applied_.parameters.bytes, sizeof setting.parameters.bytes) !=
         0)
         return false;
+    if (std::memcmp(&setting.model, &applied_.model, sizeof setting.model) != 0)
+        return false;
     if (setting.exposureMode != applied_.exposureMode)
         return false;
     if (setting.exposureMode == 0 && setting.exposureTime_us != applied_.exposureTime_us)
@@ -382,6 +400,8 @@ bool CTorvaneFunc::UpdateSensor(const CAppliedSetting& setting, uint32_t timeout
     }
     applied.camera = setting.camera;
     applied.parameters = setting.parameters;
+    applied.model = setting.model;
+    applied.autoControl = setting.autoControl;
     std::lock_guard<std::mutex> lock(settingLock_);
     applied_ = applied;
     return true;
@@ -522,6 +542,17 @@ void CTorvaneFunc::WriteChunks(const CAppliedSetting& setting) {
 CTorvaneFunc::CAppliedSetting CTorvaneFunc::GetAppliedSetting() const {
     std::lock_guard<std::mutex> lock(settingLock_);
     return applied_;
+}
+
+void CTorvaneFunc::UpdateAppliedSetting(const std::function<void(CAppliedSetting&)>& change) {
+    std::lock_guard<std::mutex> lock(settingLock_);
+    change(applied_);
+}
+
+CTorvaneFunc::CTriggerRecord* CTorvaneFunc::TriggerRecordOf(uint32_t list) {
+    if (list == kNoHandle || !IsComponentValid(list))
+        return nullptr;
+    return static_cast<CTriggerRecord*>(GetComponentPointerAttribute(list));
 }
 
 void CTorvaneFunc::ResetAppliedSetting() {

@@ -37,9 +37,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,7 +74,54 @@ public:
         static constexpr size_t kChunkMode = 680;       // byte
         static constexpr size_t kChunkFlags = 681;      // 32 int32 flags, one per chunk selector value 0-31
         static constexpr size_t kChunkFlagCount = 32;
+        // The trigger records, one per trigger selector (CTriggerRecord).
+        static constexpr size_t kTriggerRecords = 72;
+        static constexpr size_t kTriggerRecordCount = 15;
+        static constexpr size_t kBurstFrameCount = 672; // int64, -1: not set
     };
+
+    // The trigger values of one trigger selector, as a setting asks for
+    // them and as they were applied.
+#pragma pack(push, 1)
+    struct CTriggerRecord {
+        int64_t selector = 0;
+        int64_t mode = 0;
+        int64_t source = 0;
+        int64_t activation = 0;
+        double delay = 0.0;
+    };
+#pragma pack(pop)
+    static_assert(sizeof(CTriggerRecord) == 40, "a trigger record");
+
+    // The model lines' part of a setting that the request thread compares
+    // byte by byte, beside the parameter block.
+#pragma pack(push, 1)
+    struct CModelBlock {
+        int32_t captureFormat = 0;
+        int32_t bayerParity = -1;
+        int32_t requestTimeout_ms = 0;
+        double gainLowerLimit_dB = 0.0;
+        double gainUpperLimit_dB = 0.0;
+        int32_t partialScanMode = -1;
+        int32_t pixelClock_kHz = 0;
+        int32_t exposeLowerLimit_us = 0;
+        int32_t exposeUpperLimit_us = 0;
+        double frameRate_Hz = 0.0;
+        int32_t sharpness = -1;
+        int32_t triggerInterface = 0;
+        int32_t triggerMode = 0;
+        int32_t triggerRecordCount = 0; // records of the parameter block in use
+    };
+    // The auto-control part, compared by the model line's own rule.
+    struct CAutoBlock {
+        int32_t mode = -1;
+        int32_t gainAuto = -1;
+        int32_t exposeAuto = -1;
+        double desiredGreyValue = -1.0;
+        int32_t controllerDelay = -1;
+        int32_t controllerSpeed = -1;
+    };
+#pragma pack(pop)
 
     // What a request's setting asks of the device; the unit of comparison,
     // of writing and of recording.
@@ -80,6 +130,8 @@ public:
         CSettingParameters parameters;
         int32_t exposureMode = -1;
         int32_t exposureTime_us = -1;
+        CModelBlock model;
+        CAutoBlock autoControl;
 
         void Reset();
         template <typename T>
@@ -88,6 +140,8 @@ public:
         void Set(size_t position, T value);
         int32_t ChunkFlag(size_t index) const;
         void SetChunkFlag(size_t index, int32_t value);
+        CTriggerRecord Trigger(size_t index) const;
+        void SetTrigger(size_t index, const CTriggerRecord& record);
     };
 
     class CTorvaneData : public CData {
@@ -153,6 +207,81 @@ public:
     void SetGainSelectorEntries(std::vector<int64_t> entries) {
         gainSelectorEntries_ = std::move(entries);
     }
+    const std::vector<int64_t>& GetGainSelectorEntries() const {
+        return gainSelectorEntries_;
+    }
+    double GetOffsetScale() const {
+        return offsetScale_;
+    }
+    double GetOffsetBase() const {
+        return offsetBase_;
+    }
+
+    // ---- the "Camera" list ----------------------------------------------------------------
+    // Builds the list in the setting template; a store failure removes it
+    // again and passes on, a GenICam exception becomes EInternalError.
+    void CreateBase(const std::string& name);
+    // The registration operations: `out` is ~0 first and receives the
+    // property; a missing device feature is skipped with a warning.
+    void RegisterAOIList(uint32_t& out, uint32_t cameraList);
+    static void RegisterBinningModeProperty(uint32_t& property, uint32_t list, uint32_t writeFlag,
+                                            uint16_t position, int64_t horizontalMax, int64_t verticalMax);
+    void RegisterExposureModeProperty(uint32_t& out, uint32_t list);
+    void RegisterExposureTimeProperty(uint32_t& out, uint32_t list);
+    void RegisterGainProperty(uint32_t& out, uint32_t list);
+    void RegisterOffset_pcProperty(uint32_t& out, uint32_t list);
+    void RegisterSharpnessProperty(uint32_t& out, uint32_t list);
+    void RegisterAcquisitionFrameRateProperty(uint32_t& out, uint32_t list);
+    void RegisterFrameDelay_usProperty(uint32_t& out, uint32_t list);
+    void RegisterPartialScanModeProperty(uint32_t& out, uint32_t list);
+    void RegisterTestModeProperty(uint32_t& out, uint32_t list);
+    void RegisterCapturePixelFormats();
+    // The model line's part of the list.
+    virtual void CreateBaseCustom() {}
+    // Lower limit of "Offset_pc".
+    virtual double GetOffsetMinimum_pc() const {
+        return 0.0;
+    }
+    // Whether "Offset_pc" follows the device's black-level range.
+    virtual bool UsesBlackLevelRangeForOffset() const {
+        return false;
+    }
+    // The method "TorvaneCameraPropChangedStub@ii" hands changes here.
+    virtual int32_t CamPropHandler(uint32_t) {
+        return 0;
+    }
+    uint32_t GetCameraPropChangedMethod() const {
+        return cameraPropChangedMethod_;
+    }
+    const std::set<uint32_t>& GetDevicePixelFormats() const {
+        return devicePixelFormats_;
+    }
+    // Whether the device was opened with control (or exclusive) access.
+    bool HasControlAccess() const;
+
+    // ---- trigger controls ----------------------------------------------------------------
+    // "TriggerInterface", "TriggerMode" ... "TriggerControls" in `list`;
+    // `out` receives "TriggerMode".
+    void RegisterTriggerFeatures(uint32_t& out, uint32_t list, bool activationTable);
+    void RegisterTriggerModeTranslations(uint32_t triggerMode, uint32_t activation, bool withHighExpose);
+    // The handler of every "TriggerSoftware@i" (the method's handle).
+    int32_t OnTriggerSoftware(uint32_t method);
+    int64_t GetFrameStartSelectorValue() const {
+        return frameStartSelector_;
+    }
+    int64_t GetFrameBurstStartSelectorValue() const {
+        return frameBurstStartSelector_;
+    }
+    static constexpr int32_t kTriggerNotDone = -2136;
+
+    // ---- small operations of the family --------------------------------------------------------
+    // SensorColorMode 0 gives 1, 1 gives 2, 2 gives 4; anything else and no node 0.
+    int32_t ReadSensorColorMode();
+    // Whether ExposureMode offers "TriggerWidth".
+    bool IsTriggerWidthSupported();
+    static uint32_t FindListEntryByName(uint32_t list, const std::string& name);
+    static uint32_t FindListEntryByNameOrFallback(uint32_t list, const std::string& name,
+                                                  const std::string& fallback);
 
     // After a restart of the device: 0 once it answers GigE Vision
     // discovery again with its serial, -2134 when it does not in time.
@@ -194,6 +323,18 @@ public:
     static constexpr size_t kLockedPropertySlots = 10;
 
 protected:
+    // Changes the record of what was applied (under the setting lock).
+    void UpdateAppliedSetting(const std::function<void(CAppliedSetting&)>& change);
+    // The trigger record attached to a selector list (null: none).
+    static CTriggerRecord* TriggerRecordOf(uint32_t list);
+
+    uint32_t cameraPropChangedMethod_ = 0xFFFFFFFFu;
+    std::set<uint32_t> devicePixelFormats_;
+    int64_t frameStartSelector_ = -1;
+    int64_t frameBurstStartSelector_ = -1;
+    // One record per selector list, owned here; the lists point at them.
+    std::vector<std::unique_ptr<CTriggerRecord>> triggerRecords_;
+
     // The model line's reading of a request's setting (on the preparing
     // thread, under the setting lock).
     virtual void ReadSettingValues(CTorvaneData& data, CProcHead* request) = 0;

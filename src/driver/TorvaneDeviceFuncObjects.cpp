@@ -41,8 +41,17 @@ public:
             return new CGenICamFunc(driver);
         return new CDefaultGenTLDeviceFuncObj(driver);
     }
-    CDeviceFuncObj* CreateTorvaneSFunc(CDriver*) const override { NotContained("zk::CTorvaneSFunc"); }
-    CDeviceFuncObj* CreateTorvaneXFunc(CDriver*) const override { NotContained("zk::CTorvaneXFunc"); }
+    // The feature sets open through the GenTL producer like the GenICam one.
+    CDeviceFuncObj* CreateTorvaneSFunc(CDriver* driver) const override {
+        if (!AsGenTLFuncDevice(driver->GetDevice()))
+            NotContained("zk::CTorvaneSFunc");
+        return CreateTorvaneSFuncObject(driver);
+    }
+    CDeviceFuncObj* CreateTorvaneXFunc(CDriver* driver) const override {
+        if (!AsGenTLFuncDevice(driver->GetDevice()))
+            NotContained("zk::CTorvaneXFunc");
+        return CreateTorvaneXFuncObject(driver);
+    }
 };
 
 } // namespace

@@ -29,4 +29,9 @@ protected:
 // contain is refused with EFeatureNotAvailable (-2127).
 const CTorvaneDeviceFuncObjects& GetTorvaneDeviceFuncObjects();
 
+// The camera feature sets of the S and X model lines (defined with the
+// feature sets, which the core does not include).
+CDeviceFuncObj* CreateTorvaneSFuncObject(CDriver* driver);
+CDeviceFuncObj* CreateTorvaneXFuncObject(CDriver* driver);
+
 } // namespace zk

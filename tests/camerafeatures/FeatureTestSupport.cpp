@@ -1,6 +1,7 @@
 #include "FeatureTestSupport.h"
 
 #include "discovery/DeviceTorvane.h"
+#include "foundation/PropertyAccess.h"
 #include "propstore/PropClient.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
 #include "zkGenTL/Consumer/GenICamFunc.h"
@@ -57,6 +58,63 @@ void TestTorvaneFunc::ReadSettingValues(CTorvaneData& data, zk::CProcHead*) {
 void TestTorvaneFunc::UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) {
     ++customUpdates_;
     applied.exposureMode = setting.exposureMode;
+}
+
+// ---- the test model line over the Standard layer ------------------------------------------
+
+TestStandardFunc::TestStandardFunc(zk::CDriver* driver, const StandardOptions& options)
+    : CTorvaneStandardFunc(driver)
+    , options_(options) {
+    Construct();
+}
+
+TestStandardFunc::~TestStandardFunc() {
+    StopAcquisitionEngine();
+}
+
+void TestStandardFunc::CreateBaseCustom() {
+    const uint32_t camera = GetCameraList();
+    const uint32_t first = zk::GetFirstChild(camera);
+    const uint32_t mode = (first & 0xFFFF0000u) | 2;
+    zk::AddTranslationEntry(mode, "DeviceSpecific", 1);
+    uint32_t h = zk::kInvalidHandle;
+    RegisterOffset_pcProperty(h, camera);
+    RegisterSharpnessProperty(h, camera);
+    RegisterPartialScanModeProperty(h, camera);
+    const zk::CSensorNodeSet& n = GetSensorNodes();
+    if (GenApi::IsReadable(n.pixelClock)) {
+        zk::CreateProperty(camera, h, "PixelClock_KHz", ZKPROP_KIND_INT32, 7, 1, "", 11);
+        zk::CGenTLFunc::SetTranslationDictFromEnumeration(h, n.pixelClock.operator->());
+        zk::WriteIntProperty(h, static_cast<int32_t>(n.pixelClock->GetIntValue()));
+    }
+    RegisterTriggerFeatures(h, camera, options_.activationTable);
+    RegisterAcquisitionFrameRateProperty(h, camera);
+}
+
+void TestStandardFunc::CreateIOSubSystem() {
+    uint32_t list = zk::kInvalidHandle;
+    zk::CreateList(GetDriver()->GetInvisibleList(), list, "TestTriggerSources", 0, 3, ZKPROP_ANY_POSITION);
+    SetTriggerSourceList(list);
+    const std::pair<const char*, const char*> sources[] = {{"GP-IN0", "Line1"}, {"GP-IN1", "Line2"}};
+    for (const auto& [name, line] : sources) {
+        uint32_t entry = zk::kInvalidHandle;
+        zk::CreateProperty(list, entry, name, ZKPROP_KIND_INT32, 5, 1, "", ZKPROP_ANY_POSITION);
+        zk::SetComponentPointerAttribute(entry, AddTriggerSourceRecord(0, line));
+    }
+}
+
+void TestStandardFunc::ApplyTriggerSource(uint32_t property, const CTriggerSourceRecord& record) {
+    zk::TryWriteStringProperty(property, record.text);
+}
+
+zk::CDeviceFuncObj* StandardFuncObjects::CreateGenICamFunc(zk::CDriver* driver) const {
+    return new zk::CGenICamFunc(driver);
+}
+zk::CDeviceFuncObj* StandardFuncObjects::CreateTorvaneSFunc(zk::CDriver* driver) const {
+    return new TestStandardFunc(driver, options_);
+}
+zk::CDeviceFuncObj* StandardFuncObjects::CreateTorvaneXFunc(zk::CDriver* driver) const {
+    return new TestStandardFunc(driver, options_);
 }
 
 namespace {
@@ -220,12 +278,17 @@ std::vector<std::string> WriteLog::Only(const std::vector<std::string>& writes,
 // ---- the rig ---------------------------------------------------------------------------------
 
 FeatureRig::FeatureRig(const CameraModel& model, int requestCount,
-                       const std::vector<std::pair<std::string, std::string>>& edits)
+                       const std::vector<std::pair<std::string, std::string>>& edits,
+                       const zk::CTorvaneDeviceFuncObjects* objects,
+                       const std::vector<std::pair<std::string, std::string>>& cameraOptions,
+                       zk::LogMsgWriter* logWriter, const std::function<void(FeatureRig&)>& beforeOpen)
     : camera(model)
     , producer(gentltest::kMakerProducer) {
     if (model.model)
         producer.ctl.Call(producer.ctl.AddCamera, "GEV0", model.model, model.serial);
     producer.ctl.Call(producer.ctl.SetCameraOption, model.serial, "Unlimited", "1");
+    for (const auto& [key, value] : cameraOptions)
+        producer.ctl.Call(producer.ctl.SetCameraOption, model.serial, key.c_str(), value.c_str());
     for (const auto& [operation, text] : edits) {
         const size_t space = text.find(' ');
         const std::string feature = text.substr(0, space);
@@ -238,12 +301,15 @@ FeatureRig::FeatureRig(const CameraModel& model, int requestCount,
     options.serial = model.serial;
     options.interfaceLayout = 1; // "DeviceSpecific"
     options.defaultRequestCount = requestCount;
+    options.log = logWriter;
     const acqtest::CameraSpec spec{gentltest::kMakerProducer, "GEV0", model.serial};
     device = std::make_unique<FamilyDevice>(adapter, producer.ctl, spec, options, model.family);
     prop::WriteInt(device->Entry(zk::DeviceTorvane::kDesiredAccess), 3, 0, prop::kDriver);
     log_ = std::make_unique<WriteLog>(producer.ctl.Description(model.serial));
+    if (beforeOpen)
+        beforeOpen(*this);
     producer.ctl.Call(producer.ctl.ClearLogs);
-    driver_ = std::make_unique<zk::CTorvane>(device.get(), kFuncObjects);
+    driver_ = std::make_unique<zk::CTorvane>(device.get(), objects ? *objects : kFuncObjects);
     app_ = std::make_unique<drivertest::Application>(*driver_);
     openWrites = Writes();
 }
@@ -262,8 +328,37 @@ TestTorvaneFunc& FeatureRig::func() {
     return *dynamic_cast<TestTorvaneFunc*>(driver_->GetDeviceFuncObj());
 }
 
+void FeatureRig::PokeInteger(const std::string& feature, uint64_t value, uint32_t length) {
+    uint8_t bytes[8] = {};
+    for (uint32_t i = 0; i < length && i < 8; ++i)
+        bytes[length - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+    producer.ctl.Call(producer.ctl.WriteRegister, camera.serial, log_->Address(feature),
+                      static_cast<const void*>(bytes), static_cast<size_t>(length));
+}
+
+void FeatureRig::PokeFloat(const std::string& feature, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PokeInteger(feature, bits, 8);
+}
+
+TestStandardFunc& FeatureRig::standard() {
+    return *dynamic_cast<TestStandardFunc*>(driver_->GetDeviceFuncObj());
+}
+
+uint32_t FeatureRig::Camera(uint16_t position) {
+    const uint32_t setting = zk::GetFirstChild(driver_->GetBaseSetting());
+    const uint32_t camera = (setting & 0xFFFF0000u) | 1;
+    return (zk::GetFirstChild(camera) & 0xFFFF0000u) | position;
+}
+
+uint32_t FeatureRig::CameraChild(uint16_t listPosition, uint16_t position) {
+    return (zk::GetFirstChild(Camera(listPosition)) & 0xFFFF0000u) | position;
+}
+
 GenApi::CNodeMapRef& FeatureRig::nodeMap() {
-    return func().GetRemoteDeviceAdapter()->GetNodeMap();
+    auto* gentl = dynamic_cast<zk::CGenTLFunc*>(driver_->GetDeviceFuncObj());
+    return gentl->GetRemoteDeviceAdapter()->GetNodeMap();
 }
 
 int32_t FeatureRig::Capture(int32_t timeout_ms) {

@@ -6,6 +6,8 @@
 
 #include "AcquisitionTestSupport.h"
 #include "camerafeatures/TorvaneFunc.h"
+#include "camerafeatures/TorvaneModelLines.h"
+#include "camerafeatures/TorvaneStandardFunc.h"
 #include "driver/EDriver.h"
 #include "driver/TorvaneDeviceFuncObjects.h"
 
@@ -57,6 +59,57 @@ private:
     std::atomic<int> customUpdates_{0};
 };
 
+// What the test model line over the Standard layer builds beside it.
+struct StandardOptions {
+    bool activationTable = true;   // the classic trigger table from FrameStart's activations
+    bool blackLevelRange = true;   // "Offset_pc" follows the black-level range
+    double offsetMinimum_pc = 0.0; // its lower limit otherwise
+};
+
+// A model line over zk::CTorvaneStandardFunc: the features the maker's
+// model lines add to "Camera" ("DeviceSpecific" auto control, offset,
+// sharpness, partial scan, pixel clock, triggers, frame rate) and two
+// classic trigger sources, GP-IN0 on Line1 and GP-IN1 on Line2, written as
+// their names.
+class TestStandardFunc : public zk::CTorvaneStandardFunc {
+public:
+    TestStandardFunc(zk::CDriver* driver, const StandardOptions& options);
+    ~TestStandardFunc() override;
+
+    void RegisterAdditionalRequestProperties(uint32_t, zk::RequestInfoMap&) override {}
+    void CreateBaseCustom() override;
+    void CreateIOSubSystem() override;
+    void ApplyTriggerSource(uint32_t property, const CTriggerSourceRecord& record) override;
+    double GetOffsetMinimum_pc() const override { return options_.offsetMinimum_pc; }
+    bool UsesBlackLevelRangeForOffset() const override { return options_.blackLevelRange; }
+    int customHandlerCalls() const { return customHandlerCalls_; }
+
+    using CTorvaneFunc::GetAppliedSetting;
+    using CTorvaneFunc::UpdateAppliedSetting;
+
+protected:
+    int32_t CamPropHandlerCustom(uint32_t) override {
+        ++customHandlerCalls_;
+        return 0;
+    }
+
+private:
+    StandardOptions options_;
+    std::atomic<int> customHandlerCalls_{0};
+};
+
+class StandardFuncObjects : public zk::CTorvaneDeviceFuncObjects {
+public:
+    explicit StandardFuncObjects(const StandardOptions& options = {})
+        : options_(options) {}
+    zk::CDeviceFuncObj* CreateGenICamFunc(zk::CDriver* driver) const override;
+    zk::CDeviceFuncObj* CreateTorvaneSFunc(zk::CDriver* driver) const override;
+    zk::CDeviceFuncObj* CreateTorvaneXFunc(zk::CDriver* driver) const override;
+
+private:
+    StandardOptions options_;
+};
+
 struct CameraModel {
     const char* name;
     const char* model; // zkSimCtl_AddCamera model, or null for the producer's own camera
@@ -95,10 +148,20 @@ private:
 class FeatureRig {
 public:
     explicit FeatureRig(const CameraModel& camera, int requestCount = 4,
-                        const std::vector<std::pair<std::string, std::string>>& edits = {});
+                        const std::vector<std::pair<std::string, std::string>>& edits = {},
+                        const zk::CTorvaneDeviceFuncObjects* objects = nullptr,
+                        const std::vector<std::pair<std::string, std::string>>& options = {},
+                        zk::LogMsgWriter* log = nullptr,
+                        const std::function<void(FeatureRig&)>& beforeOpen = {});
     ~FeatureRig();
 
     TestTorvaneFunc& func();
+    TestStandardFunc& standard();
+    // The entry at `position` of the "Camera" list of the setting "Base".
+    uint32_t Camera(uint16_t position);
+    // The entry at `position` of a list below "Camera" of "Base" (the list
+    // at `listPosition`).
+    uint32_t CameraChild(uint16_t listPosition, uint16_t position);
     zk::CTorvane& driver() { return *driver_; }
     drivertest::Application& app() { return *app_; }
     GenApi::CNodeMapRef& nodeMap();
@@ -109,6 +172,9 @@ public:
     std::vector<std::string> Writes();
     void CloseDriver();
     const WriteLog& log() const { return *log_; }
+    // Writes a register of the camera behind the feature checks (big endian).
+    void PokeInteger(const std::string& feature, uint64_t value, uint32_t length = 4);
+    void PokeFloat(const std::string& feature, double value);
 
     CameraModel camera;
     gentltest::Producer producer;

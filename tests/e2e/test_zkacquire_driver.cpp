@@ -88,6 +88,16 @@ TEST_F(ZkacquireDriver, ASettingSavedBySetIsLoadedByALaterCapture) {
     EXPECT_THAT(missing.err, HasSubstr("cannot load the setting 'Night'"));
 }
 
+// The maker's X line camera opens with its own feature set by default.
+TEST_F(ZkacquireDriver, TheMakersCameraOpensInItsDeviceSpecificLayout) {
+    const hosttest::ProcessResult get = Run({"get", "2", "RequestCount", "Expose_us"});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "RequestCount = 10\nExpose_us = 10000\n");
+    const hosttest::ProcessResult capture = Run({"capture", "2"});
+    ASSERT_EQ(capture.exitCode, 0) << capture.err;
+    EXPECT_THAT(capture.out, HasSubstr("image 0: request 0, OK, frame 0, 1936x1216"));
+}
+
 struct FailureCase {
     const char* fault;
     std::vector<std::string> args;
@@ -129,13 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"info", "0", "NoList"},
                     1,
                     "zkacquire: device 0 (SC000001) has no feature 'NoList'"},
-        // The maker's X line camera opens with its own feature set by default,
-        // which this build does not contain.
-        FailureCase{"an open the driver refuses",
-                    {"get", "2", "RequestCount"},
-                    1,
-                    "zkacquire: cannot open device 2 (TX000001): The device function object "
-                    "'zk::CTorvaneXFunc' is not part of this driver build (code -2127)"},
         FailureCase{"a read-only statistic", {"set", "0", "FrameCount=4"}, 1, "'FrameCount' is read-only"},
         FailureCase{"text for a number",
                     {"set", "0", "RequestCount=abc"},
@@ -161,10 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"set", "0", "PixelFormat=3"},
                     1,
                     "'PixelFormat' does not accept '3': it is not one of its entries (by name or by value)"},
-        FailureCase{"the maker's camera in its default layout names the layout that opens",
-                    {"get", "2", "PixelFormat"},
-                    1,
-                    "it opens in the interface layout 'GenICam' (zkacquire --layout GenICam)"},
         FailureCase{
             "a layout the device does not offer",
             {"--layout", "DeviceSpecific", "get", "0", "Serial"},

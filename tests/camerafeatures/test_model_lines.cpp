@@ -1,0 +1,236 @@
+// The maker's S and X model lines over the Standard layer, made by the
+// driver's own makers: what each adds to "Camera", their digital inputs and
+// outputs against the camera's write log, and a capture.
+#include "FeatureTestSupport.h"
+
+#include "foundation/PropertyAccess.h"
+#include "propstore/PropClient.h"
+
+#include <gtest/gtest.h>
+
+namespace cftest {
+namespace {
+
+namespace prop = zk::prop;
+using Dict = std::vector<std::pair<std::string, int64_t>>;
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+uint32_t Entry(uint32_t list, const std::string& name) {
+    for (uint32_t h : prop::Children(list))
+        if (prop::Name(h) == name)
+            return h;
+    return zk::kInvalidHandle;
+}
+
+uint32_t DigitalList(FeatureRig& rig, const std::string& name) {
+    return Entry(Entry(rig.driver().GetDriverHandle(), "IOSubSystem"), name);
+}
+
+std::vector<std::string> Names(uint32_t list) {
+    std::vector<std::string> names;
+    for (uint32_t h : prop::Children(list))
+        names.push_back(prop::Name(h));
+    return names;
+}
+
+bool Hidden(uint32_t h) {
+    return (zk::GetComponentFlags(h) & ZKPROP_FLAG_INVISIBLE) != 0;
+}
+
+TEST(SLine, AddsItsPixelClockTriggerEntriesAndConnector) {
+    drivertest::LogCapture log;
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    ASSERT_NE(dynamic_cast<zk::CTorvaneSFunc*>(rig.driver().GetDeviceFuncObj()), nullptr);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(2)), 1) << "the camera's own automatic by default";
+    EXPECT_EQ(zk::GetTranslationDictionary(rig.Camera(11)), (Dict{{"66000", 66000}}))
+        << "the current clock alone";
+    const Dict mode = zk::GetTranslationDictionary(rig.Camera(17));
+    EXPECT_EQ(mode, (Dict{{"Continuous", 0},
+                          {"OnRisingEdge", 5},
+                          {"OnFallingEdge", 4},
+                          {"OnHighExpose", 6},
+                          {"OnLowExpose", 7}}));
+    EXPECT_DOUBLE_EQ(zk::ReadDoubleProperty(rig.Camera(7), ZKPROP_INDEX_MIN), -100.0);
+    EXPECT_DOUBLE_EQ(zk::ReadDoubleProperty(rig.Camera(7), ZKPROP_INDEX_MAX), 100.0);
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")), (std::vector<std::string>{"GP-IN0", "GP-IN1"}));
+    const uint32_t outputs = DigitalList(rig, "DigitalOutputs");
+    EXPECT_EQ(Names(outputs), (std::vector<std::string>{"TorvaneSDigitalOutputsChangedStub@i", "GP-OUT0"}));
+    const uint32_t pin = Entry(outputs, "GP-OUT0");
+    EXPECT_EQ(Names(pin), (std::vector<std::string>{"Mode", "State", "Inverter"}));
+    const uint32_t first = zk::GetFirstChild(pin);
+    auto p = [&](uint16_t i) { return (first & 0xFFFF0000u) | i; };
+    EXPECT_EQ(zk::GetTranslationDictionary(p(0)),
+              (Dict{{"Manual", 0}, {"ExposureActive", 3}, {"InternalVD", 6}}));
+
+    rig.Writes();
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "ExposureActive"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSelector", "LineSource", "LineInverter"}),
+              (std::vector<std::string>{"LineSelector=2", "LineSource[2]=1", "LineInverter[2]=0"}))
+        << "Line2's own ExposureActive value";
+    EXPECT_TRUE(Hidden(p(1)));
+    EXPECT_FALSE(Hidden(p(2)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "InternalVD"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource"}), (std::vector<std::string>{"LineSource[2]=3"}));
+    ASSERT_TRUE(zk::TryWriteStringProperty(p(0), "Manual"));
+    EXPECT_FALSE(Hidden(p(1)));
+    EXPECT_TRUE(Hidden(p(2)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+TEST(XLine, PublishesTheDevicesLinesAndHidesTheFrameRateWhileTriggered) {
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    ASSERT_NE(dynamic_cast<zk::CTorvaneXFunc*>(rig.driver().GetDeviceFuncObj()), nullptr);
+    EXPECT_NE(
+        log.Text().find("zk::CTorvaneXFunc::CTorvaneXFunc: Firmware has been loaded from ProgramSection."),
+        std::string::npos);
+    EXPECT_NE(std::find(rig.openWrites.begin(), rig.openWrites.end(), "zkAcquisitionFrameRateEnable=1"),
+              rig.openWrites.end());
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(2)), 1) << "the exposure-auto upper limit exists";
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")),
+              (std::vector<std::string>{"GP-IN0", "GP-IN1", "GP-IN2", "GP-IN3"}))
+        << "every line of the camera is an input at power-up";
+    // Reading an input asks the device for its line's state.
+    rig.Writes();
+    const uint32_t in0 = Entry(DigitalList(rig, "DigitalInputs"), "GP-IN0");
+    EXPECT_EQ(prop::ReadInt(in0), 0) << "as the application reads it";
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSelector", "LineUpdate"}),
+              (std::vector<std::string>{"LineUpdate=1", "LineSelector=0"}))
+        << "the selector was left at the last line";
+    EXPECT_FALSE(Hidden(rig.Camera(13)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "OnRisingEdge"));
+    EXPECT_TRUE(Hidden(rig.Camera(13)));
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "Continuous"));
+    EXPECT_FALSE(Hidden(rig.Camera(13)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+} // namespace
+} // namespace cftest
+
+namespace cftest {
+namespace {
+
+struct PatternCase {
+    const char* name;
+    const char* formats; // the camera's PixelFormat entries
+    int64_t pattern;
+};
+
+class SensorColorPattern : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(SensorColorPattern, FollowsTheFirstBayerFormatOfTheCamera) {
+    const PatternCase& k = GetParam();
+    FeatureRig rig(kCameraX, 4, {{"entries", std::string("PixelFormat ") + k.formats}},
+                   &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t info = Entry(rig.driver().GetInfoList(), "Camera");
+    ASSERT_TRUE(prop::Exists(info));
+    EXPECT_NE(Entry(info, "DeviceModelName"), zk::kInvalidHandle) << "the mirror of DeviceControl";
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorXRes")), 1936);
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorYRes")), 1216);
+    EXPECT_EQ(zk::ReadStringProperty(Entry(info, "SensorColorMode")), "BayerMosaic");
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "ClientConnectionState")), 1);
+    EXPECT_EQ(zk::ReadIntProperty(Entry(info, "SensorColorPattern")), k.pattern);
+    auto* standard = dynamic_cast<zk::CTorvaneStandardFunc*>(rig.driver().GetDeviceFuncObj());
+    EXPECT_EQ(standard->GetSensorColorCode(), k.pattern == 4 ? -1 : k.pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SensorColorPattern,
+    ::testing::Values(PatternCase{"GreenRedFirst", "Mono8:17301505,BayerGR8:17301512,BayerRG8:17301513", 0},
+                      PatternCase{"RedGreen", "Mono8:17301505,BayerRG8:17301513", 1},
+                      PatternCase{"GreenBlue", "BayerGB8:17301514,Mono8:17301505", 3},
+                      PatternCase{"BlueGreen", "BayerBG8:17301515", 2},
+                      PatternCase{"NoBayerFormatIsUnknown", "Mono8:17301505,Mono16:17825799", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace cftest
+
+namespace cftest {
+namespace {
+
+TEST(SystemLists, TransportLayerSettingsAreReadOnlyWhileStreaming) {
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t system = rig.driver().GetSystemList();
+    auto at = [&](uint16_t p) { return (zk::GetFirstChild(system) & 0xFFFF0000u) | p; };
+    const std::vector<std::pair<uint16_t, std::string>> layout = {{5, "TransportLayer"},
+                                                                  {6, "GenTL"},
+                                                                  {14, "AcquisitionMode"},
+                                                                  {15, "FileExchange"},
+                                                                  {16, "DeviceSpecificParameters"},
+                                                                  {17, "AdvancedSettings"}};
+    for (const auto& [position, name] : layout) {
+        ASSERT_TRUE(prop::Exists(at(position))) << name;
+        EXPECT_EQ(prop::Name(at(position)), name);
+    }
+    const uint32_t packetSize = Entry(at(5), "GevSCPSPacketSize");
+    ASSERT_TRUE(prop::Exists(packetSize));
+    auto writable = [&] { return (zk::GetComponentFlags(packetSize) & ZKPROP_FLAG_WRITABLE) != 0; };
+    EXPECT_TRUE(writable());
+    auto& standard = dynamic_cast<zk::CTorvaneStandardFunc&>(*rig.driver().GetDeviceFuncObj());
+    standard.OnAcquisitionRunningChanged(true);
+    EXPECT_FALSE(writable()) << "locked while the acquisition runs";
+    EXPECT_ANY_THROW(prop::WriteInt64(packetSize, 1400)) << "the application's write is refused";
+    standard.OnAcquisitionRunningChanged(false);
+    EXPECT_TRUE(writable());
+}
+
+} // namespace
+} // namespace cftest
+
+namespace cftest {
+namespace {
+
+TEST(XLine, AnOutputLineGetsTheModesItOffersAndEachWritesTheDevicesOwnSource) {
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, nullptr,
+                   [](FeatureRig& r) { r.PokeInteger("LineMode", 1); }); // Line0 drives an output
+    EXPECT_EQ(Names(DigitalList(rig, "DigitalInputs")),
+              (std::vector<std::string>{"GP-IN0", "GP-IN1", "GP-IN2"}))
+        << "numbered among the inputs only";
+    const uint32_t pin = Entry(DigitalList(rig, "DigitalOutputs"), "GP-OUT0");
+    ASSERT_TRUE(prop::Exists(pin));
+    const uint32_t mode = zk::GetFirstChild(pin);
+    EXPECT_EQ(zk::GetTranslationDictionary(mode), (Dict{{"Manual", 0},
+                                                        {"ExposureActive", 3},
+                                                        {"ExposureAndAcquisitionActive", 8},
+                                                        {"TemperatureOutOfRange", 9}}));
+    struct Row {
+        const char* mode;
+        std::vector<std::string> writes;
+    };
+    // The camera numbers its line sources ExposureActive 1,
+    // zkExposureAndAcquisitionActive 2, UserOutput0 4, zkTemperatureOutOfRange 6.
+    const std::vector<Row> rows = {{"ExposureActive", {"LineSource=1"}},
+                                   {"ExposureAndAcquisitionActive", {"LineSource=2"}},
+                                   {"TemperatureOutOfRange", {"LineSource=6"}},
+                                   {"Manual", {"LineSource=4", "UserOutputValue=0"}}};
+    rig.Writes();
+    for (const Row& row : rows) {
+        ASSERT_TRUE(zk::TryWriteStringProperty(mode, row.mode)) << row.mode;
+        EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource", "UserOutputValue"}), row.writes) << row.mode;
+    }
+    EXPECT_FALSE(zk::TryWriteStringProperty(mode, "InternalVD")) << "a mode the line does not offer";
+}
+
+TEST(XLine, ACameraWithoutSomeFeaturesOpensWithTheirWarnings) {
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraX, 4,
+                   {{"remove", "zkDeviceClockFrequency"}, {"remove", "OffsetY"}, {"remove", "TriggerDelay"}},
+                   &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    const std::string text = log.Text();
+    for (const char* warning :
+         {"zk::CTorvaneXFunc::CreateBaseCustom: WARNING: The PixelClock_KHz feature is currently unsupported",
+          "zk::CTorvaneFunc::RegisterAOIList: WARNING: The y-offset feature currently is unsupported",
+          "zk::CTorvaneFunc::RegisterFrameDelay_usProperty: WARNING: The FrameDelay_us feature is currently "
+          "unsupported"})
+        EXPECT_NE(text.find(warning), std::string::npos) << warning;
+    EXPECT_FALSE(zk::IsComponentValid(rig.Camera(11)));
+    EXPECT_FALSE(zk::IsComponentValid(rig.Camera(19)));
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+} // namespace
+} // namespace cftest

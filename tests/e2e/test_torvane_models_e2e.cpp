@@ -1,0 +1,109 @@
+// The maker's S and X cameras in their default "DeviceSpecific" layout,
+// through the exports as a host drives them: they open with their camera
+// feature set, capture through its request thread, and a "Camera" value
+// written by the application reaches its register before the next image,
+// while a value the store refuses writes nothing.
+#include "E2ESupport.h"
+#include "host/Host.h"
+#include "host/Methods.h"
+#include "propstore/PropClient.h"
+#include "simproducer/SimControlClient.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace prop = zk::prop;
+
+struct Model {
+    const char* name;
+    const char* serial;
+};
+
+class TorvaneModels : public testing::TestWithParam<Model> {
+protected:
+    TorvaneModels() {
+        sim_.Call(sim_.Reset);
+        sim_.Call(sim_.AddCamera, "GEV0", "maker-s", "TS000001");
+        host_ = std::make_unique<zkhost::Host>();
+        host_->Enumerate();
+        device_ = host_->Open(host_->SelectDevice(GetParam().serial));
+    }
+
+    int32_t Call(const std::string& method, const std::vector<zkhost::MethodArg>& args = {}) {
+        return device_->Call(method, args).value;
+    }
+    // One image through the request methods; its request number.
+    int32_t Capture() {
+        if (Call("ImageRequestSingle@ii", {0}) < 0)
+            return -1;
+        // The maker's producer leaves starting and stopping the acquisition
+        // to the application; a setting is written while it is stopped.
+        const bool user = device_->Get("AcquisitionStartStopBehaviour") == "User";
+        if (user && Call("Methods/AcquisitionStart@i") != 0)
+            return -1;
+        const int32_t n = Call("ImageRequestWaitFor@iii", {10000, 0});
+        if (user)
+            Call("Methods/AcquisitionStop@i");
+        return n;
+    }
+    double RegisterDouble(const char* feature) {
+        uint64_t address = 0;
+        EXPECT_EQ(sim_.GetFeatureAddress(GetParam().serial, feature, &address), 0) << feature;
+        unsigned char b[8] = {};
+        sim_.ReadRegister(GetParam().serial, address, b, 8);
+        uint64_t bits = 0;
+        for (unsigned char c : b)
+            bits = (bits << 8) | c;
+        double value = 0;
+        std::memcpy(&value, &bits, 8);
+        return value;
+    }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    std::string data = zktest::MakeTempDirectory("e2e-torvane");
+    zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
+    zksim::SimControlClient sim_{zktest::ProducerDirectory() + "/zkGenTLProducer.cti"};
+    std::unique_ptr<zkhost::Host> host_;
+    std::unique_ptr<zkhost::Device> device_;
+};
+
+TEST_P(TorvaneModels, OpenWithTheirFeatureSetAndCapture) {
+    for (const char* list : {"Camera", "Connector", "DigitalInputs", "DigitalOutputs"})
+        EXPECT_NE(device_->Find(list), prop::kInvalid) << list;
+    const int32_t n = Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(prop::ReadInt(device_->Resolve("Requests/Entry " + std::to_string(n) + "/Result")), 0);
+    EXPECT_EQ(prop::ReadInt(device_->Resolve("Requests/Entry " + std::to_string(n) + "/Image/Width")), 1936);
+    EXPECT_EQ(Call("ImageRequestUnlock@ii", {n}), 0);
+}
+
+TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
+    ASSERT_GE(Capture(), 0);
+    Call("ImageRequestUnlock@ii", {0});
+    device_->Set("Expose_us", "15000");
+    EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 10000.0) << "nothing is written before a request";
+    const int32_t n = Capture();
+    ASSERT_GE(n, 0);
+    EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
+    Call("ImageRequestUnlock@ii", {n});
+
+    sim_.Call(sim_.ClearLogs);
+    EXPECT_ANY_THROW(device_->Set("Expose_us", "1")) << "below the camera's minimum";
+    EXPECT_EQ(device_->Get("Expose_us"), "15000");
+    ASSERT_GE(Capture(), 0);
+    EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLines, TorvaneModels,
+                         testing::Values(Model{"XLine", "TX000001"}, Model{"SLine", "TS000001"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
