@@ -258,6 +258,11 @@ public:
     // posts it as returned. Cleared when the request is queued.
     void SetReturnedWithoutCapture(bool returned) { returnedWithoutCapture_ = returned; }
     bool IsReturnedWithoutCapture() const { return returnedWithoutCapture_; }
+    // Marks a request that a step uses for a calibration (dark current, flat
+    // field, defective pixels, white balance): it is always processed, never
+    // by-passed. Cleared when the request is queued.
+    void SetCalibration(bool calibration) { calibration_ = calibration; }
+    bool IsCalibration() const { return calibration_; }
 
     int32_t GetRequestNumber() const { return requestNumber_; }
     // The driver's layout request has the number -1.
@@ -359,6 +364,7 @@ private:
     RequestStages stages_;
     CStopWatch captureStopWatch_;
     bool returnedWithoutCapture_ = false;
+    bool calibration_ = false;
     std::array<ProcHeadLUT, kLUTCount> luts_;
 };
 

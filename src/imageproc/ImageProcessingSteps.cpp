@@ -5,6 +5,7 @@
 #include "imageproc/ColorTwistFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
+#include "imageproc/PixelCorrectionFunc.h"
 
 namespace zk {
 
@@ -12,6 +13,10 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
+    case cpDarkCurrent:
+        return new CDarkCurrentFunc(driver);
+    case cpFlatField:
+        return new CFlatFieldFunc(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
     case cpColorTwist:
