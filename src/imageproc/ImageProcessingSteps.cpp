@@ -3,6 +3,7 @@
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
+#include "imageproc/GainOffsetKneeFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
 #include "imageproc/PixelCorrectionFunc.h"
@@ -17,6 +18,8 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
         return new CDarkCurrentFunc(driver);
     case cpFlatField:
         return new CFlatFieldFunc(driver);
+    case cpGainOffsetKnee:
+        return new CImageProcFuncGainOffsetKnee(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
     case cpColorTwist:
