@@ -3,6 +3,7 @@
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
+#include "imageproc/DefectivePixelsFunc.h"
 #include "imageproc/GainOffsetKneeFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
@@ -14,6 +15,8 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
+    case cpDefectivePixels:
+        return new CDefectivePixelsFunc(driver);
     case cpDarkCurrent:
         return new CDarkCurrentFunc(driver);
     case cpFlatField:
