@@ -3,6 +3,7 @@
 #include "driver/ProcessingChain.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
+#include "imageproc/DecouplerFunc.h"
 #include "imageproc/DefectivePixelsFunc.h"
 #include "imageproc/GainOffsetKneeFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
@@ -11,10 +12,12 @@
 
 namespace zk {
 
-CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFuncObj*) {
+CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFuncObj* bufferStep) {
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
+    case cpDecoupler:
+        return new CDecouplerFunc(driver, bufferStep);
     case cpDefectivePixels:
         return new CDefectivePixelsFunc(driver);
     case cpDarkCurrent:
