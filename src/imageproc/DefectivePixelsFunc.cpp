@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 namespace zk {
 namespace {
@@ -308,23 +307,64 @@ void CDefectivePixelsFunc::Publish(uint32_t list) {
     lastList_ = list;
 }
 
-size_t CDefectivePixelsFunc::Merge(const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) {
-    CCriticalSectionLock guard(lock_);
-    std::unordered_set<uint64_t> listed;
-    listed.reserve(xs_.size() + xs.size());
-    for (size_t i = 0; i < xs_.size() && i < ys_.size(); ++i)
-        listed.insert(Key(xs_[i], ys_[i]));
+namespace {
+
+// A set of pixel keys: open addressing with linear probing, sized once for
+// everything it will hold (no allocation per key, unlike a node-based set).
+class PixelKeySet {
+public:
+    explicit PixelKeySet(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, kEmpty);
+    }
+    // True when the key was not in the set yet.
+    bool Insert(uint64_t key) {
+        // The empty marker is no valid key: coordinates are never negative.
+        for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == key)
+                return false;
+            if (slots_[i] == kEmpty) {
+                slots_[i] = key;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    static size_t Hash(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+    std::vector<uint64_t> slots_;
+    size_t mask_ = 0;
+};
+
+} // namespace
+
+size_t MergePixelList(std::vector<int32_t>& xs, std::vector<int32_t>& ys, const std::vector<int32_t>& addX,
+                      const std::vector<int32_t>& addY) {
+    const size_t listed = std::min(xs.size(), ys.size());
+    const size_t offered = std::min(addX.size(), addY.size());
+    PixelKeySet keys(listed + offered);
+    for (size_t i = 0; i < listed; ++i)
+        keys.Insert(Key(xs[i], ys[i]));
     size_t added = 0;
-    for (size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
-        if (xs[i] < 0 || ys[i] < 0)
+    for (size_t i = 0; i < offered; ++i) {
+        if (addX[i] < 0 || addY[i] < 0)
             continue;
-        if (listed.insert(Key(xs[i], ys[i])).second) {
-            xs_.push_back(xs[i]);
-            ys_.push_back(ys[i]);
+        if (keys.Insert(Key(addX[i], addY[i]))) {
+            xs.push_back(addX[i]);
+            ys.push_back(addY[i]);
             ++added;
         }
     }
     return added;
+}
+
+size_t CDefectivePixelsFunc::Merge(const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) {
+    CCriticalSectionLock guard(lock_);
+    return MergePixelList(xs_, ys_, xs, ys);
 }
 
 int32_t CDefectivePixelsFunc::PropertyChanged(uint32_t component) {

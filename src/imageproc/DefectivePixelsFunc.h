@@ -27,6 +27,12 @@
 
 namespace zk {
 
+// Appends to (xs, ys) every pair of (addX, addY) that is not listed yet, in
+// the order given; pairs with a negative coordinate are left out. Linear in
+// both lengths. Returns the number of pairs appended.
+size_t MergePixelList(std::vector<int32_t>& xs, std::vector<int32_t>& ys, const std::vector<int32_t>& addX,
+                      const std::vector<int32_t>& addY);
+
 class CDefectivePixelsFunc : public CImageProcFunc {
 public:
     static constexpr uint16_t kPosition = 2;
