@@ -249,11 +249,13 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
-    EXPECT_EQ(Walk(driver), (std::vector<std::string>{"FormatConvertInternal", "ColorTwist", "LUTOperations",
-                                                      "FormatConvert", "Buffer"}));
-    EXPECT_EQ(driver.GetFuncObjects().size(), 6u);
+    EXPECT_EQ(Walk(driver),
+              (std::vector<std::string>{"FormatConvertInternal", "DefectivePixelsFilter", "DarkCurrentFilter",
+                                        "FlatFieldFilter", "GainOffsetKnee", "ColorTwist", "LUTOperations",
+                                        "FormatConvert", "Buffer"}));
+    EXPECT_EQ(driver.GetFuncObjects().size(), 10u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
-    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 4);
+    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 8);
     EXPECT_TRUE(WellLinked(driver));
 }
 
@@ -411,7 +413,7 @@ TEST(ChainAssembly, TheChainIsBuiltOnce) {
     options.start = false;
     ChainDriver driver(device, options);
     EXPECT_THROW(driver.SetupImageProcessing(new zk::CDefaultDeviceFuncObj(&driver), 0), zk::EInternalError);
-    EXPECT_EQ(driver.GetFuncObjects().size(), 6u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), 10u);
 }
 
 } // namespace
