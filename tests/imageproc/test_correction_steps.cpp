@@ -260,12 +260,15 @@ TEST_F(CorrectionSteps, SumsAreNeverAppliedAsACorrection) {
     std::vector<std::vector<uint8_t>> images;
     Calibrate(2, kRamp, &images);
     const auto stored = DarkCorrection(images);
+    const std::string block = prop::ReadString(Entry(zk::kDarkCurrentEntry));
     prop::WriteInt(Dark(6), 4);
     zk::WriteStringProperty(Dark(0), "Calibrate");
     source_->fill = kOther;
     Capture();
     EXPECT_TRUE(dark_->IsHoldingSums());
     zk::WriteStringProperty(Dark(0), "On");
+    EXPECT_EQ(prop::ReadString(Entry(zk::kDarkCurrentEntry)), block)
+        << "an abandoned calibration stores nothing";
     const int frame = source_->frame;
     const auto corrected = Capture();
     ASSERT_EQ(corrected.size(), stored.size());
