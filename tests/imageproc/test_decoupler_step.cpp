@@ -95,6 +95,7 @@ public:
         // Counted once the request was handed on (into the queue).
         std::lock_guard<std::mutex> lock(mutex);
         ++delivered;
+        lastStatus = status;
         return status;
     }
     std::thread::id Deliverer() {
@@ -104,6 +105,7 @@ public:
     std::mutex mutex;
     std::thread::id deliverer;
     int delivered = 0;
+    int32_t lastStatus = 0; // what the decoupler's Execute returned
 };
 
 class DecouplerStep : public ::testing::Test {
@@ -259,10 +261,23 @@ TEST_F(DecouplerStep, AStopDrainsTheQueueAndALaterRequestIsRefusedButComesBack) 
         EXPECT_EQ(app_->Unlock(n), 0);
 
     // After the stop: refused, recorded as failed, and posted all the same.
+    int before = 0;
+    {
+        std::lock_guard<std::mutex> lock(source_->mutex);
+        before = source_->delivered;
+    }
     const int32_t n = app_->Single();
     ASSERT_GE(n, 0);
     EXPECT_EQ(app_->WaitFor(5000), n) << "the refused request was lost";
     EXPECT_EQ(app_->ProcessingResult(n, "Decoupler"), zk::iprFailed);
+    // The request is posted before the decoupler returns to the deliverer.
+    for (;;) {
+        std::lock_guard<std::mutex> lock(source_->mutex);
+        if (source_->delivered > before) {
+            EXPECT_EQ(source_->lastStatus, -2124);
+            break;
+        }
+    }
     EXPECT_NE(prop::ReadInt(Child(app_->RequestList(n), 1)), 0) << "the refused request came back as done";
     EXPECT_EQ(gate_->Seen(), 4u);
     EXPECT_EQ(app_->Unlock(n), 0);
