@@ -20,6 +20,7 @@
 #include "DriverTestSupport.h"
 #include "ImageSource.h"
 
+#include "driver/ImageBuffer.h"
 #include "driver/ImageBufferPixelFormat.h"
 #include "driver/ProcHead.h"
 #include "filters/FltDarkCurrent.h"
@@ -46,6 +47,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -218,6 +220,23 @@ void BM_DefectivePixels1024(benchmark::State& state) {
     filter.SetOutputFormat(zk::ibpfMono8);
     filter.SetActive(true);
     StepAgainstFilter(state, chain, bare, filter);
+
+    // The chain's image has the listed pixels replaced like the bare one's.
+    zk::WriteIntProperty(chain.setting, static_cast<int32_t>(chain.driver->GetBaseSetting()));
+    prop::CallInt(chain.single, {prop::Int(0)});
+    const int32_t n = prop::CallInt(chain.waitFor, {prop::Int(5000), prop::Int(0)});
+    const prop::Handle image =
+        Child(drivertest::Named(chain.driver->GetRequestsList(), "Entry " + std::to_string(n)),
+              zk::CProcHead::kImage);
+    const auto* chained =
+        static_cast<const uint8_t*>(prop::ReadPointer(Child(image, zk::CImageBuffer::kData)));
+    int same = 0;
+    for (int i = 0; chained && i < kListed; ++i) {
+        const size_t at = size_t(ys[size_t(i)]) * kW + size_t(xs[size_t(i)]);
+        same += chained[at] == bare.input.GetBufferPointer()[at];
+    }
+    prop::CallInt(chain.unlock, {prop::Int(n)});
+    state.counters["same_pixels"] = double(same) / kListed;
 }
 
 // ---- hand-over ---------------------------------------------------------------------------
