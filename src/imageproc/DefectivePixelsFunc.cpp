@@ -236,12 +236,14 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
         static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kColdDeviation)) & 0xFF);
     if (mode >= int32_t(CFltDefectivePixel::dpmCalibrateLeakyPixel) &&
         mode <= int32_t(CFltDefectivePixel::dpmCalibrateHotAndColdPixel)) {
-        // The one calibration image must be processed, never by-passed.
-        if (request->GetRequestNumber() >= 0)
-            request->SetCalibration(true);
-        else
+        // The one calibration image must be processed, never by-passed. The
+        // layout request is never executed: it must not take the calibration.
+        if (request->GetRequestNumber() < 0) {
             filter.mode = CFltDefectivePixel::dpmOff;
-        WriteIntProperty(modeProperty, CFltDefectivePixel::dpm3x3Median);
+        } else {
+            request->SetCalibration(true);
+            WriteIntProperty(modeProperty, CFltDefectivePixel::dpm3x3Median);
+        }
     }
     return status;
 }

@@ -235,7 +235,9 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Execute(CProcHead* request) {
         } else {
             RecordFilterResult(request, request->GetImageLayout(), iprSkipped);
         }
-        if (data->finish && holdsSums_ && summedRun_ == data->run) {
+        // The image gives the value range and the sensor offsets; a last
+        // request that came back without one cannot finish the run.
+        if (data->finish && holdsSums_ && summedRun_ == data->run && request->GetImageLayout()) {
             if (added_ > 0) {
                 filter.FinishCalibration(GetDriver(), request->GetImageLayout(), added_);
                 // What is applied from now on is exactly what was stored.

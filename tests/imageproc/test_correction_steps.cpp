@@ -291,6 +291,24 @@ TEST_F(CorrectionSteps, SumsAreNeverAppliedAsACorrection) {
     EXPECT_EQ(lastResult_, zk::iprSkipped);
 }
 
+TEST_F(CorrectionSteps, ALastCalibrationRequestWithoutAnImageFinishesNothing) {
+    prop::WriteInt(Dark(6), 2);
+    zk::WriteStringProperty(Dark(0), "Calibrate");
+    Capture();
+    source_->memory = imageproctest::ImageSource::Memory::None;
+    Capture();
+    source_->memory = imageproctest::ImageSource::Memory::Heap;
+    EXPECT_EQ(zk::ReadStringProperty(Dark(0)), "Off");
+    EXPECT_TRUE(prop::ReadString(Entry(zk::kDarkCurrentEntry)).empty()) << "nothing was stored";
+    EXPECT_TRUE(dark_->IsHoldingSums());
+    // The sums are not applied.
+    zk::WriteStringProperty(Dark(0), "On");
+    const int frame = source_->frame;
+    const auto image = Capture();
+    for (size_t i = 0; i < image.size(); ++i)
+        ASSERT_EQ(image[i], source_->fill(int(i) % kW, int(i) / kW, frame));
+}
+
 TEST_F(CorrectionSteps, AnUnsupportedFormatInCalibrationIsRefusedWith2108) {
     source_->format = zk::ibpfRGB888Packed;
     zk::WriteStringProperty(Dark(0), "Calibrate");
