@@ -47,12 +47,16 @@ DeviceBase::DeviceBase(uint32_t devicesList, const Identity& identity, uint32_t 
         // A half-made list would call into an object that never existed.
         RemoveComponentIfExists(updateUserDataMethod_);
         RemoveComponentIfExists(propertyList_);
+        if (validationCallback_ != kInvalidHandle)
+            zkPropLib::UnregisterCallback(validationCallback_, ZKPROP_ACCESS_DRIVER);
         throw;
     }
 }
 
 DeviceBase::~DeviceBase() {
     RemoveComponentIfExists(updateUserDataMethod_);
+    if (validationCallback_ != kInvalidHandle)
+        zkPropLib::UnregisterCallback(validationCallback_, ZKPROP_ACCESS_DRIVER);
     // The list's methods carry this object: it goes with the object.
     if (ownsList_)
         RemoveComponentIfExists(propertyList_);
@@ -248,9 +252,9 @@ void DeviceBase::CreateUserDataLists(uint32_t callbackList) {
     uint32_t userData = kInvalidHandle;
     CreateList(propertyList_, userData, "UserData", 0, kListFlags, kUserData);
     SetComponentDocString(userData, "This list contains non-volatile user data access features");
-    uint32_t entries = kInvalidHandle;
-    CreateList(userData, entries, "Entries", 0, kListFlags, 0);
-    SetComponentDocString(entries, "This list will contain individual records of non-volatile user data");
+    CreateList(userData, entriesList_, "Entries", 0, kListFlags, kUserDataEntries);
+    SetComponentDocString(entriesList_,
+                          "This list will contain individual records of non-volatile user data");
     WriteIntProperty(
         AddTranslationEntries(CreateDeviceProperty(userData, 1,
                                                    {"ReconnectBehaviour", kKindInt32, kFlagsWritable,
@@ -283,6 +287,12 @@ void DeviceBase::CreateUserDataLists(uint32_t callbackList) {
     CreateMethodInList(target, updateUserDataMethod_, name, &UpdateUserDataEntry, self, 1, 1,
                        ZKPROP_ANY_POSITION);
     SetComponentDocString(updateUserDataMethod_, "Internal callback handler");
+    if (const int32_t rc =
+            zkPropLib::RegisterCallback(ZKPROP_CALLBACK_VALIDATE, &ValidateUserDataEntry, &self, 1,
+                                        &validationCallback_, ZKPROP_ACCESS_DRIVER)) {
+        validationCallback_ = kInvalidHandle;
+        throw Ezk("Cannot register the user data validation handler", rc);
+    }
 }
 
 void DeviceBase::CreateLogWriter(const Identity& id) {
@@ -327,25 +337,6 @@ void DeviceBase::UpdateAccessState(bool deviceOpen) {
         SetWritable(GetEntry(position), !deviceOpen);
 }
 
-// The user-data table is not kept yet (its reading, validation and writing
-// come with the user-data support): the methods exist at their places and
-// report that the operation is not available.
-int32_t DeviceBase::CreateUserDataEntry() {
-    return kNotAvailable;
-}
-
-int32_t DeviceBase::DeleteUserDataEntry(int32_t) {
-    return kNotAvailable;
-}
-
-int32_t DeviceBase::WriteUserDataToHardware() {
-    return kNotAvailable;
-}
-
-int32_t DeviceBase::UpdateUserData() {
-    return 0;
-}
-
 int32_t DeviceBase::OnCreateUserDataEntry(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {
     return CreateUserDataEntry();
 }
@@ -356,7 +347,14 @@ int32_t DeviceBase::OnDeleteUserDataEntry(const zkPropCallContext*, zkPropValue*
         return -2113;
     if (params[1].kind != ZKPROP_KIND_INT32)
         return -2112;
-    return DeleteUserDataEntry(params[1].v.i32);
+    try {
+        return DeleteUserDataEntry(params[1].v.i32);
+    } catch (const Ezk& e) {
+        GetLogWriter()->writeError("%s(%d): %s.\n", "zk::DeviceBase::DeleteUserDataEntry", __LINE__,
+                                   e.getMessage().c_str());
+        zkPropLib::SetLastError(e.getErrorCode(), e.getMessage().c_str());
+        return e.getErrorCode();
+    }
 }
 
 int32_t DeviceBase::OnWriteUserDataToHardware(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) {

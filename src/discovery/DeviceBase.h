@@ -15,12 +15,15 @@
 // closes the device.
 #pragma once
 
+#include "discovery/UserDataFormat.h"
 #include "propstore/zkPropHandling.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zk {
 
@@ -123,14 +126,72 @@ protected:
     DeviceBase(uint32_t propertyList, LogMsgWriter* logWriter);
     void SetPropertyListHandle(uint32_t propertyList) { propertyList_ = propertyList; }
 
-    // The user-data operations behind the published methods. The table
-    // itself is not kept yet: each answers -2127 (not available).
-    virtual int32_t CreateUserDataEntry();
-    virtual int32_t DeleteUserDataEntry(int32_t index);
-    virtual int32_t WriteUserDataToHardware();
-    virtual int32_t UpdateUserData();
+public:
+    // Positions inside an entry sub-list "Entry" of "UserData/Entries".
+    static constexpr uint16_t kEntryName = 0;
+    static constexpr uint16_t kEntryData = 1;
+    static constexpr uint16_t kEntryAccess = 2;
+    static constexpr uint16_t kEntryPassword = 3;
+    static constexpr uint16_t kEntryValidated = 4;
+    // Positions inside "UserData".
+    static constexpr uint16_t kUserDataEntries = 0;
+    static constexpr uint16_t kMemoryAvailable = 2;
+    static constexpr uint16_t kMemoryConsumed = 3;
+
+    // ---- user data (the table in the device's non-volatile memory) ---------------
+    // Replaces the entries by those stored in the raw table image (none for
+    // an unknown magic, a bad checksum or a damaged table), publishes them
+    // below "UserData/Entries" and refreshes the memory counters. `entries`
+    // receives what was found.
+    void InterpretUserData(const uint8_t* data, size_t size, std::vector<UserDataEntry>& entries);
+    // Writes "MemoryConsumed_bytes": 10 plus every entry's record size.
+    void RefreshUserDataLists();
+    // Re-derives which entry properties may be written (after any change of
+    // an entry property) and refreshes the counters; reveals the data of a
+    // read-protected entry once its password was given.
+    int32_t UpdateUserData();
+    // The validation handler of the entry texts: -2038 for a value that is
+    // no text, a null text or a text beginning with '!'.
+    int32_t ValidateUserData(uint32_t property, const zkPropValue* values, int32_t count);
+    // Adds an empty, unvalidated entry: 0, or -2127 without user-data memory.
+    int32_t CreateUserDataEntry();
+    // Removes the entry at `index` (0: the first sub-list of "Entries");
+    // throws zk::Ezk for a bad index, a corrupt table or a wrong password.
+    int32_t DeleteUserDataEntry(int32_t index);
+    // Packs the entries into a table image of exactly the memory size and
+    // writes it to the device. 0 on success ("HWUpdateResult" 11); -2127
+    // without user-data memory; -2108 when the entries do not fit (9);
+    // -2122 for a corrupt table or a device that is not present (10); the
+    // device write's status when it failed (10). Entries become validated
+    // only when the device write succeeded.
+    int32_t WriteUserDataToHardware();
+    // The entry sub-lists of "Entries", first to last.
+    std::vector<uint32_t> GetUserDataEntryLists() const;
+
+protected:
+    // What the device object keeps of an entry beside its published
+    // properties: the password stored with it (never published) and, for a
+    // read-protected entry, its data until the password was given.
+    struct StoredEntry {
+        std::string password;
+        std::string data;
+        bool revealed = true;
+    };
 
 private:
+    // One entry as it would be stored.
+    struct EntryRecord {
+        std::string name, data, password;
+        uint32_t access = 0;
+        bool corrupt = false; // no stored entry for the sub-list
+    };
+    EntryRecord ReadEntryRecord(uint32_t subList) const;
+    uint32_t AddEntrySublist(const UserDataEntry& entry, bool validated);
+    void RemoveEntrySublists();
+    void SetHWUpdateResult(int32_t value);
+    static int32_t ValidateUserDataEntry(uint32_t component, const zkPropValue* context, int32_t contextCount,
+                                         const zkPropValue* values, int32_t valueCount);
+
     // Method entries of the user-data methods (C boundary: nothing is thrown).
     static int32_t CreateUserDataEntryEntry(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                             zkPropValue* result);
@@ -156,6 +217,11 @@ private:
     uint32_t state_ = 0xFFFFFFFFu;
     uint32_t hwUpdateResult_ = 0xFFFFFFFFu;
     uint32_t updateUserDataMethod_ = 0xFFFFFFFFu;
+    uint32_t entriesList_ = 0xFFFFFFFFu;
+    uint32_t validationCallback_ = 0xFFFFFFFFu;
+    // Entry sub-list handle -> what is kept of the entry.
+    std::map<uint32_t, StoredEntry> storedEntries_;
+    bool updatingUserData_ = false;
     std::unique_ptr<LogMsgWriter> ownLogWriter_;
     LogMsgWriter* logWriter_;
 };

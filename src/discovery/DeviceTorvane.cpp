@@ -87,8 +87,7 @@ DeviceTorvane::DeviceTorvane(TorvaneEnumerator& enumerator, uint32_t driverValue
         UpdateInterfaceProperties();
         WriteNetworkIdentity(record);
         UpdatePropsCustom(record);
-        // The boot-programmer and firmware-update methods of the maker's
-        // families come with the firmware helpers.
+        PublishFirmwareMethods();
         if (familyCode_ == 0x50000)
             WriteStringProperty(
                 CreateDeviceProperty(GetPropertyListHandle(), kFirmwareVersionLatest,
@@ -304,8 +303,11 @@ void DeviceTorvane::ApplyFeaturesFileSection() {
         return;
     if (const uint32_t h = FindMember(section, "ReportLowLevelErrors", kPropertyMode); h != kInvalidHandle)
         WriteIntProperty(GetEntry(kReportLowLevelErrors), ReadIntProperty(h) != 0 ? 1 : 0);
-    // The manufacturer set-up and boot-loader methods that the same section
-    // unlocks are published with the manufacturer set-up support.
+    // The same section carries the family's set-up values and switches the
+    // manufacturer set-up and boot-loader methods on.
+    ReadSetupSettings(section);
+    PublishSetupMethods(section);
+    PublishWriteBootLoaderMethod(section);
 }
 
 void DeviceTorvane::SetFirmwareDocumentation() {
@@ -503,9 +505,5 @@ int32_t DeviceTorvane::PropChangedStub(const zkPropCallContext* call, zkPropValu
                                        zkPropValue* result) {
     return ObjectHandlerCallEx(&DeviceTorvane::OnPropertyChangedCall, call, params, count, result);
 }
-
-// The user-data table is read from the device with the user-data support;
-// until then "UserData/Entries" stays empty.
-void DeviceTorvane::UpdatePropsCustom(const EnumeratedDeviceInfo&) {}
 
 } // namespace zk

@@ -65,7 +65,46 @@ public:
     static constexpr uint16_t kDescriptionToUse = 36;
     static constexpr uint16_t kCustomDescriptionFileName = 37;
     static constexpr uint16_t kDescriptionFileLocations = 38;
+    static constexpr uint16_t kUpdateBootProgrammer = 39;
+    static constexpr uint16_t kUpdateFirmware = 40;
     static constexpr uint16_t kFirmwareVersionLatest = 41;
+    static constexpr uint16_t kWriteBootLoaderAndBootProgrammer = 42;
+    static constexpr uint16_t kSetSerialAndType = 43;
+    static constexpr uint16_t kSetSensorTypeAndColor = 44;
+    static constexpr uint16_t kSetDeviceVersion = 45;
+    static constexpr uint16_t kSetManufacturerAndMAC = 46;
+    static constexpr uint16_t kSetFirmwareStorageLocation = 47;
+    static constexpr uint16_t kSetSensorRevisionAndCode = 48;
+    static constexpr uint16_t kUnlockZKCustomData = 49;
+    static constexpr uint16_t kSetIntData = 50;
+    static constexpr uint16_t kSetStrData = 51;
+
+    // Where the user-data table and the lock word of its section live.
+    static constexpr uint64_t kUserDataAddress = 0x010800F0;
+    static constexpr uint64_t kSectionLockAddress = 0x010802F0;
+    // The library's version as the devices record it under key 0x81
+    // (0xAABBBBCC: major, minor, release), and the firmware from which on
+    // an open with control access records it.
+    static constexpr uint32_t kLibraryVersionKey = 0x81;
+    static constexpr uint32_t kLibraryVersionValue = 0x02002B00;
+    static constexpr uint32_t kLibraryVersionFirmware = 0x02269130;
+
+    // The values of the device family that the maker's production set-up
+    // needs, read from the "zkGenTLConsumer" section of the features file
+    // (none is built into the library): the guard words of the
+    // 'zkCustomData' section ("ZKCustomDataUnlockWord",
+    // "ZKCustomDataLockWord"), the manufacturer-mode enable value
+    // ("ManufacturerModeEnableValue"), the commit values
+    // ("IdentityCommitValue", "SensorCommitValue") and the maker's company
+    // name written for the manufacturer text "zk" ("ManufacturerCompanyName").
+    struct SetupSettings {
+        std::optional<uint32_t> sectionUnlockWord;
+        std::optional<uint32_t> sectionLockWord;
+        std::optional<uint32_t> manufacturerModeValue;
+        std::optional<uint32_t> identityCommitValue;
+        std::optional<uint32_t> sensorCommitValue;
+        std::optional<std::string> companyName;
+    };
 
     // GenTL access modes ("DesiredAccess", "GrantedAccess").
     static constexpr int32_t kAccessUnknown = 0;
@@ -212,8 +251,81 @@ public:
     // Clears packet-size negotiation support for firmware and families that
     // lack it.
     void UpdatePacketSizeNegotiationSupport(uint32_t firmwareVersion);
-    // Reads the user data kept in the device.
+    // Reads the user data kept in the device (families that hold it):
+    // under the device lock, opened read-only for the read.
     void UpdatePropsCustom(const EnumeratedDeviceInfo& record);
+
+    // ---- user data in device memory -----------------------------------------------------
+    // Writes a user-data table image at 0x10800F0: 0; -2122 for a failed
+    // write; -2140 when the device cannot be opened; -2126 for a family
+    // without user data.
+    int32_t WriteToHardware(const uint8_t* data, size_t size) override;
+    // Locks or unlocks the device's 'zkCustomData' section with a guard word
+    // when "UnlockZKCustomData" is Yes and the device is open with control
+    // access; a failure is logged only.
+    void ConfigureCustomDataSection(bool lock, uint32_t guardWord);
+    const SetupSettings& GetSetupSettings() const { return setup_; }
+
+    // ---- boot programmer and firmware ---------------------------------------------------
+    // Entry points of the maker's USB3 (0x20000) and Drumlin (0x50000)
+    // update paths; the firmware update sequence calls them directly,
+    // through GenTLFuncDevice (AsGenTLFuncDevice). Each
+    // may be called from any thread; those that open the device hold the
+    // device lock from the open to the close.
+    //
+    // True when the maker's producer reports the boot programmer of a
+    // family 0x20000 device as outdated (item 1032); false otherwise or when
+    // the query fails.
+    bool IsPellix3BootProgrammerOutdated() override;
+    // Replaces an outdated boot programmer (item 1033): 0 when nothing was
+    // outdated or the update was done; -2140 when the device is open
+    // already or cannot be opened; the producer's refusal as the driver's
+    // status (TranslateGenTLError).
+    int32_t UpdateBootProgrammer() override;
+    // Writes boot loader and boot programmer (item 1034) without the
+    // outdated test; results as UpdateBootProgrammer.
+    int32_t WriteBootLoaderAndBootProgrammer() override;
+    // Updates a family 0x50000 device to the firmware the producer carries
+    // (item 1037, through the interface; the device is not opened): 0, the
+    // producer's status translated, or -2126 for another family.
+    int32_t UpdateFirmwareDrumlin() override;
+
+    // ---- manufacturer set-up -----------------------------------------------------------
+    // Workers of the published set-up methods: 0 or a status (-2126 family
+    // not served, -2140 no device, -2122 a register write failed, -2108 a
+    // text longer than its register, -2113 a malformed text).
+    int32_t SetIntData(uint32_t key, uint32_t value);
+    int32_t SetStrData(uint32_t key, const std::string& text);
+    int32_t SetSensorTypeAndColor(uint32_t type, uint32_t colour);
+    int32_t SetSerialAndType(const std::string& serial, const std::string& type);
+    int32_t SetDeviceVersionAndPartNumber(const std::string& text);
+    int32_t SetManufacturerAndMAC(const std::string& manufacturer, const std::string& mac);
+    int32_t SetFirmwareStorageLocation(uint32_t location);
+    int32_t SetSensorRevisionAndCode(const std::string& revision, const std::string& code);
+    // Writes a text zero-padded to the register size in one port write: 0,
+    // -2108 for a text longer than the register, else the GenTL status.
+    int32_t WriteStringRegister(uint64_t address, uint32_t registerSize, const std::string& text);
+
+    // Method entries of the set-up methods (the store calls them with the
+    // instance record and the arguments): -2111 without the object, -2113
+    // too few arguments, -2112 an argument of the wrong kind, -2124 an
+    // exception, else the worker's result.
+    static int32_t SetSerialAndTypeStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                        zkPropValue* result);
+    static int32_t SetSensorTypeAndColorStub(const zkPropCallContext* call, zkPropValue* params,
+                                             int32_t count, zkPropValue* result);
+    static int32_t SetDeviceVersionAndPartNumberStub(const zkPropCallContext* call, zkPropValue* params,
+                                                     int32_t count, zkPropValue* result);
+    static int32_t SetManufacturerAndMACStub(const zkPropCallContext* call, zkPropValue* params,
+                                             int32_t count, zkPropValue* result);
+    static int32_t SetFirmwareStorageLocationStub(const zkPropCallContext* call, zkPropValue* params,
+                                                  int32_t count, zkPropValue* result);
+    static int32_t SetSensorRevisionAndCodeStub(const zkPropCallContext* call, zkPropValue* params,
+                                                int32_t count, zkPropValue* result);
+    static int32_t SetIntDataStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                  zkPropValue* result);
+    static int32_t SetStrDataStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                  zkPropValue* result);
 
     // ---- bound to "DesiredAccess", "DescriptionToUse", "InterfaceID",
     //      "InterfaceLayout" and "AutoNegotiatePacketSize" ---------------------------------
@@ -230,6 +342,41 @@ private:
     void SetUpTranslationTables();
     void ApplyFeaturesFile();
     void ApplyFeaturesFileSection();
+    void ReadSetupSettings(uint32_t section);
+    void PublishSetupMethods(uint32_t section);
+    void PublishFirmwareMethods();
+    void PublishWriteBootLoaderMethod(uint32_t section);
+
+    // Set-up helpers.
+    int32_t DoSetIntData(uint32_t key, uint32_t value, uint64_t intLocation, uint64_t keyLocation);
+    int32_t DoSetStrData(uint32_t key, const std::string& text, uint64_t stringLocation, uint64_t keyLocation,
+                         uint32_t maxLength);
+    int32_t DoSetSensorTypeAndColor(uint32_t type, uint32_t colour, uint64_t typeLocation,
+                                    uint64_t colourLocation);
+    int32_t DoSetSerialAndType(const std::string& serial, const std::string& type);
+    int32_t SetSerialAndTypeSLine(const std::string& serial, const std::string& type);
+    int32_t SetSerialAndTypeCommonTail(const char* function, int32_t previous, const std::string& type);
+    int32_t SetManufacturerAndMACSLine(const std::string& manufacturer, uint64_t mac);
+    int32_t SetManufacturerAndMACLine108(const std::string& manufacturer, uint64_t mac);
+    int32_t EnterManufacturerMode(const char* function);
+    int32_t WriteRegister32(uint64_t address, uint32_t bytesInDeviceOrder);
+    bool RequireSetting(const std::optional<uint32_t>& value, const char* name, const char* function);
+    // Runs `body` with the device open (opened here with control access
+    // when it is not): -2140 when there is no device afterwards.
+    template <class Body>
+    int32_t WithOpenDevice(Body&& body);
+    int32_t BootProgrammerCall(uint32_t item, const char* function, const char* arguments);
+
+    // Member entries of the firmware methods.
+    int32_t OnUpdateBootProgrammer(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*);
+    int32_t OnWriteBootLoaderAndBootProgrammer(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*);
+    int32_t OnUpdateFirmware(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*);
+    static int32_t UpdateBootProgrammerStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                            zkPropValue* result);
+    static int32_t WriteBootLoaderAndBootProgrammerStub(const zkPropCallContext* call, zkPropValue* params,
+                                                        int32_t count, zkPropValue* result);
+    static int32_t UpdateFirmwareStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                      zkPropValue* result);
     void SetFirmwareDocumentation();
     void CreateChangedMethod();
     void UpdateInterfaceProperties();
@@ -286,6 +433,10 @@ private:
     bool packetSizeNegotiationSupported_ = true;
     bool makerExtensions_;
     TorvaneEnumerator& enumerator_;
+    SetupSettings setup_;
+    // Set while the in-use test opens the device on trial: such an open
+    // writes nothing to the device (no section unlock, no version key).
+    bool probeOpen_ = false;
 };
 
 } // namespace zk

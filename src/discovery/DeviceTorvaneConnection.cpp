@@ -184,14 +184,35 @@ int32_t DeviceTorvane::Open(uint32_t access) {
         m_hPort = nullptr;
         throw;
     }
-    // Unlocking the user-data section and recording the library version in
-    // the device come with the user-data support.
+    // A trial open of the in-use test leaves the device's memory alone.
+    if (!probeOpen_) {
+        try {
+            if (setup_.sectionUnlockWord)
+                ConfigureCustomDataSection(false, *setup_.sectionUnlockWord);
+            if (static_cast<uint32_t>(ReadIntProperty(GetEntry(kFirmwareVersion))) >=
+                    kLibraryVersionFirmware &&
+                HasControlAccess())
+                SetIntData(kLibraryVersionKey, kLibraryVersionValue);
+        } catch (const Ezk& e) {
+            // The device is open: these steps only prepare its memory.
+            GetLogWriter()->writeError("%s: %s(%d).\n", kOpen, e.getMessage().c_str(), e.getErrorCode());
+        }
+    }
     return GenTL::GC_ERR_SUCCESS;
 }
 
 void DeviceTorvane::Close() {
     const DeviceLockScope lock(deviceLock_);
     if (m_hDev) {
+        if (!probeOpen_ && setup_.sectionLockWord) {
+            try {
+                ConfigureCustomDataSection(true, *setup_.sectionLockWord);
+            } catch (const Ezk& e) {
+                // The device must be closed all the same.
+                GetLogWriter()->writeError("%s: %s(%d).\n", "zk::DeviceTorvane::Close",
+                                           e.getMessage().c_str(), e.getErrorCode());
+            }
+        }
         const GenTL::DEV_HANDLE hDev = m_hDev;
         m_hDev = nullptr;
         m_hPort = nullptr;
@@ -235,7 +256,14 @@ int32_t DeviceTorvane::IsInUse() {
     const int32_t status = AccessStatusInUse(GetInterfaceHandle());
     if (status >= 0)
         return status;
-    // An exclusive trial open: only a free device grants it.
+    // An exclusive trial open: only a free device grants it. It writes
+    // nothing to the device.
+    const DeviceLockScope lock(deviceLock_);
+    probeOpen_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{probeOpen_};
     const ScopedOpen trial(*this, kAccessExclusive);
     return trial.opened() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "driver/Driver.h"
 #include "filters/DriverDataBlock.h"
+#include "filters/FltCorrectionRows.h"
 #include "foundation/LogMsgWriter.h"
 
 #include <algorithm>
@@ -22,15 +23,12 @@ int HistogramOfPhase(int phase) {
     }
 }
 
-// One line; restrict pointers and by-value bounds let the loop vectorise
-// (byte stores could otherwise alias everything the loop reads).
-template <class T>
-void SubtractLine(T* __restrict pixel, const int32_t* __restrict value, int width, int32_t max) {
-#pragma omp simd
-    for (int x = 0; x < width; ++x) {
-        const int32_t d = int32_t(pixel[x]) - value[x];
-        pixel[x] = static_cast<T>(std::clamp(d, 0, max));
-    }
+void SubtractLine(uint8_t* pixel, const int32_t* value, int width, int32_t max) {
+    correctionrows::Subtract_8u(pixel, value, static_cast<size_t>(width), max);
+}
+
+void SubtractLine(uint16_t* pixel, const int32_t* value, int width, int32_t max) {
+    correctionrows::Subtract_16u(pixel, value, static_cast<size_t>(width), max);
 }
 
 template <class T>

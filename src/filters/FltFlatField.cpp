@@ -2,6 +2,7 @@
 
 #include "driver/Driver.h"
 #include "filters/DriverDataBlock.h"
+#include "filters/FltCorrectionRows.h"
 #include "foundation/LogMsgWriter.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ constexpr const char* kCorrectFunction = "zk::CFltFlatField::ParallelCorrect";
 
 // One line of the area; the gain line is read mirrored with RX.
 template <class T, bool Mode1, bool RX>
-void CorrectLine(const T* __restrict in, const uint32_t* __restrict g, T* out, int width, int bits,
-                 uint64_t max, uint32_t minimumGain) {
+void CorrectLineScalar(const T* __restrict in, const uint32_t* __restrict g, T* out, int width, int bits,
+                       uint64_t max, uint32_t minimumGain) {
 #pragma omp simd
     for (int x = 0; x < width; ++x) {
         const int gx = RX ? width - 1 - x : x;
@@ -27,6 +28,17 @@ void CorrectLine(const T* __restrict in, const uint32_t* __restrict g, T* out, i
             out[x] = static_cast<T>(std::min(p, max));
         }
     }
+}
+
+template <class T, bool Mode1, bool RX>
+void CorrectLine(const T* in, const uint32_t* g, T* out, int width, int bits, uint64_t max,
+                 uint32_t minimumGain) {
+    if constexpr (Mode1)
+        CorrectLineScalar<T, Mode1, RX>(in, g, out, width, bits, max, minimumGain);
+    else if constexpr (sizeof(T) == 1)
+        correctionrows::FlatField_8u(in, g, out, static_cast<size_t>(width), bits, RX);
+    else
+        correctionrows::FlatField_16u(in, g, out, static_cast<size_t>(width), bits, RX);
 }
 
 // One loop body per sample type, mode and mirroring; the flags are resolved

@@ -7,6 +7,8 @@
 #include "foundation/LogMsgWriter.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace zk {
 
@@ -14,32 +16,43 @@ namespace {
 
 constexpr int kIdentityLevels = 65537;
 
+constexpr const char* kLUTFunction = "zk::ippLUTFunctionCall";
+
+struct SpecFree {
+    void operator()(IppiLUT_Spec* spec) const { ippFree(spec); }
+};
+
+// The table depends on the values and levels only, so it is built once for
+// the whole image and shared (read only) by the line blocks.
 template <class Sample, class Apply>
 void RunLUT(LUTInit init, Apply fn, Sample* data, const CImageLayout2D& layout, IppDataType dataType,
             IppiInterpolationType interpolation, IppChannels channels, const Ipp32s* values[],
             const Ipp32s* levels[], int counts[]) {
     const int width = layout.GetWidth();
     const int pitch = layout.GetLinePitch(0);
-    CFltBase::ForEachLineBlock(
-        "zk::ippLUTFunctionCall", width, layout.GetHeight(), [&](int first, int lines) {
-            const IppiSize roi{width, lines};
-            int size = 0;
-            LineBlockStatus status = Ipp(
-                ippiLUT_GetSize(interpolation, dataType, channels, roi, counts, &size), "ippiLUT_GetSize");
-            if (status.status)
-                return status;
-            auto* spec = static_cast<IppiLUT_Spec*>(ippMalloc(size));
-            if (!spec)
-                return LineBlockStatus{-9, "ippMalloc"};
-            status = Ipp(init(interpolation, channels, roi, values, levels, counts, spec), "pInitFn");
-            if (status.status == 0) {
-                auto* block = reinterpret_cast<Sample*>(reinterpret_cast<unsigned char*>(data) +
-                                                        static_cast<std::ptrdiff_t>(first) * pitch);
-                status = Ipp(fn(block, pitch, roi, spec), "pFn");
-            }
-            ippFree(spec);
-            return status;
-        });
+    const IppiSize whole{width, layout.GetHeight()};
+    auto fail = [](LineBlockStatus status) {
+        CFltBase::RaiseInternalExceptionWithCode(kLUTFunction, status.status,
+                                                 std::string("(") + status.call + ")");
+    };
+    int size = 0;
+    if (const LineBlockStatus status =
+            Ipp(ippiLUT_GetSize(interpolation, dataType, channels, whole, counts, &size), "ippiLUT_GetSize");
+        status.status)
+        fail(status);
+    const std::unique_ptr<IppiLUT_Spec, SpecFree> spec(static_cast<IppiLUT_Spec*>(ippMalloc(size)));
+    if (!spec)
+        fail({-9, "ippMalloc"});
+    if (const LineBlockStatus status =
+            Ipp(init(interpolation, channels, whole, values, levels, counts, spec.get()), "pInitFn");
+        status.status)
+        fail(status);
+    IppiLUT_Spec* const shared = spec.get();
+    CFltBase::ForEachLineBlock(kLUTFunction, width, layout.GetHeight(), [&](int first, int lines) {
+        auto* block = reinterpret_cast<Sample*>(reinterpret_cast<unsigned char*>(data) +
+                                                static_cast<std::ptrdiff_t>(first) * pitch);
+        return Ipp(fn(block, pitch, {width, lines}, shared), "pFn");
+    });
 }
 
 } // namespace

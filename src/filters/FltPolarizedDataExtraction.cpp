@@ -2,6 +2,7 @@
 
 #include "driver/BufferInstallationScope.h"
 #include "driver/ImageBuffer.h"
+#include "filters/FltPolarizedRows.h"
 #include "foundation/FormatString.h"
 #include "ipp/ipp.h"
 
@@ -240,6 +241,27 @@ void CFltPolarizedDataExtraction::Rearrange(CDriver* driver, CImageLayout2D* inp
     case kAngleOfPolarization:
     case kDegreeOfPolarization: {
         const double m = output->GetMaxValue();
+        const size_t groups = static_cast<size_t>(w / 2);
+        if (s.mode == kDegreeOfPolarization) {
+            for (int y = 0; y + 2 <= h; y += 2) {
+                const T* a = Line<T>(ib, ip, y);
+                const T* b = Line<T>(ib, ip, y + 1);
+                T* dst = Line<T>(ob, op, y / 2);
+                if constexpr (sizeof(T) == 1)
+                    polarizedrows::Degree_8u(a, b, dst, groups, m);
+                else
+                    polarizedrows::Degree_16u(a, b, dst, groups, m);
+            }
+            break;
+        }
+        if constexpr (sizeof(T) == 1) {
+            if (m == 255.0) {
+                for (int y = 0; y + 2 <= h; y += 2)
+                    polarizedrows::Angle_8u(Line<uint8_t>(ib, ip, y), Line<uint8_t>(ib, ip, y + 1),
+                                            Line<uint8_t>(ob, op, y / 2), groups);
+                break;
+            }
+        }
         for (int y = 0; y + 2 <= h; y += 2) {
             T* dst = Line<T>(ob, op, y / 2);
             for (int x = 0; x + 1 < w; x += 2) {

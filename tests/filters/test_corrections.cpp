@@ -9,6 +9,7 @@
 #include "filters/FltDarkCurrent.h"
 #include "filters/FltFlatField.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -674,5 +675,100 @@ TEST(FlatFieldIntersectAoi, OverlapOrEmpty) {
     EXPECT_EQ(zk::CFltFlatField::IntersectAoi(A{0xFFFFFFF0u, 0, 0xFFFFFFF0u, 1}, A{0, 0, 8, 1}).width, 0u)
         << "no 32-bit wrap of x + width";
 }
+
+// ---- whole lines: the vector loops and their tails ------------------------------------
+
+// Widths around the vector lengths (tails of every size, 1-wide lines), 8
+// and 16 bit, corrections across the whole range: every pixel against the
+// rule computed here in 64 bits.
+struct LineCase {
+    const char* guards;
+    int format;
+    bool reverseX;
+};
+
+class CorrectionLines : public Corrections, public ::testing::WithParamInterface<LineCase> {
+protected:
+    // A deterministic mix of ordinary and extreme values.
+    static uint32_t Next(uint32_t& state) {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
+
+TEST_P(CorrectionLines, DarkCurrentSubtractsAndClampsEveryPixel) {
+    const LineCase& c = GetParam();
+    const int max = (1 << zk::CImageLayout2D::GetChannelBitDepth(c.format, 0)) - 1;
+    for (int width : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 100}) {
+        const int height = 3;
+        uint32_t state = static_cast<uint32_t>(width);
+        std::vector<int64_t> dark;
+        std::vector<int> pixels, expected;
+        for (int i = 0; i < width * height; ++i) {
+            const uint32_t r = Next(state);
+            const int64_t extreme[4] = {-int64_t(max) - 7, int64_t(max) + 9, -1000000, 1000000};
+            const int64_t d = (r & 7) == 0 ? extreme[(r >> 3) & 3] : int64_t(r % (2 * max + 1)) - max;
+            const int p = static_cast<int>((r >> 5) % (max + 1));
+            dark.push_back(d);
+            pixels.push_back(p);
+            expected.push_back(static_cast<int>(std::clamp<int64_t>(p - d, 0, max)));
+        }
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        SetCorrection(correction, width, height, dark);
+        zk::CFltDarkCurrent filter(&correction);
+        filter.SetActive(true);
+        filter.SetState(State::stOn);
+        auto image = Image(c.format, width, height, pixels);
+        ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+        EXPECT_EQ(Samples(*image), expected) << "width " << width;
+    }
+}
+
+TEST_P(CorrectionLines, FlatFieldMultipliesEveryPixelIn64Bits) {
+    const LineCase& c = GetParam();
+    const int bits = zk::CImageLayout2D::GetChannelBitDepth(c.format, 0);
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    for (int width : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 100}) {
+        const int height = 3;
+        uint32_t state = static_cast<uint32_t>(width) * 7u;
+        std::vector<int64_t> gains;
+        std::vector<int> pixels;
+        for (int i = 0; i < width * height; ++i) {
+            const uint32_t r = Next(state);
+            // Mostly gains near 1.0; some at 2^16 and above (the 64-bit
+            // products), at 2^(2 bits) and the largest value.
+            const uint64_t one = uint64_t(1) << bits;
+            const uint64_t extreme[4] = {65536 + r % 1000,
+                                         std::min<uint64_t>(one * one - 1 + (r & 1), 0xFFFFFFFFu),
+                                         0xFFFFFFFFu, r % 3};
+            gains.push_back(int64_t((r & 15) == 0 ? extreme[(r >> 4) & 3] : one / 2 + r % one));
+            pixels.push_back(static_cast<int>((r >> 3) % (max + 1)));
+        }
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        SetCorrection(correction, width, height, gains);
+        std::vector<int> expected;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint64_t g = uint64_t(gains[size_t(y * width + (c.reverseX ? width - 1 - x : x))]);
+                const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
+                expected.push_back(static_cast<int>(std::min(p, max)));
+            }
+        zk::CFltFlatField filter(&correction);
+        filter.SetActive(true);
+        filter.SetState(State::stOn);
+        filter.reverseX = c.reverseX;
+        auto image = Image(c.format, width, height, pixels);
+        ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+        EXPECT_EQ(Samples(*image), expected) << "width " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CorrectionLines,
+                         ::testing::Values(LineCase{"8-bit samples", zk::ibpfMono8, false},
+                                           LineCase{"8-bit, gain line mirrored", zk::ibpfMono8, true},
+                                           LineCase{"12-bit in 16-bit samples", zk::ibpfMono12, false},
+                                           LineCase{"16-bit, gain line mirrored", zk::ibpfMono16, true},
+                                           LineCase{"10-bit samples", zk::ibpfMono10, true}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -388,6 +389,97 @@ TEST_F(PolarizedFilter, SmallImagesUnderLargeWindowsStayInside) {
                     }
                     out->UnlockBuffer();
                 }
+}
+
+// The angle and the degree of whole lines: every pair (s1, s2) of 8-bit
+// data for the angle, and for the degree every exactly representable ratio
+// q / intensity (sqrt of a square: the results that fall on a step) and
+// random groups, 8, 12 and 16 bit; each group against the formula in
+// double, 511 groups a line (vectors and a tail), an odd column and line
+// left over.
+TEST_F(PolarizedFilter, AngleAndDegreeOfWholeLinesMatchTheFormula) {
+    struct GroupValues {
+        int p00, p01, p10, p11;
+    };
+    const double pi = std::acos(-1.0);
+    auto run = [&](int format, uint32_t mode, const std::vector<GroupValues>& groups) {
+        const int perLine = 511, lines = static_cast<int>((groups.size() + perLine - 1) / perLine);
+        const int w = 2 * perLine + 1, h = 2 * lines + 1;
+        std::vector<int> values(static_cast<size_t>(w) * h, 3);
+        for (size_t i = 0; i < groups.size(); ++i) {
+            const size_t x = 2 * (i % perLine), y = 2 * (i / perLine);
+            values[y * w + x] = groups[i].p00;
+            values[y * w + x + 1] = groups[i].p01;
+            values[(y + 1) * w + x] = groups[i].p10;
+            values[(y + 1) * w + x + 1] = groups[i].p11;
+        }
+        Filter filter(&scratch_);
+        filter.SetActive(true);
+        filter.settings.mode = mode;
+        auto in = Input(format, w, h, values);
+        int32_t result;
+        zk::CImageLayout2D* out = Run(filter, in.get(), result);
+        ASSERT_EQ(result, zk::iprApplied);
+        ASSERT_EQ(out->GetWidth(), perLine);
+        const double maxIn = (1 << zk::CImageLayout2D::GetChannelBitDepth(format, 0)) - 1;
+        int wrong = 0;
+        for (size_t i = 0; i < groups.size() && wrong < 5; ++i) {
+            const GroupValues& g = groups[i];
+            const double s1 = g.p11 - g.p00, s2 = g.p01 - g.p10, s0 = g.p00 + g.p11;
+            double v;
+            if (mode == Filter::kAngleOfPolarization)
+                v = (std::atan2(s2, s1) + pi) / (2 * pi);
+            else
+                v = s0 == 0 ? (g.p01 != g.p10 ? 1 : 0) : std::min(1.0, std::sqrt(s1 * s1 + s2 * s2) / s0);
+            const int expected = static_cast<int>(std::min(maxIn, std::trunc(v * maxIn)));
+            const int actual = Get(*out, static_cast<int>(i % perLine), static_cast<int>(i / perLine));
+            if (actual != expected) {
+                ++wrong;
+                ADD_FAILURE() << "group " << i << " (" << g.p00 << ", " << g.p01 << ", " << g.p10 << ", "
+                              << g.p11 << "): " << actual << ", expected " << expected;
+            }
+        }
+        out->UnlockBuffer();
+    };
+    std::vector<GroupValues> pairs;
+    for (int s1 = -255; s1 <= 255; ++s1)
+        for (int s2 = -255; s2 <= 255; ++s2)
+            pairs.push_back(
+                {std::max(0, -s1), std::max(0, -s2) + s2, std::max(0, -s2), std::max(0, -s1) + s1});
+    run(zk::ibpfMono8, Filter::kAngleOfPolarization, pairs);
+
+    for (int format : {zk::ibpfMono8, zk::ibpfMono12, zk::ibpfMono16}) {
+        SCOPED_TRACE(zk::CImageLayout2D::GetPixelFormatAsString(format));
+        const int maxIn = (1 << zk::CImageLayout2D::GetChannelBitDepth(format, 0)) - 1;
+        const int scale = (maxIn + 1) / 256;
+        std::vector<GroupValues> groups;
+        // sqrt(s1^2) / intensity = q / i exactly, for every intensity.
+        for (int i = 0; i <= 510; ++i)
+            for (int q = i % 2; q <= std::min(i, 255); q += 2) {
+                const int p00 = (i - q) / 2, p11 = p00 + q;
+                if (p11 <= 255)
+                    groups.push_back({p00 * scale, (i & 7) * scale, (i & 7) * scale, p11 * scale});
+            }
+        uint32_t state = 12345;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int>(state >> 8);
+        };
+        for (int i = 0; i < 100000; ++i) {
+            const int r = next();
+            // Flat, dark and arbitrary groups.
+            if ((r & 7) == 0)
+                groups.push_back({r % 7, r % 7, r % 7, r % 7});
+            else if ((r & 7) == 1)
+                groups.push_back({0, next() % (maxIn + 1), next() % (maxIn + 1), 0});
+            else
+                groups.push_back(
+                    {next() % (maxIn + 1), next() % (maxIn + 1), next() % (maxIn + 1), next() % (maxIn + 1)});
+        }
+        run(format, Filter::kDegreeOfPolarization, groups);
+        if (format != zk::ibpfMono8)
+            run(format, Filter::kAngleOfPolarization, groups);
+    }
 }
 
 } // namespace

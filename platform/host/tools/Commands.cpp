@@ -110,6 +110,20 @@ std::vector<CommandSpec> MakeCommands() {
          OptionSpec{"set", 0, "NAME=VALUE", "write a feature before capturing (may be repeated)", true},
          LoadSettingOption()},
         RunCapture});
+    commands.push_back(CommandSpec{
+        "generate",
+        "DEVICE [FILE]",
+        "Write a C++ header of typed access to the device's features",
+        std::string("Opens the device and lets the driver write a C++ wrapper header: one class per\n"
+                    "feature list and one enumeration per feature with a fixed set of values. With\n"
+                    "FILE the header goes there, otherwise to the driver's default name (the list\n"
+                    "\"CodeGeneration\", property \"OutputFileName\"). Prints the driver's result\n"
+                    "text; fails (exit status 1) when the header could not be written.\n\n") +
+            kDeviceText,
+        1,
+        2,
+        {},
+        RunGenerate});
     return commands;
 }
 

@@ -54,5 +54,6 @@ int RunGet(CommandContext& context, const ParsedArguments& args);
 int RunSet(CommandContext& context, const ParsedArguments& args);
 int RunCall(CommandContext& context, const ParsedArguments& args);
 int RunCapture(CommandContext& context, const ParsedArguments& args); // CaptureCommand.cpp
+int RunGenerate(CommandContext& context, const ParsedArguments& args);
 
 } // namespace zkacquire

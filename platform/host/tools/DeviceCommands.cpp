@@ -340,4 +340,29 @@ int RunCall(CommandContext& context, const ParsedArguments& args) {
     return code;
 }
 
+int RunGenerate(CommandContext& context, const ParsedArguments& args) {
+    zkhost::Host host(OptionsOf(context));
+    const std::unique_ptr<zkhost::Device> device = OpenDevice(context, host, args.positional[0]);
+    if (device->Find("CodeGeneration/GenerateCode@i") == zkhost::kInvalidHandle) {
+        PrintError(context, "the device offers no code generation (no list \"CodeGeneration\")");
+        device->Close();
+        return kExitFailure;
+    }
+    if (args.positional.size() > 1)
+        device->Set("CodeGeneration/OutputFileName", args.positional[1]);
+    zkPropLib_SetLastError(0, "");
+    const zkhost::MethodResult result = device->Call("CodeGeneration/GenerateCode@i");
+    const std::string text = device->Get("CodeGeneration/LastResult");
+    int code = kExitSuccess;
+    if (result.value < 0) {
+        PrintError(context, "the header was not written: " + zkhost::EscapeForDisplay(text) + " (code " +
+                                std::to_string(result.value) + ")");
+        code = kExitFailure;
+    } else {
+        context.out << zkhost::EscapeForDisplay(text) << "\n";
+    }
+    device->Close();
+    return code;
+}
+
 } // namespace zkacquire

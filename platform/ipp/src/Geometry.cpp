@@ -1,5 +1,6 @@
 // Rotation geometry and the nearest-neighbour affine warp.
 #include "Common.h"
+#include "FilterKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -79,6 +80,33 @@ IppStatus Warp(const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
     T border[CH];
     for (int c = 0; c < CH; ++c)
         border[c] = zkipp::Saturate<T>(static_cast<std::int64_t>(std::lround(spec->border[c])));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+    if (static_cast<std::int64_t>(h) * srcStep < INT32_MAX) {
+        // Source offsets of a block of pixels from the vector kernel, then
+        // the copies.
+        constexpr int kBlock = 256;
+        std::int32_t offsets[kBlock];
+        for (int y = 0; y < roi.height; ++y) {
+            const int dy = offset.y + y;
+            T* out = zkipp::Row(dst, dstStep, dy) + static_cast<std::ptrdiff_t>(offset.x) * CH;
+            for (int x0 = 0; x0 < roi.width; x0 += kBlock) {
+                const int n = std::min(kBlock, roi.width - x0);
+                zkipp::kernels::WarpOffsets(&m[0][0], offset.x + x0, dy, static_cast<size_t>(n), w, h,
+                                            srcStep, static_cast<int>(sizeof(T)) * CH, offsets);
+                for (int i = 0; i < n; ++i, out += CH) {
+                    if (offsets[i] < 0) {
+                        for (int c = 0; c < CH; ++c)
+                            out[c] = border[c];
+                        continue;
+                    }
+                    const T* in = reinterpret_cast<const T*>(bytes + offsets[i]);
+                    for (int c = 0; c < CH; ++c)
+                        out[c] = in[c];
+                }
+            }
+        }
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y) {
         const int dy = offset.y + y;
         T* out = zkipp::Row(dst, dstStep, dy) + static_cast<std::ptrdiff_t>(offset.x) * CH;

@@ -3,6 +3,7 @@
 // the caller's work buffer holds the column tables and one line of
 // vertically filtered samples, so a call allocates nothing.
 #include "Common.h"
+#include "FilterKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,8 +41,9 @@ float Cubic(float x, float b, float c) {
 }
 
 // The taps of destination position d: source indices (clamped: replicated
-// border) and weights.
-void Taps(const ResizeSpec& s, int d, int srcLen, int dstLen, int* idx, float* wt) {
+// border) and weights, tap k at idx[k * stride] and wt[k * stride].
+void Taps(const ResizeSpec& s, int d, int srcLen, int dstLen, int* idx, float* wt,
+          std::ptrdiff_t stride = 1) {
     const double pos = (d + 0.5) * static_cast<double>(srcLen) / dstLen - 0.5;
     auto clampIdx = [srcLen](long long i) {
         return static_cast<int>(i < 0 ? 0 : i >= srcLen ? srcLen - 1 : i);
@@ -56,14 +58,14 @@ void Taps(const ResizeSpec& s, int d, int srcLen, int dstLen, int* idx, float* w
     const long long i0 = static_cast<long long>(fl);
     if (s.interpolation == ippLinear) {
         idx[0] = clampIdx(i0);
-        idx[1] = clampIdx(i0 + 1);
+        idx[stride] = clampIdx(i0 + 1);
         wt[0] = 1.0f - t;
-        wt[1] = t;
+        wt[stride] = t;
         return;
     }
     for (int k = 0; k < 4; ++k) {
-        idx[k] = clampIdx(i0 - 1 + k);
-        wt[k] = Cubic(t - static_cast<float>(k - 1), s.b, s.c);
+        idx[k * stride] = clampIdx(i0 - 1 + k);
+        wt[k * stride] = Cubic(t - static_cast<float>(k - 1), s.b, s.c);
     }
 }
 
@@ -74,26 +76,44 @@ long long BufferBytes(int srcWidth, int dstWidth, int channels) {
 }
 
 // One destination line of a linear (TAPS 2) or cubic (TAPS 4) resize:
-// the vertical pass into a line of floats, then the horizontal pass.
+// the vertical pass into a line of floats, then the horizontal pass. Tap k
+// of output x is at xIdx[k * width + x]. Contiguous samples (CH == PS) and
+// one-channel rows run the row kernels, which sum in the same order.
 template <class T, int CH, int PS, int TAPS>
 void FilterLine(const T* const* rows, const float* yWt, int srcW, const int* xIdx, const float* xWt,
                 float* line, T* out, int width) {
-    for (int x = 0; x < srcW; ++x)
-        for (int c = 0; c < CH; ++c) {
-            const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(x) * PS + c;
-            float v = 0.0f;
-            for (int k = 0; k < TAPS; ++k)
-                v += yWt[k] * static_cast<float>(rows[k][e]);
-            line[x * CH + c] = v;
-        }
+    if constexpr (CH == PS) {
+        if constexpr (sizeof(T) == 1)
+            zkipp::kernels::ResizeVertical_8u(rows, yWt, TAPS, line, static_cast<size_t>(srcW) * CH);
+        else
+            zkipp::kernels::ResizeVertical_16u(rows, yWt, TAPS, line, static_cast<size_t>(srcW) * CH);
+    } else {
+        for (int x = 0; x < srcW; ++x)
+            for (int c = 0; c < CH; ++c) {
+                const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(x) * PS + c;
+                float v = 0.0f;
+                for (int k = 0; k < TAPS; ++k)
+                    v += yWt[k] * static_cast<float>(rows[k][e]);
+                line[x * CH + c] = v;
+            }
+    }
+    if constexpr (CH == 1 && PS == 1) {
+        if constexpr (sizeof(T) == 1)
+            zkipp::kernels::ResizeHorizontal_8u(line, static_cast<size_t>(srcW), xIdx, xWt,
+                                                static_cast<size_t>(width), TAPS, out,
+                                                static_cast<size_t>(width));
+        else
+            zkipp::kernels::ResizeHorizontal_16u(line, static_cast<size_t>(srcW), xIdx, xWt,
+                                                 static_cast<size_t>(width), TAPS, out,
+                                                 static_cast<size_t>(width));
+        return;
+    }
     for (int x = 0; x < width; ++x) {
-        const int* ix = xIdx + x * kMaxTaps;
-        const float* wx = xWt + x * kMaxTaps;
         T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
         for (int c = 0; c < CH; ++c) {
             float v = 0.0f;
             for (int k = 0; k < TAPS; ++k)
-                v += wx[k] * line[ix[k] * CH + c];
+                v += xWt[k * width + x] * line[xIdx[k * width + x] * CH + c];
             q[c] = zkipp::SaturateRound<T>(v);
         }
     }
@@ -110,7 +130,18 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
     float* xWt = reinterpret_cast<float*>(xIdx + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps);
     float* line = xWt + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps;
     for (int x = 0; x < roi.width; ++x)
-        Taps(spec, offset.x + x, srcW, dstW, xIdx + x * kMaxTaps, xWt + x * kMaxTaps);
+        Taps(spec, offset.x + x, srcW, dstW, xIdx + x, xWt + x, roi.width);
+    // Linear halving or doubling of whole one-channel byte images in both
+    // directions has dyadic weights (1, 1) / 2 or (1, 3) / 4.
+    int exact = 0;
+    if constexpr (sizeof(T) == 1 && CH == 1 && PS == 1)
+        if (spec.interpolation == ippLinear && offset.x == 0 && offset.y == 0 && roi.width == dstW &&
+            roi.height == dstH) {
+            if (srcW == 2 * dstW && srcH == 2 * dstH)
+                exact = 1;
+            else if (dstW == 2 * srcW && dstH == 2 * srcH)
+                exact = 2;
+        }
     for (int y = 0; y < roi.height; ++y) {
         int yIdx[kMaxTaps];
         float yWt[kMaxTaps];
@@ -119,7 +150,7 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
         if (taps == 1) {
             const T* in = zkipp::Row(src, srcStep, yIdx[0]);
             for (int x = 0; x < roi.width; ++x) {
-                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x * kMaxTaps]) * PS;
+                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x]) * PS;
                 T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
                 for (int c = 0; c < CH; ++c)
                     q[c] = p[c];
@@ -129,6 +160,22 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
         const T* rows[kMaxTaps];
         for (int k = 0; k < taps; ++k)
             rows[k] = zkipp::Row(src, srcStep, yIdx[k]);
+        if (exact == 1) {
+            // The weights are halves: integer sums give the float result.
+            zkipp::kernels::ResizeHalf_8u(reinterpret_cast<const uint8_t*>(rows[0]),
+                                          reinterpret_cast<const uint8_t*>(rows[1]),
+                                          reinterpret_cast<uint8_t*>(out), static_cast<size_t>(roi.width));
+            continue;
+        }
+        if (exact == 2) {
+            // Quarters in each direction: sixteenths, exact in integers too.
+            zkipp::kernels::ResizeDouble_8u(reinterpret_cast<const uint8_t*>(rows[0]),
+                                            reinterpret_cast<const uint8_t*>(rows[1]),
+                                            static_cast<int>(yWt[0] * 4.0f), static_cast<int>(yWt[1] * 4.0f),
+                                            reinterpret_cast<uint16_t*>(line),
+                                            reinterpret_cast<uint8_t*>(out), static_cast<size_t>(srcW));
+            continue;
+        }
         if (taps == 2)
             FilterLine<T, CH, PS, 2>(rows, yWt, srcW, xIdx, xWt, line, out, roi.width);
         else

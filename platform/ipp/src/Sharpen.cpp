@@ -1,5 +1,6 @@
 // The 3 x 3 sharpening filter with a replicated ROI border, and HLS to BGR.
 #include "Common.h"
+#include "FilterKernels.h"
 
 #include <cmath>
 
@@ -42,31 +43,12 @@ IppStatus Sharpen(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, IppiSi
             }
         };
         edge(0);
-        for (int x = 1; x < w - 1; ++x)
-            for (int c = 0; c < CH; ++c) {
-                const int i = x * PS + c;
-                const int sum = up[i - PS] + up[i] + up[i + PS] + mid[i - PS] + mid[i + PS] + down[i - PS] +
-                                down[i] + down[i + PS];
-                out[i] = Round8(16 * mid[i] - sum);
-            }
+        if (w > 2)
+            zkipp::kernels::Sharpen3x3_8u(up, mid, down, out, PS, size_t(w - 1) * PS, PS, CH < PS);
         if (w > 1)
             edge(w - 1);
     }
     return ippStsNoErr;
-}
-
-float HueToChannel(float p, float q, float t) {
-    if (t < 0.0f)
-        t += 1.0f;
-    if (t > 1.0f)
-        t -= 1.0f;
-    if (t < 1.0f / 6.0f)
-        return p + (q - p) * 6.0f * t;
-    if (t < 0.5f)
-        return q;
-    if (t < 2.0f / 3.0f)
-        return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
-    return p;
 }
 
 } // namespace
@@ -105,24 +87,9 @@ IppStatus ippiHLSToBGR_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
     if (const IppStatus st = zkipp::Check({pSrc, pDst[0], pDst[1], pDst[2]}, roiSize, {srcStep, dstStep}))
         return st;
     for (int y = 0; y < roiSize.height; ++y) {
-        const Ipp8u* in = zkipp::Row(pSrc, srcStep, y);
-        Ipp8u* b = zkipp::Row(pDst[0], dstStep, y);
-        Ipp8u* g = zkipp::Row(pDst[1], dstStep, y);
-        Ipp8u* r = zkipp::Row(pDst[2], dstStep, y);
-        for (int x = 0; x < roiSize.width; ++x, in += 3) {
-            const float h = in[0] / 255.0f, l = in[1] / 255.0f, s = in[2] / 255.0f;
-            float rv = l, gv = l, bv = l;
-            if (s > 0.0f) {
-                const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-                const float p = 2.0f * l - q;
-                rv = HueToChannel(p, q, h + 1.0f / 3.0f);
-                gv = HueToChannel(p, q, h);
-                bv = HueToChannel(p, q, h - 1.0f / 3.0f);
-            }
-            r[x] = zkipp::SaturateRound<Ipp8u>(rv * 255.0f);
-            g[x] = zkipp::SaturateRound<Ipp8u>(gv * 255.0f);
-            b[x] = zkipp::SaturateRound<Ipp8u>(bv * 255.0f);
-        }
+        zkipp::kernels::HLSToBGR_8u(zkipp::Row(pSrc, srcStep, y), zkipp::Row(pDst[0], dstStep, y),
+                                    zkipp::Row(pDst[1], dstStep, y), zkipp::Row(pDst[2], dstStep, y),
+                                    static_cast<size_t>(roiSize.width));
     }
     return ippStsNoErr;
 }

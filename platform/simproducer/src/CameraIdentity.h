@@ -8,14 +8,17 @@
 namespace zksim {
 
 enum class CameraModel {
-    Standard,  // a standard machine-vision camera (SFNC features)
-    MakerGigE, // the maker's own GigE Vision camera of the X model line (zk features on top)
-    MakerS     // the maker's GigE Vision camera of the S model line
+    Standard,    // a standard machine-vision camera (SFNC features)
+    MakerGigE,   // the maker's own GigE Vision camera of the X model line (zk features on top)
+    MakerS,      // the maker's GigE Vision camera of the S model line
+    MakerU3,     // the maker's USB3 Vision camera (family 0x20000, boot programmer)
+    MakerDrumlin // the maker's GigE Vision camera of the Drumlin line (family 0x50000)
 };
 
 // The maker's own cameras share their feature groups.
 inline bool IsMakerModel(CameraModel model) {
-    return model == CameraModel::MakerGigE || model == CameraModel::MakerS;
+    return model == CameraModel::MakerGigE || model == CameraModel::MakerS || model == CameraModel::MakerU3 ||
+           model == CameraModel::MakerDrumlin;
 }
 
 struct CameraIdentity {
@@ -41,5 +44,8 @@ struct CameraIdentity {
 CameraIdentity StandardCameraIdentity(const std::string& serial, const std::string& tlType);
 CameraIdentity MakerCameraIdentity(const std::string& serial);
 CameraIdentity MakerSCameraIdentity(const std::string& serial);
+// MakerSetupCameras.cpp
+CameraIdentity MakerU3CameraIdentity(const std::string& serial);
+CameraIdentity MakerDrumlinCameraIdentity(const std::string& serial);
 
 } // namespace zksim

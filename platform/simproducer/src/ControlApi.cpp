@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <sstream>
@@ -168,6 +170,20 @@ void AddFeature(VirtualCamera& camera, const std::string& definition) {
     r.Relayout();
 }
 
+// The camera serves the file at `path` (XML or a zip archive) as its
+// description file, its registers in plain memory.
+void ServeDescriptionFile(VirtualCamera& camera, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in)
+        Fail(GC_ERR_INVALID_PARAMETER, "cannot read the description file " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        Fail(GC_ERR_INVALID_PARAMETER, "the description file " + path + " is empty");
+    const size_t slash = path.find_last_of('/');
+    camera.registers().ServeDescriptionFile(slash == std::string::npos ? path : path.substr(slash + 1),
+                                            std::move(bytes));
+}
+
 void SetOption(VirtualCamera& camera, const std::string& key, const std::string& value) {
     CameraParams p = camera.params();
     if (key == "UserName") {
@@ -179,6 +195,8 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
     } else if (key == "Zipped") {
         camera.registers().SetZipped(Number(value) != 0);
         camera.registers().Description();
+    } else if (key == "DescriptionFile") {
+        ServeDescriptionFile(camera, value);
     } else if (key == "ExtraUrl") {
         std::vector<std::string> urls = camera.ExtraUrls();
         if (value.empty())
@@ -207,6 +225,10 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         p.keepLostHandles = value == "Keep";
     } else if (key == "BusyAccessStatus") {
         p.busyAccessAnswers = uint32_t(Number(value));
+    } else if (key == "SectionUnlockWord") {
+        camera.SetSectionUnlockWord(uint32_t(Number(value)));
+    } else if (key == "ManufacturerInfo") {
+        camera.SetManufacturerInfo(value);
     } else if (key.rfind("PendingReads:", 0) == 0) {
         RegisterSpace& r = camera.registers();
         std::lock_guard<std::recursive_mutex> lock(r.mutex());
@@ -280,8 +302,13 @@ ZKSIM_EXPORT int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* mod
             P().AddCamera(*hw, MakerCameraIdentity(s));
         else if (m == "maker-s")
             P().AddCamera(*hw, MakerSCameraIdentity(s));
+        else if (m == "maker-u3")
+            P().AddCamera(*hw, MakerU3CameraIdentity(s));
+        else if (m == "maker-drumlin")
+            P().AddCamera(*hw, MakerDrumlinCameraIdentity(s));
         else
-            Fail(GC_ERR_INVALID_PARAMETER, "model " + m + " is not standard, maker or maker-s");
+            Fail(GC_ERR_INVALID_PARAMETER,
+                 "model " + m + " is not standard, maker, maker-s, maker-u3 or maker-drumlin");
     });
 }
 
@@ -516,6 +543,8 @@ ZKSIM_EXPORT int32_t zkSimCtl_GetValue(const char* serial, const char* name, uin
             *value = camera->ReadCount(n.substr(6));
             return;
         }
+        if (camera->SetupValue(n, *value))
+            return;
         const CameraParams p = camera->params();
         const std::map<std::string, uint64_t> values = {{"BusyAccessStatus", p.busyAccessAnswers},
                                                         {"GvcpTimeoutMs", p.gvcpTimeoutMs},

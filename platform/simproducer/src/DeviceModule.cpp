@@ -215,7 +215,10 @@ void RemoteDeviceModule::CheckUsable() {
 
 void RemoteDeviceModule::Write(uint64_t address, const void* buffer, size_t size) {
     try {
+        std::lock_guard<std::recursive_mutex> lock(camera_->registers().mutex());
+        camera_->CheckSetupWrite(address, size);
         Port::Write(address, buffer, size);
+        camera_->AfterSetupWrite(address, size);
     } catch (const Error& e) {
         camera_->LogWrite(address, buffer, size, e.code());
         throw;

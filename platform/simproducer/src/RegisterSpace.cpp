@@ -211,7 +211,7 @@ int64_t RegisterSpace::ValueForFormula(const FeatureDef& row) const {
 
 const DescriptionFile& RegisterSpace::Description() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (descriptionRevision_ == table_.revision() && !description_.stored.empty())
+    if (plainDescription_ || (descriptionRevision_ == table_.revision() && !description_.stored.empty()))
         return description_;
     DescriptionWriter writer(table_, header_, [this](const FeatureDef& row) { return ValueForFormula(row); });
     DescriptionFile d;
@@ -240,6 +240,8 @@ const DescriptionFile& RegisterSpace::Description() {
 
 void RegisterSpace::Read(uint64_t address, void* buffer, size_t size, bool raw) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (plainDescription_)
+        return PlainRead(address, buffer, size);
     Description(); // the file's region must match the table
     if (!memory_.Find(address, size))
         Fail(GenTL::GC_ERR_INVALID_ADDRESS, "no register at this address and length");
@@ -259,6 +261,8 @@ void RegisterSpace::Read(uint64_t address, void* buffer, size_t size, bool raw) 
 
 void RegisterSpace::Write(uint64_t address, const void* buffer, size_t size, bool raw) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (plainDescription_)
+        return PlainWrite(address, buffer, size);
     Description();
     uint8_t* p = memory_.Find(address, size);
     if (!p)

@@ -98,7 +98,18 @@ public:
     // `reads` reads of its register, then 0 (done).
     void SetCommandPending(const FeatureDef& row, uint32_t element, uint32_t reads);
 
+    // Serves `xml` as the description file (named `fileName`, ".zip" when
+    // the bytes are an archive) instead of the one generated from the table.
+    // Port reads and writes then reach plain memory, zero until written and
+    // without feature semantics, so any description file can be opened; the
+    // table keeps its own memory for the camera's internal use.
+    void ServeDescriptionFile(const std::string& fileName, std::vector<uint8_t> bytes);
+    bool ServesDescriptionFile() const { return plainDescription_; }
+
 private:
+    void PlainRead(uint64_t address, void* buffer, size_t size) const;
+    void PlainWrite(uint64_t address, const void* buffer, size_t size);
+
     void WriteDefault(const FeatureDef& row);
     void CommandRead(const FeatureDef& row, uint32_t element);
     size_t RowIndex(const FeatureDef& row) const;
@@ -117,6 +128,8 @@ private:
     uint64_t descriptionRevision_ = 0;
     std::map<std::pair<size_t, uint32_t>, uint32_t> pending_;
     std::function<void(const DescriptionFile&)> onDescription_; // (row index, element) -> reads left
+    bool plainDescription_ = false;
+    std::map<uint64_t, std::vector<uint8_t>> plainPages_; // page number -> bytes
 };
 
 } // namespace zksim

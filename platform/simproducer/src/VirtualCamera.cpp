@@ -32,12 +32,27 @@ DescriptionHeader HeaderFor(const CameraIdentity& id) {
 
 constexpr uint64_t kFileCapacity = 16 * 1024 * 1024;
 
+SetupLayout SetupLayoutOf(CameraModel model) {
+    switch (model) {
+    case CameraModel::MakerGigE:
+    case CameraModel::MakerDrumlin:
+        return SetupLayout::Memory108;
+    case CameraModel::MakerU3:
+        return SetupLayout::Memory108Pellix3;
+    case CameraModel::MakerS:
+        return SetupLayout::SLine;
+    default:
+        return SetupLayout::None;
+    }
+}
+
 } // namespace
 
 VirtualCamera::VirtualCamera(CameraIdentity identity)
     : identity_(std::move(identity))
     , registers_(HeaderFor(identity_), DescriptionWriter::NodeName(identity_.modelName),
                  kCameraDescriptionAddress)
+    , setup_(SetupLayoutOf(identity_.model), identity_.IsGigE())
     , epoch_(Clock::now()) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     BuildCameraTable(registers_.table(), identity_);
@@ -45,6 +60,7 @@ VirtualCamera::VirtualCamera(CameraIdentity identity)
         registers_.memory().AddRegion(0, kBootstrapSize, true);
     if (IsMakerModel(identity_.model)) {
         registers_.memory().AddRegion(kMakerUserMemoryBase, kMakerUserMemorySize, true);
+        setup_.AddRegions(registers_.memory());
         registers_.SetZipped(true); // the maker's cameras serve their file packed
         params_.switchoverSupported = true;
         files_[0] = {}; // DeviceFirmware
@@ -240,6 +256,33 @@ void VirtualCamera::SetUserName(const std::string& name) {
     identity_.userName = name;
     registers_.SetString("DeviceUserID", name);
     registers_.table().Get("DeviceUserID").stringDefault = name;
+}
+
+void VirtualCamera::CheckSetupWrite(uint64_t address, size_t size) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    setup_.CheckWrite(registers_.memory(), address, size);
+}
+
+void VirtualCamera::AfterSetupWrite(uint64_t address, size_t size) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    setup_.AfterWrite(registers_.memory(), address, size);
+}
+
+bool VirtualCamera::SetupValue(const std::string& name, uint64_t& value) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    return setup_.Value(name, registers_.memory(), value);
+}
+
+void VirtualCamera::SetSectionUnlockWord(uint32_t word) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    setup_.SetSectionUnlockWord(word);
+}
+
+void VirtualCamera::SetManufacturerInfo(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    identity_.manufacturerInfo = text;
+    if (registers_.table().Find("DeviceManufacturerInfo"))
+        registers_.SetString("DeviceManufacturerInfo", text);
 }
 
 void VirtualCamera::SetLatestFirmware(const std::string& version) {

@@ -8,6 +8,7 @@
 #include "CameraIdentity.h"
 #include "EventObject.h"
 #include "FrameEngine.h"
+#include "MakerSetupRegisters.h"
 #include "RegisterSpace.h"
 
 #include "gentl/GenTL.h"
@@ -127,6 +128,16 @@ public:
     std::string WriteLogText() const;
     void ClearWriteLog();
 
+    // The firmware's rules for the maker's set-up registers (locked here):
+    // CheckSetupWrite throws zksim::Error for a write the camera refuses,
+    // AfterSetupWrite acts on one it kept.
+    void CheckSetupWrite(uint64_t address, size_t size);
+    void AfterSetupWrite(uint64_t address, size_t size);
+    bool SetupValue(const std::string& name, uint64_t& value);
+    void SetSectionUnlockWord(uint32_t word);
+    // Replaces the manufacturer information (DEVICE_INFO and bootstrap).
+    void SetManufacturerInfo(const std::string& text);
+
     // A register write can make the camera go away (DeviceReset); the
     // listener is told afterwards, by this call, when no lock is held.
     void DeliverPendingNotifications();
@@ -151,6 +162,7 @@ private:
     RegisterSpace registers_;
     CameraListener* listener_ = nullptr;
     CameraParams params_;
+    MakerSetupRegisters setup_;
 
     bool lostPending_ = false;
     bool plugged_ = true;

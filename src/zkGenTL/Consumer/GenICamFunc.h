@@ -48,6 +48,9 @@ public:
     // The "TriggerSoftware" command: waits for pending requests, then runs it.
     int32_t OnTriggerSoftware(uint32_t method);
     void InvalidateDeviceModuleNodes() override;
+    // The lists below "GenICam" and "GenTL" of the base setting's "Camera",
+    // each a class bound to a setting; the data streams once, by index.
+    void GenerateCodeForLists(CodeGenerator& generator) override;
 
     // ---- settings as feature bags (GenICamFuncSettings.cpp) ----
     // The device part of a stored setting is the text of a feature bag (or,

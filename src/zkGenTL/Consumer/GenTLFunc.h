@@ -54,6 +54,7 @@
 #include "genapi/ChunkAdapter.h"
 #include "genapi/EventAdapter.h"
 #include "genapi/Pointer.h"
+#include "zkGenTL/Consumer/CodeGenerator.h"
 #include "zkGenTL/Consumer/DeliveredBufferQueue.h"
 #include "zkGenTL/Consumer/GenTLEvent.h"
 #include "zkGenTL/Consumer/StandbyHeartbeat.h"
@@ -192,6 +193,57 @@ public:
     uint32_t RegisterAcquisitionModeProperty(uint32_t& out, uint32_t list, uint16_t index);
     // One translation entry per available entry of the enumeration.
     static void SetTranslationDictFromEnumeration(uint32_t property, GenApi::IEnumeration* enumeration);
+
+    // ---- wrapper code (GenTLFuncCodeGeneration.cpp) ------------------------------------------
+    // The list "CodeGeneration" in `system` ("OutputFileName", "GenerateCode@i",
+    // "LastResult") and the device-description name.
+    void CreateCodeGenerationList(uint32_t system);
+    // "<vendor>_<model>_<device version major>" of the remote device's description.
+    const std::string& GetDeviceDescriptionName() const {
+        return deviceDescriptionName_;
+    }
+    // The text of the device's "InterfaceLayout".
+    std::string GetLayoutNamespace() const;
+    // "Halvora::acquire::<layout>::<device-description name>", as identifiers.
+    std::string GetQualifiedWrapperTypeName(const std::string& layoutNamespace) const;
+    // Writes the header named by the entry 0 of the method's list; 0 or a
+    // status, with the text in the entry 2 ("LastResult").
+    int32_t OnGenerateCode(uint32_t method);
+    void GenerateCodeForDriverLists(CodeGenerator& generator);
+    // The derived object's lists.
+    virtual void GenerateCodeForLists(CodeGenerator&) {}
+    // The list a derived object's information elements stand in (none here).
+    virtual uint32_t GetCustomInfoList() const {
+        return 0xFFFFFFFFu;
+    }
+    void GenerateCodeForList(uint32_t list, CodeGenerator& generator, const std::string& locator,
+                             const std::string& indexPrefix);
+    void EmitMembersFromList(uint32_t first, CodeGenClassRecord& record, CodeGenerator& generator);
+    void EmitMembersFromCategory(GenApi::ICategory* category, CodeGenClassRecord& record,
+                                 CodeGenerator& generator);
+    void EmitMemberFromProperty(uint32_t property, CodeGenClassRecord& record, CodeGenerator& generator);
+    void EmitMemberFromNode(GenApi::INode* node, CodeGenClassRecord& record, CodeGenerator& generator);
+    static void EmitEnumerationFromNode(GenApi::IEnumeration* enumeration, const std::string& name,
+                                        CodeGenerator& generator);
+    static void EmitMemberBinding(std::string& memberName, const std::string& featureName,
+                                  CodeGenClassRecord& record);
+    // False without a node.
+    static bool EmitMemberComment(GenApi::INode* node, CodeGenClassRecord& record);
+    static void EmitEnumerationHeader(std::string& text, const std::string& name);
+    static void EmitEnumerationBodyInt(std::string& text,
+                                       const std::vector<CodeGenEnumEntry<int32_t>>& entries,
+                                       const std::string& name, const std::string& suffix,
+                                       const std::string& qualified, std::set<std::string>& enumerators);
+    static void EmitEnumerationBodyDouble(std::string& text,
+                                          const std::vector<CodeGenEnumEntry<double>>& entries,
+                                          const std::string& name, const std::string& suffix,
+                                          const std::string& qualified, std::set<std::string>& enumerators);
+    static void EmitEnumerationBodyInt64(std::string& text,
+                                         const std::vector<CodeGenEnumEntry<int64_t>>& entries,
+                                         const std::string& name, const std::string& suffix,
+                                         const std::string& qualified, std::set<std::string>& enumerators);
+    static std::string GetMemberTypeForProperty(uint32_t property);
+    static std::string GetMemberTypeForNode(GenApi::INode* node);
 
     // ---- pixel formats and sensor ---------------------------------------------------------
     void AddPixelFormatHashTableEntry(GenApi::IEnumEntry* entry);
@@ -337,6 +389,13 @@ private:
     // A System entry of the driver's System list, or ~0.
     uint32_t SystemEntry(uint16_t position) const;
     void BindDefectivePixelFeatures();
+    std::string MakeDeviceDescriptionName();
+    static std::string ClassText(const CodeGenClassRecord& record, const std::string& layout,
+                                 const std::string& device);
+    static int32_t GenerateCodeStub(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                    zkPropValue* result);
+    int32_t GenerateCodeHandler(const zkPropCallContext* call, zkPropValue* params, int32_t count,
+                                zkPropValue* result);
 
     bool PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data);
     void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
@@ -440,6 +499,7 @@ private:
     GenApi::CIntegerPtr defectivePixelOffsetY_;
     GenApi::CIntegerPtr defectivePixelCount_;
     GenApi::CBooleanPtr defectivePixelEnable_;
+    std::string deviceDescriptionName_;
 };
 
 } // namespace zk

@@ -46,6 +46,17 @@ public:
     // address keeps the one the device list shows.
     virtual int32_t ValidateConnection(const std::string& ipAddress) = 0;
 
+    // The boot programmer of the maker's USB3 family (0x20000) and the
+    // firmware of the Drumlin family (0x50000), for the firmware update
+    // sequence. A device that has neither answers false and -2126 (family
+    // not served). The updates open and close the device themselves, so
+    // they must be called while the driver object does not hold it open
+    // (-2140 otherwise); refusals of the producer are returned.
+    virtual bool IsPellix3BootProgrammerOutdated() { return false; }
+    virtual int32_t UpdateBootProgrammer() { return -2126; }
+    virtual int32_t WriteBootLoaderAndBootProgrammer() { return -2126; }
+    virtual int32_t UpdateFirmwareDrumlin() { return -2126; }
+
 protected:
     GenTLFuncDevice() = default;
     GenTLFuncDevice(const GenTLFuncDevice&) = default;

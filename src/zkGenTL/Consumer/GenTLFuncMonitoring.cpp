@@ -462,6 +462,7 @@ void CGenTLFunc::CreateCustomSystemElements() {
                      "streaming automatically if no more buffer are available to capture data "
                      "into");
     WriteIntProperty(idle, 150, ZKPROP_INDEX_STEP);
+    CreateCodeGenerationList(system);
 
     zkPropValue instance{};
     instance.kind = ZKPROP_KIND_POINTER;

@@ -133,7 +133,7 @@ void CheckWarp(IppStatus (*warp)(const T*, int, T*, int, IppiPoint, IppiSize, co
 
 TEST(Geometry, WarpTakesTheInverseNearestSourcePixel) {
     for (double angle : {0.0, 30.0, 45.0, 90.0, 180.0, 270.0, -17.5, 123.4})
-        for (auto [w, h] : {std::pair{2, 2}, {3, 5}, {5, 4}, {9, 7}}) {
+        for (auto [w, h] : {std::pair{2, 2}, {3, 5}, {5, 4}, {9, 7}, {37, 23}}) {
             CheckWarp<Ipp8u, 1>(ippiWarpAffineNearest_8u_C1R, ipp8u, w, h, angle);
             CheckWarp<Ipp8u, 3>(ippiWarpAffineNearest_8u_C3R, ipp8u, w, h, angle);
             CheckWarp<Ipp8u, 4>(ippiWarpAffineNearest_8u_C4R, ipp8u, w, h, angle);
@@ -273,7 +273,13 @@ void CheckResize(const ResizeFns<T, CH>& f) {
                                       {7, 5, 3, 2},
                                       {3, 3, 3, 3},
                                       {2, 5, 5, 1},
-                                      {9, 9, 4, 4}}) {
+                                      {9, 9, 4, 4},
+                                      // Rows of whole vectors: sample spans of one
+                                      // vector, of two, and wider (gathered).
+                                      {37, 5, 83, 7},
+                                      {40, 3, 50, 3},
+                                      {50, 3, 21, 2},
+                                      {67, 4, 29, 3}}) {
             SCOPED_TRACE(::testing::Message()
                          << sw << "x" << sh << " to " << dw << "x" << dh << ", interpolation "
                          << interpolation << ", " << CH << " channels, " << sizeof(T) * 8 << " bit");
@@ -343,6 +349,32 @@ TEST(Resize, ExactValuesAndSaturation) {
     EXPECT_EQ(up.At(23, 0), 65535);
     for (int x = 1; x < 24; ++x)
         EXPECT_GE(up.At(x, 0), up.At(x - 1, 0)) << "monotone after saturation at " << x;
+}
+
+// Linear halving and doubling of one-channel bytes in both directions have
+// weights of halves and quarters: every sum is exact, so the result equals
+// the double reference rounded half to even, with no tolerance. Odd sizes
+// and rows from 1 to 67 pixels cover the edges and every tail.
+TEST(Resize, LinearHalvingAndDoublingAreExact) {
+    for (auto [sw, sh] : {std::pair{1, 1}, {2, 2}, {7, 5}, {33, 3}, {40, 2}, {67, 4}})
+        for (bool doubling : {true, false}) {
+            if (!doubling && ((sw & 1) || (sh & 1)))
+                continue;
+            const int dw = doubling ? 2 * sw : sw / 2, dh = doubling ? 2 * sh : sh / 2;
+            SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+            Img<Ipp8u> src(sw, sh, 1, 61), dst(dw, dh, 1, 62);
+            if (sw == 7) // every fourth sum at a half: the ties go to even
+                src.Fill([](int x, int y, int) {
+                    return static_cast<Ipp8u>((x * 37 + y * 11) % 4 + 250 * (x & 1));
+                });
+            Img<Ipp8u> expect = dst;
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    expect.At(x, y) =
+                        static_cast<Ipp8u>(std::nearbyint(Reference(src, ippLinear, dw, dh, x, y, 0)));
+            ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
+            EXPECT_TRUE(Same(expect, dst));
+        }
 }
 
 TEST(Resize, RefusesMismatchedStatesAndBorders) {
@@ -425,7 +457,8 @@ TEST(Resize, Packed422ResizesLumaAndChromaSeparately) {
 // ---- sharpen --------------------------------------------------------------------------------------------
 
 TEST(Sharpen, KernelWithTheRegionsOwnEdgeReplicated) {
-    for (auto [w, h] : {std::pair{1, 1}, {1, 4}, {3, 3}, {5, 2}, {7, 5}, {16, 3}})
+    // 19 to 67 wide: whole vectors of the row kernel with every tail length.
+    for (auto [w, h] : {std::pair{1, 1}, {1, 4}, {3, 3}, {5, 2}, {7, 5}, {16, 3}, {19, 3}, {37, 4}, {67, 3}})
         for (int layout : {1, 4}) {
             SCOPED_TRACE(::testing::Message() << w << "x" << h << ", " << layout << " bytes per pixel");
             Img<Ipp8u> src(w, h, layout, 41), dst(w, h, layout, 42);
@@ -473,34 +506,41 @@ TEST(Sharpen, KernelWithTheRegionsOwnEdgeReplicated) {
 // ---- HLS ------------------------------------------------------------------------------------------------
 
 TEST(Hls, ToBgrPlanesByTheHexconeFormula) {
-    Img<Ipp8u> src(16, 16, 3, 51), b(16, 16, 1, 52), g(16, 16, 1, 53), r(16, 16, 1, 54);
-    src.Fill([](int x, int y, int c) {
-        return static_cast<Ipp8u>(c == 0 ? x * 16 + y : c == 1 ? y * 17 : x * 17);
-    });
-    Img<Ipp8u> eb = b, eg = g, er = r;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            // Chroma, hue sector and the second largest component.
-            const double hd = src.At(x, y, 0) * 360.0 / 255.0, l = src.At(x, y, 1) / 255.0,
-                         s = src.At(x, y, 2) / 255.0;
-            const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = std::fmod(hd / 60.0, 6.0);
-            const double second = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1)), m = l - chroma / 2;
-            double rgb[3] = {0, 0, 0};
-            const int sector = static_cast<int>(hp);
-            const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
-            // order: which of chroma, second, 0 goes to R, G, B.
-            const double parts[3] = {chroma, second, 0};
-            for (int k = 0; k < 3; ++k)
-                rgb[k] = parts[order[sector][k]] + m;
-            er.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[0] * 255));
-            eg.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[1] * 255));
-            eb.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[2] * 255));
-        }
-    Ipp8u* planes[3] = {b.Roi(), g.Roi(), r.Roi()};
-    ASSERT_EQ(ippiHLSToBGR_8u_C3P3R(src.Roi(), src.step, planes, b.step, {16, 16}), ippStsNoErr);
-    EXPECT_TRUE(Same(eb, b, 1, 1));
-    EXPECT_TRUE(Same(eg, g, 1, 1));
-    EXPECT_TRUE(Same(er, r, 1, 1));
+    // 16 x 16 walks the hue circle; 37 x 3 (whole vectors and a tail) and
+    // 1 x 1 take scrambled values.
+    for (auto [w, h] : {std::pair{16, 16}, {37, 3}, {1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        Img<Ipp8u> src(w, h, 3, 51), b(w, h, 1, 52), g(w, h, 1, 53), r(w, h, 1, 54);
+        src.Fill([w = w](int x, int y, int c) {
+            if (w == 16)
+                return static_cast<Ipp8u>(c == 0 ? x * 16 + y : c == 1 ? y * 17 : x * 17);
+            return static_cast<Ipp8u>((x * 97 + y * 61 + c * 151) * 7 % 256);
+        });
+        Img<Ipp8u> eb = b, eg = g, er = r;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Chroma, hue sector and the second largest component.
+                const double hd = src.At(x, y, 0) * 360.0 / 255.0, l = src.At(x, y, 1) / 255.0,
+                             s = src.At(x, y, 2) / 255.0;
+                const double chroma = (1 - std::fabs(2 * l - 1)) * s, hp = std::fmod(hd / 60.0, 6.0);
+                const double second = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1)), m = l - chroma / 2;
+                double rgb[3] = {0, 0, 0};
+                const int sector = static_cast<int>(hp);
+                const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+                // order: which of chroma, second, 0 goes to R, G, B.
+                const double parts[3] = {chroma, second, 0};
+                for (int k = 0; k < 3; ++k)
+                    rgb[k] = parts[order[sector][k]] + m;
+                er.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[0] * 255));
+                eg.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[1] * 255));
+                eb.At(x, y) = static_cast<Ipp8u>(std::nearbyint(rgb[2] * 255));
+            }
+        Ipp8u* planes[3] = {b.Roi(), g.Roi(), r.Roi()};
+        ASSERT_EQ(ippiHLSToBGR_8u_C3P3R(src.Roi(), src.step, planes, b.step, {w, h}), ippStsNoErr);
+        EXPECT_TRUE(Same(eb, b, 1, 1));
+        EXPECT_TRUE(Same(eg, g, 1, 1));
+        EXPECT_TRUE(Same(er, r, 1, 1));
+    }
 }
 
 } // namespace

@@ -280,5 +280,33 @@ TEST(SimProducerDescriptions, SchemaCheckCatchesFaults) {
     }
 }
 
+// The camera option "DescriptionFile": the port serves the given file
+// byte for byte, and every other address is plain memory that keeps what is
+// written, zero until then, with no feature semantics; a file that cannot be
+// read is refused and changes nothing.
+TEST(SimProducerDescriptions, AGivenDescriptionFileIsServedOverPlainMemory) {
+    Sim sim(kThirdProducer);
+    const std::string file = FixturesDirectory() + "/codegen/hostile.xml";
+    EXPECT_NE(sim.ctl.SetCameraOption(kThirdCamera, "DescriptionFile", (file + ".missing").c_str()), 0);
+    EXPECT_NE(sim.ctl.SetCameraOption(kThirdCamera, "DescriptionFile", ""), 0);
+    ASSERT_EQ(sim.ctl.SetCameraOption(kThirdCamera, "DescriptionFile", file.c_str()), 0);
+    const PORT_HANDLE port = sim.Remote(sim.Device(sim.Interface("Custom0"), kThirdCamera));
+    EXPECT_EQ(sim.gentl.ReadDescription(port), ReadFile(file));
+
+    for (const uint64_t address : {uint64_t(0x100), uint64_t(0xFFC), uint64_t(0x123456789)}) {
+        uint8_t bytes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        size_t size = sizeof bytes;
+        ASSERT_EQ(sim.gentl.GCReadPort(port, address, bytes, &size), GC_ERR_SUCCESS) << address;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), std::vector<uint8_t>(8, 0)) << "zero until written";
+        const uint8_t written[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        size = sizeof written;
+        ASSERT_EQ(sim.gentl.GCWritePort(port, address, written, &size), GC_ERR_SUCCESS) << address;
+        size = sizeof bytes;
+        ASSERT_EQ(sim.gentl.GCReadPort(port, address, bytes, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), std::vector<uint8_t>(written, written + 8))
+            << "across a page boundary too";
+    }
+}
+
 } // namespace
 } // namespace zktest

@@ -35,7 +35,9 @@ int32_t zkSimCtl_Reset(void);
 int32_t zkSimCtl_AddInterface(const char* interfaceId, const char* tlType, const char* displayName);
 int32_t zkSimCtl_RemoveInterface(const char* interfaceId);
 /* model: "standard" (a standard machine-vision camera), "maker" (the
- * maker's GigE Vision camera of the X line) or "maker-s" (of the S line).
+ * maker's GigE Vision camera of the X line), "maker-s" (of the S line),
+ * "maker-u3" (the maker's USB3 Vision camera, family 0x20000; plug it into a
+ * U3V interface) or "maker-drumlin" (GigE Vision, family 0x50000).
  * The serial must be unique. */
 int32_t zkSimCtl_AddCamera(const char* interfaceId, const char* model, const char* serial);
 int32_t zkSimCtl_RemoveCamera(const char* serial);
@@ -60,7 +62,11 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "LostHandle"             "Invalid" (default): a lost device's handle answers only DevClose;
  *                            "Keep": it still answers DevGetInfo (access status and the rest)
  *   "BusyAccessStatus"       the next n DEVICE_INFO_ACCESS_STATUS answers of DevGetInfo while the
- *                            camera is plugged in say busy (4), then the true status */
+ *                            camera is plugged in say busy (4), then the true status
+ *   "SectionUnlockWord"      the maker's 0x108xxxx cameras: non-zero makes writes to the user-data
+ *                            table (0x10800F0 to 0x10802EF) fail with GC_ERR_ACCESS_DENIED unless
+ *                            the lock word at 0x10802F0 holds this value (camera byte order); "0" off
+ *   "ManufacturerInfo"       replaces the manufacturer information (e.g. "FW=2.40.0.0;RT7X1936") */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -125,7 +131,11 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
  * "SwitchoverKey", "BootProgrammerUpdates", "BootLoaderWrites",
  * "FirmwareUpdates", "LegacyMode", "ProductionFeatures" (serial ignored for
  * the last two); "BusyAccessStatus" (busy answers left) and "Reads:<feature>"
- * (reads through the remote port that touched the feature's register). */
+ * (reads through the remote port that touched the feature's register).
+ * The maker's set-up registers: "Commits" and "LastCommit" (writes to the
+ * commit register 0x1080050), "KeyWrites" and "KeyInt:<decimal key>" (the
+ * integer data stored by a key write), "FlashWrites" (S line: 32 written to
+ * 0xB0000064 in manufacturer mode) and "ManufacturerMode" (S line). */
 int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
 
 #ifdef __cplusplus

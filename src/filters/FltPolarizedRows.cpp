@@ -1,0 +1,218 @@
+// Four groups a vector on AVX2 (double lanes); a pair of samples is read as
+// one lane of twice the width and split by mask and shift.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filters/FltPolarizedRows.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "filters/FltPolarizedRows.h"
+
+#include <algorithm>
+#include <cmath>
+
+HWY_BEFORE_NAMESPACE();
+namespace zk::polarizedrows {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+template <class T>
+double DegreeOf(double p00, double p01, double p10, double p11, double max) {
+    const double s1 = p11 - p00, s2 = p01 - p10, intensity = p11 + p00;
+    const double v = intensity == 0 ? (p01 != p10 ? 1.0 : 0.0)
+                                    : std::clamp(std::sqrt(s1 * s1 + s2 * s2) / intensity, 0.0, 1.0);
+    return std::min(max, std::trunc(v * max));
+}
+
+template <class T, class Pair>
+void DegreeT(const T* HWY_RESTRICT a, const T* HWY_RESTRICT b, T* HWY_RESTRICT out, size_t groups,
+             double max) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<int32_t, decltype(dd)> di;
+    const hn::Rebind<Pair, decltype(dd)> dp;
+    const hn::Rebind<T, decltype(dd)> dt;
+    const size_t lanes = hn::Lanes(dd);
+    constexpr int kBits = 8 * sizeof(T);
+    const auto low = hn::Set(dp, static_cast<Pair>((Pair(1) << kBits) - 1));
+    const auto toDouble = [&](hn::Vec<decltype(dp)> v) {
+        if constexpr (sizeof(Pair) == 4)
+            return hn::PromoteTo(dd, hn::BitCast(di, v));
+        else
+            return hn::PromoteTo(dd, hn::PromoteTo(di, v));
+    };
+    const auto zero = hn::Zero(dd), one = hn::Set(dd, 1.0), vMax = hn::Set(dd, max);
+    for (; x + lanes <= groups; x += lanes) {
+        const auto top = hn::LoadU(dp, reinterpret_cast<const Pair*>(a + 2 * x));
+        const auto bottom = hn::LoadU(dp, reinterpret_cast<const Pair*>(b + 2 * x));
+        const auto p00 = toDouble(hn::And(top, low)), p01 = toDouble(hn::ShiftRight<kBits>(top));
+        const auto p10 = toDouble(hn::And(bottom, low)), p11 = toDouble(hn::ShiftRight<kBits>(bottom));
+        const auto s1 = hn::Sub(p11, p00), s2 = hn::Sub(p01, p10), intensity = hn::Add(p11, p00);
+        const auto ratio = hn::Div(hn::Sqrt(hn::Add(hn::Mul(s1, s1), hn::Mul(s2, s2))), intensity);
+        const auto dark = hn::IfThenElseZero(hn::Ne(p01, p10), one);
+        const auto v = hn::IfThenElse(hn::Eq(intensity, zero), dark, hn::Min(ratio, one));
+        const auto r = hn::DemoteTo(di, hn::Min(vMax, hn::Trunc(hn::Mul(v, vMax))));
+        hn::StoreU(hn::DemoteTo(dt, r), dt, out + x);
+    }
+#endif
+    for (; x < groups; ++x)
+        out[x] = static_cast<T>(DegreeOf<T>(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1], max));
+}
+
+uint8_t AngleOf(int s1, int s2) {
+    const double pi = 2.0 * std::acos(0.0);
+    const double v = (std::atan2(double(s2), double(s1)) + pi) / (2 * pi);
+    return static_cast<uint8_t>(std::min(255.0, std::trunc(v * 255.0)));
+}
+
+void Angle_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
+              size_t groups) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint16_t, decltype(df)> dp;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t lanes = hn::Lanes(df);
+    const auto low = hn::Set(dp, uint16_t{0xFF});
+    const auto toFloat = [&](hn::Vec<decltype(dp)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
+    const float kPiF = 3.14159265358979f;
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+    const auto tanPi8 = hn::Set(df, 0.414213562373095f), quarterPi = hn::Set(df, kPiF / 4);
+    const auto halfPi = hn::Set(df, kPiF / 2), pi = hn::Set(df, kPiF);
+    const auto c0 = hn::Set(df, 8.05374449538e-2f), c1 = hn::Set(df, -1.38776856032e-1f);
+    const auto c2 = hn::Set(df, 1.99777106478e-1f), c3 = hn::Set(df, -3.33329491539e-1f);
+    const auto scale = hn::Set(df, 255.0f / (2 * kPiF)), top = hn::Set(df, 255.0f);
+    const auto margin = hn::Set(df, 2e-4f), upper = hn::Set(df, 1.0f - 2e-4f);
+    for (; x + lanes <= groups; x += lanes) {
+        const auto t0 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(a + 2 * x));
+        const auto t1 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(b + 2 * x));
+        const auto s1 = hn::Sub(toFloat(hn::ShiftRight<8>(t1)), toFloat(hn::And(t0, low)));
+        const auto s2 = hn::Sub(toFloat(hn::ShiftRight<8>(t0)), toFloat(hn::And(t1, low)));
+        const auto ax = hn::Abs(s1), ay = hn::Abs(s2);
+        const auto mx = hn::Max(ax, ay), mn = hn::Min(ax, ay);
+        // atan of t = the smaller over the larger (0 for a zero pair); above
+        // tan(pi / 8) that of (t - 1) / (t + 1), plus pi / 4.
+        const auto big = hn::Gt(mn, hn::Mul(tanPi8, mx));
+        const auto num = hn::IfThenElse(big, hn::Sub(mn, mx), mn);
+        const auto den = hn::IfThenElse(big, hn::Add(mn, mx), hn::IfThenElse(hn::Gt(mx, zero), mx, one));
+        const auto t = hn::Div(num, den);
+        const auto z = hn::Mul(t, t);
+        auto p = hn::Add(hn::Mul(c0, z), c1);
+        p = hn::Add(hn::Mul(p, z), c2);
+        p = hn::Add(hn::Mul(p, z), c3);
+        auto r = hn::Add(hn::Mul(hn::Mul(p, z), t), t);
+        r = hn::Add(r, hn::IfThenElseZero(big, quarterPi));
+        r = hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(halfPi, r), r);
+        r = hn::IfThenElse(hn::Lt(s1, zero), hn::Sub(pi, r), r);
+        r = hn::IfThenElse(hn::Lt(s2, zero), hn::Neg(r), r);
+        const auto v = hn::Mul(hn::Add(r, pi), scale);
+        const auto k = hn::Floor(v);
+        const auto frac = hn::Sub(v, k);
+        const auto unsure = hn::Or(hn::Or(hn::Lt(frac, margin), hn::Gt(frac, upper)), hn::Gt(v, top));
+        const auto result = hn::ConvertTo(di, hn::Min(hn::Max(k, zero), top));
+        hn::StoreU(hn::DemoteTo(d8, result), d8, out + x);
+        if (!hn::AllFalse(df, unsure)) {
+            uint8_t bits[8] = {};
+            hn::StoreMaskBits(df, unsure, bits);
+            for (size_t i = 0; i < lanes; ++i)
+                if (bits[i / 8] & (1u << (i % 8))) {
+                    const size_t g = x + i;
+                    out[g] = AngleOf(b[2 * g + 1] - a[2 * g], a[2 * g + 1] - b[2 * g]);
+                }
+        }
+    }
+#endif
+    for (; x < groups; ++x)
+        out[x] = AngleOf(b[2 * x + 1] - a[2 * x], a[2 * x + 1] - b[2 * x]);
+}
+
+// 8-bit data at full scale: eight float lanes. 0 and the clamp to 1 are
+// decided exactly (s1^2 + s2^2 = 0, or at least intensity^2, in integers
+// held exactly); the rest is sqrt and division correctly rounded (relative
+// error below 2e-7, below 5e-5 of an output step at 255), and results
+// within 2e-4 of a step take the double formula.
+void Degree255_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
+                  size_t groups) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint16_t, decltype(df)> dp;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t lanes = hn::Lanes(df);
+    const auto low = hn::Set(dp, uint16_t{0xFF});
+    const auto toFloat = [&](hn::Vec<decltype(dp)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), top = hn::Set(df, 255.0f);
+    const auto margin = hn::Set(df, 2e-4f), upper = hn::Set(df, 1.0f - 2e-4f);
+    for (; x + lanes <= groups; x += lanes) {
+        const auto t0 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(a + 2 * x));
+        const auto t1 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(b + 2 * x));
+        const auto p00 = toFloat(hn::And(t0, low)), p01 = toFloat(hn::ShiftRight<8>(t0));
+        const auto p10 = toFloat(hn::And(t1, low)), p11 = toFloat(hn::ShiftRight<8>(t1));
+        const auto s1 = hn::Sub(p11, p00), s2 = hn::Sub(p01, p10), intensity = hn::Add(p11, p00);
+        const auto sum = hn::Add(hn::Mul(s1, s1), hn::Mul(s2, s2));
+        const auto dark = hn::Eq(intensity, zero);
+        const auto full = hn::Or(hn::And(dark, hn::Ne(p01, p10)),
+                                 hn::AndNot(dark, hn::Ge(sum, hn::Mul(intensity, intensity))));
+        const auto v = hn::Mul(hn::Div(hn::Sqrt(sum), hn::IfThenElse(dark, one, intensity)), top);
+        const auto k = hn::Floor(v);
+        const auto frac = hn::Sub(v, k);
+        const auto settled = hn::Or(hn::Or(full, dark), hn::Eq(sum, zero));
+        const auto unsure = hn::AndNot(settled, hn::Or(hn::Lt(frac, margin), hn::Gt(frac, upper)));
+        const auto r = hn::IfThenElse(full, top, hn::IfThenZeroElse(hn::Or(dark, hn::Eq(sum, zero)), k));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, r)), d8, out + x);
+        if (!hn::AllFalse(df, unsure)) {
+            uint8_t bits[8] = {};
+            hn::StoreMaskBits(df, unsure, bits);
+            for (size_t i = 0; i < lanes; ++i)
+                if (bits[i / 8] & (1u << (i % 8))) {
+                    const size_t g = x + i;
+                    out[g] = static_cast<uint8_t>(
+                        DegreeOf<uint8_t>(a[2 * g], a[2 * g + 1], b[2 * g], b[2 * g + 1], 255.0));
+                }
+        }
+    }
+#endif
+    for (; x < groups; ++x)
+        out[x] =
+            static_cast<uint8_t>(DegreeOf<uint8_t>(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1], 255.0));
+}
+
+void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max) {
+    if (max == 255.0)
+        Degree255_8u(a, b, out, groups);
+    else
+        DegreeT<uint8_t, uint16_t>(a, b, out, groups, max);
+}
+
+void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max) {
+    DegreeT<uint16_t, uint32_t>(a, b, out, groups, max);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace zk::polarizedrows
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zk::polarizedrows {
+
+HWY_EXPORT(Angle_8u);
+HWY_EXPORT(Degree_8u);
+HWY_EXPORT(Degree_16u);
+
+void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups) {
+    HWY_DYNAMIC_DISPATCH(Angle_8u)(a, b, out, groups);
+}
+
+void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max) {
+    HWY_DYNAMIC_DISPATCH(Degree_8u)(a, b, out, groups, max);
+}
+
+void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max) {
+    HWY_DYNAMIC_DISPATCH(Degree_16u)(a, b, out, groups, max);
+}
+
+} // namespace zk::polarizedrows
+#endif
