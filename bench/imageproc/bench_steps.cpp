@@ -7,7 +7,13 @@
 // filter once on an image of the camera's format; the LUT step likewise
 // with "LUTEnable" On and Off and a gamma table. step_us is the difference
 // of the two captures, bare_us the filter alone, and to_baseline their
-// ratio (target: at most 1.02). The chain's filters run on the driver's
+// ratio (target: at most 1.02). The Bayer and colour twist steps switch
+// between two settings, one with the step on and one with it off.
+//
+// The Prepare benchmarks time a step's Prepare of a request (minus that of
+// the steps before it) against raw store reads of the properties it reads,
+// and, for the LUT step, plus a memcpy of the tables it copies into the
+// request (to_baseline: Prepare over reads and copy). The chain's filters run on the driver's
 // worker thread, which the benchmark's omp_set_num_threads does not reach:
 // run it with OMP_NUM_THREADS=1 for one thread on both sides.
 #include "DriverTestSupport.h"
@@ -15,9 +21,14 @@
 
 #include "driver/ImageBufferPixelFormat.h"
 #include "driver/ProcHead.h"
+#include "filters/FltBayer.h"
+#include "filters/FltColorTwist.h"
 #include "filters/FltFormatConvert.h"
 #include "filters/FltLUT.h"
+#include "filters/bayer/BayerMosaicConversion.h"
 #include "foundation/PropertyAccess.h"
+#include "imageproc/BayerConversionFunc.h"
+#include "imageproc/ColorTwistFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
 #include "imageproc/LUTCalculation.h"
 #include "propstore/PropClient.h"
@@ -26,6 +37,8 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +185,137 @@ void LUTAgainstFilter(benchmark::State& state, int format, const char* mapping, 
     state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
 }
 
+// A step on in the base setting and off in a derived one: the rounds switch
+// the request's setting only, so no handler runs between the captures.
+struct TwoSettings {
+    Chain& chain;
+    zk::prop::Handle setting;
+    int32_t on, off;
+    explicit TwoSettings(Chain& c)
+        : chain(c)
+        , setting(drivertest::Child(c.driver->GetBaseRequestCtrl(), zk::CDriver::kCtrlSetting))
+        , on(static_cast<int32_t>(c.driver->GetBaseSetting())) {
+        uint32_t derived = zk::kInvalidHandle;
+        c.driver->CreateSettingBasedOn(derived, "Off", "Base");
+        off = static_cast<int32_t>(derived);
+    }
+    zk::prop::Handle Processing(bool inOn, uint16_t index) const {
+        return drivertest::Child(
+            drivertest::Child(static_cast<uint32_t>(inOn ? on : off), zk::CDriver::kSettingImageProcessing),
+            index);
+    }
+    // The two captures of one round: on, then off.
+    void Round(double& onTime, double& offTime) {
+        zk::WriteIntProperty(setting, on);
+        onTime += chain.Capture();
+        zk::WriteIntProperty(setting, off);
+        offTime += chain.Capture();
+    }
+};
+
+void Report(benchmark::State& state, double on, double off, double alone) {
+    const double n = double(state.iterations());
+    const double step = (on - off) / n;
+    state.counters["step_us"] = step * 1e6;
+    state.counters["bare_us"] = alone / n * 1e6;
+    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+}
+
+// The Bayer step (BayerRG8, linear interpolation, delivered as RGB888Packed)
+// against the bare Bayer filter on the same mosaic.
+void BM_Bayer_RG8ToRGB888Packed(benchmark::State& state) {
+    omp_set_num_threads(1);
+    Chain chain(zk::ibpfMono8);
+    chain.source->bayerParity = 1;
+    TwoSettings settings(chain);
+    zk::WriteStringProperty(chain.pixelFormat, "RGB888Packed");
+    zk::WriteStringProperty(settings.Processing(true, zk::CBayerConversionFunc::kColorProcessing),
+                            "ColorBayer");
+    zk::WriteStringProperty(settings.Processing(true, zk::CBayerConversionFunc::kBayerConversionMode),
+                            "LinearInterpolation");
+    zk::WriteStringProperty(settings.Processing(false, zk::CBayerConversionFunc::kColorProcessing), "Raw");
+    zk::WriteStringProperty(
+        drivertest::Child(
+            drivertest::Child(static_cast<uint32_t>(settings.off), zk::CDriver::kSettingImageDestination), 0),
+        "Auto");
+
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver{device};
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::BayerMosaicConversion engine;
+    zk::CImageLayout2D i0{zk::ibpfMono8}, i1{zk::ibpfMono8};
+    std::vector<zk::CImageLayout2D*> intermediates{&i0, &i1};
+    zk::CFltBayer filter(&engine, &intermediates);
+    filter.SetOutputFormat(zk::ibpfRGB888Packed);
+    filter.algorithm = zk::CFltBayer::bcmLinearInterpolation;
+    filter.SetActive(true);
+    zk::CImageLayout2D input{zk::ibpfMono8};
+    double on = 0, off = 0, alone = 0;
+    for (auto _ : state) {
+        settings.Round(on, off);
+        // The filter releases its input: a new mosaic for every run.
+        driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false);
+        input.SetAttribute(0, 1);
+        unsigned char* p = input.GetBufferPointer();
+        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
+            p[i] = static_cast<unsigned char>(i + 1);
+        const auto t0 = Clock::now();
+        int32_t result = zk::iprSkipped;
+        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
+        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+        // As a request's output, which goes with the request: a new buffer
+        // for every run, as the format conversion's bare runs have.
+        if (out != &input)
+            out->UnlockBuffer();
+    }
+    Report(state, on, off, alone);
+}
+
+// The colour twist step on RGB888Packed against the bare colour twist filter
+// with the same matrix.
+void BM_ColorTwist_RGB888Packed(benchmark::State& state) {
+    omp_set_num_threads(1);
+    Chain chain(zk::ibpfRGB888Packed);
+    TwoSettings settings(chain);
+    const auto twist = [&](bool inOn, uint16_t index) {
+        return drivertest::Child(settings.Processing(inOn, zk::CColorTwistFunc::kPosition), index);
+    };
+    const double rows[3][4] = {{0.6, 0.3, 0.1, 4}, {0.1, 0.8, 0.1, -2}, {0.0, 0.3, 0.9, 8}};
+    for (uint16_t r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            zk::WriteDoubleProperty(twist(true, uint16_t(zk::CColorTwistFunc::kTwistRow0 + r)), rows[r][c],
+                                    c);
+    zk::WriteStringProperty(twist(true, zk::CColorTwistFunc::kTwistEnable), "On");
+    zk::WriteStringProperty(twist(false, zk::CColorTwistFunc::kTwistEnable), "Off");
+
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver{device};
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::CFltColorTwist filter;
+    // Channel memory order (blue, green, red), as the step writes it.
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c)
+            filter.matrix[k][2 - c] = rows[2 - k][c];
+        filter.matrix[k][3] = rows[2 - k][3];
+    }
+    filter.SetOutputFormat(zk::ibpfRGB888Packed);
+    filter.SetActive(true);
+    zk::CImageLayout2D input{zk::ibpfRGB888Packed};
+    driver.InstallLayoutBuffer(&input, zk::ibpfRGB888Packed, kW, kH, 0, 0, 0, 0, false);
+    double on = 0, off = 0, alone = 0;
+    for (auto _ : state) {
+        settings.Round(on, off);
+        unsigned char* p = input.GetBufferPointer();
+        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
+            p[i] = static_cast<unsigned char>(i + 1);
+        const auto t0 = Clock::now();
+        int32_t result = zk::iprSkipped;
+        filter.Execute(&driver, request.get(), &input, result);
+        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    Report(state, on, off, alone);
+}
+
 void BM_LUT_8To8(benchmark::State& state) {
     LUTAgainstFilter(state, zk::ibpfMono8, "8To8", 0x80008);
 }
@@ -186,9 +330,130 @@ void BM_FormatConvert_YUV422PackedToRGB888Packed(benchmark::State& state) {
     StepAgainstFilter(state, zk::ibpfYUV422Packed, zk::ibpfRGB888Packed, "RGB888Packed");
 }
 
+// A step's own Prepare (its Prepare minus its predecessor's) against the
+// raw reads of the same properties and a memcpy of `copyBytes`.
+void PrepareAgainstReads(benchmark::State& state, Chain& chain, int32_t key,
+                         const std::vector<uint32_t>& ints, const std::vector<uint32_t>& doubles,
+                         const std::vector<uint32_t>& vectors, size_t copyBytes) {
+    chain.Capture(); // the request takes its setting and the step its tables
+    zk::CProcHead* request = chain.driver->GetRequest(0);
+    zk::CFuncObj* step = chain.driver->GetFuncObjects().at(key);
+    zk::CFuncObj* previous = step->GetPrev();
+    std::vector<unsigned char> from(copyBytes + 1), to(copyBytes + 1);
+    std::vector<int32_t> vector;
+    double own = 0, reads = 0, copy = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        step->Prepare(request);
+        const auto t1 = Clock::now();
+        previous->Prepare(request);
+        const auto t2 = Clock::now();
+        for (uint32_t h : ints)
+            benchmark::DoNotOptimize(zk::ReadIntProperty(h));
+        for (uint32_t h : doubles)
+            benchmark::DoNotOptimize(zk::ReadDoubleProperty(h));
+        for (uint32_t h : vectors) {
+            zk::CPropertyAccess::ReadIntVector(h, vector);
+            benchmark::DoNotOptimize(vector.data());
+        }
+        const auto t3 = Clock::now();
+        if (copyBytes > 0) {
+            std::memcpy(to.data(), from.data(), copyBytes);
+            benchmark::DoNotOptimize(to.data());
+        }
+        const auto t4 = copyBytes > 0 ? Clock::now() : t3;
+        own += std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count();
+        reads += std::chrono::duration<double>(t3 - t2).count();
+        copy += std::chrono::duration<double>(t4 - t3).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["prepare_us"] = own / n * 1e6;
+    state.counters["reads_us"] = reads / n * 1e6;
+    state.counters["memcpy_us"] = copy / n * 1e6;
+    state.counters["to_baseline"] = reads + copy > 0 ? own / (reads + copy) : 0;
+}
+
+void BM_Prepare_Bayer(benchmark::State& state) {
+    using B = zk::CBayerConversionFunc;
+    Chain chain(zk::ibpfMono8);
+    chain.source->bayerParity = 1;
+    const zk::prop::Handle p =
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing);
+    zk::WriteStringProperty(drivertest::Child(p, B::kColorProcessing), "ColorBayer");
+    const auto at = [&](uint16_t i) { return drivertest::Child(p, i); };
+    const uint32_t saturation = drivertest::Child(at(B::kSaturation), B::kSaturationMode);
+    const uint32_t set = at(B::kWhiteBalanceSettings1);
+    const auto wb = [&](uint16_t i) { return drivertest::Child(set, i); };
+    const uint32_t aoi = wb(B::kWBAoi);
+    PrepareAgainstReads(state, chain, zk::cpBayer,
+                        {at(B::kColorProcessing), at(B::kBayerConversionMode), saturation, saturation,
+                         at(B::kSharpenThreshold), at(B::kFilter), at(B::kWhiteBalance),
+                         at(B::kWhiteBalanceCalibration), drivertest::Child(aoi, 0),
+                         drivertest::Child(aoi, 1), drivertest::Child(aoi, 2), drivertest::Child(aoi, 3),
+                         wb(B::kWBAoiMode)},
+                        {at(B::kSharpenGain), wb(B::kTotalGain), wb(B::kRedGain), wb(B::kGreenGain),
+                         wb(B::kBlueGain), wb(B::kOffset)},
+                        {}, 0);
+}
+
+void BM_Prepare_ColorTwist(benchmark::State& state) {
+    using C = zk::CColorTwistFunc;
+    Chain chain(zk::ibpfRGB888Packed);
+    const zk::prop::Handle list = drivertest::Child(
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing),
+        C::kPosition);
+    const auto at = [&](uint16_t i) { return drivertest::Child(list, i); };
+    zk::WriteStringProperty(at(C::kTwistEnable), "On");
+    std::vector<uint32_t> doubles;
+    for (uint16_t r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            doubles.push_back(at(uint16_t(C::kResultingRow0 + r)));
+    PrepareAgainstReads(state, chain, zk::cpColorTwist,
+                        {at(C::kTwistEnable), at(C::kInputEnable), at(C::kOutputEnable)}, doubles, {}, 0);
+}
+
+// The LUT step in Gamma mode: the reads, and the four tables copied into
+// the request.
+void LUTPrepare(benchmark::State& state, int format, const char* mapping, size_t entries) {
+    using L = zk::CImageProcFuncLUT;
+    Chain chain(format);
+    const zk::prop::Handle list = drivertest::Child(
+        drivertest::Child(chain.driver->GetBaseSetting(), zk::CDriver::kSettingImageProcessing),
+        L::kPosition);
+    const auto at = [&](uint16_t i) { return drivertest::Child(list, i); };
+    zk::WriteStringProperty(at(L::kLUTMappingSoftware), mapping);
+    zk::WriteStringProperty(at(L::kLUTEnable), "On");
+    std::vector<uint32_t> levels;
+    for (uint16_t n = 0; n < 4; ++n)
+        levels.push_back(drivertest::Child(drivertest::Child(at(L::kLUTs), n), L::kInputValues));
+    PrepareAgainstReads(state, chain, zk::cpLUT,
+                        {at(L::kLUTEnable), at(L::kLUTImplementation), at(L::kLUTMappingSoftware),
+                         at(L::kLUTMode), at(L::kLUTInterpolationMode)},
+                        {}, levels, 4 * entries * sizeof(int32_t));
+}
+void BM_Prepare_LUT_8To8(benchmark::State& state) {
+    LUTPrepare(state, zk::ibpfMono8, "8To8", 256);
+}
+void BM_Prepare_LUT_16To16(benchmark::State& state) {
+    LUTPrepare(state, zk::ibpfMono16, "16To16", 65536);
+}
+
+void BM_Prepare_FormatConvert(benchmark::State& state) {
+    Chain chain(zk::ibpfMono8);
+    zk::WriteStringProperty(chain.pixelFormat, "RGB888Packed");
+    PrepareAgainstReads(state, chain, zk::cpFormatConvert, {chain.pixelFormat}, {}, {}, 0);
+}
+
 } // namespace
 
 BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatConvert_YUV422PackedToRGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bayer_RG8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorTwist_RGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LUT_8To8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LUT_16To16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_FormatConvert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_Bayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_ColorTwist)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_LUT_8To8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prepare_LUT_16To16)->Unit(benchmark::kMicrosecond);

@@ -44,7 +44,8 @@ public:
     virtual int32_t DeviceControl(int32_t code, const uint64_t* parameters, int32_t count);
     // Shows or hides the switchable lists of the driver by their switches.
     virtual int32_t UpdateListVisibility();
-    // The raw buffer format the device delivers for requests of a setting.
+    // The raw format of the data the device delivers for requests of a
+    // setting (the class: 1 mono, 2 Bayer, 4 RGB, 5 YUV).
     virtual uint32_t GetRawFormat(uint32_t settingList) = 0;
     virtual void RequestUnlocked(CProcHead* request);
     virtual void RequestDoneWithoutCapture(CProcHead* request);

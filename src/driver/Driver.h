@@ -396,6 +396,10 @@ public:
     int32_t WriteDefectivePixelData(const std::vector<int32_t>& x, const std::vector<int32_t>& y);
     bool IsDefectivePixelDataSupported();
     bool IsDefectivePixelCorrectionActive();
+    // The device's colour code for requests of the setting (the raw format
+    // class its device function object reports: 2 Bayer, 3 packed Bayer, ...),
+    // 0 without a device.
+    int32_t GetDeviceBayerSetting(uint32_t setting) const;
     // The device's colour-correction code, 0x11000 without a device.
     uint32_t GetDeviceColorCorrectionMode() const;
     // The largest buffer size announced on data stream 0 to 3 (others are

@@ -282,7 +282,7 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
         if (!request)
             return status;
         request->SetReturnedWithoutCapture(false);
-        request->SetCalibration(false);
+        request->SetCalibrationRequest(false);
         AttachRequestControl(request, control);
         request->ApplySetting();
         if (const int32_t prepare = PrepareRequest(request); prepare != 0) {

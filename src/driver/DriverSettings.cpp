@@ -524,6 +524,10 @@ bool CDriver::IsDefectivePixelCorrectionActive() {
     return deviceFuncObj_ && deviceFuncObj_->IsDefectivePixelCorrectionActive();
 }
 
+int32_t CDriver::GetDeviceBayerSetting(uint32_t setting) const {
+    return deviceFuncObj_ ? static_cast<int32_t>(deviceFuncObj_->GetRawFormat(setting)) : 0;
+}
+
 uint32_t CDriver::GetDeviceColorCorrectionMode() const {
     return deviceFuncObj_ ? deviceFuncObj_->GetColorCorrectionCode()
                           : CDeviceFuncObj::kDefaultColorCorrection;

@@ -258,11 +258,10 @@ public:
     // posts it as returned. Cleared when the request is queued.
     void SetReturnedWithoutCapture(bool returned) { returnedWithoutCapture_ = returned; }
     bool IsReturnedWithoutCapture() const { return returnedWithoutCapture_; }
-    // Marks a request that a step uses for a calibration (dark current, flat
-    // field, defective pixels, white balance): it is always processed, never
-    // by-passed. Cleared when the request is queued.
-    void SetCalibration(bool calibration) { calibration_ = calibration; }
-    bool IsCalibration() const { return calibration_; }
+    // Marks a request that carries a calibration (a step took one for it),
+    // so that no by-pass skips its processing. Cleared when it is queued.
+    void SetCalibrationRequest(bool calibration) { calibrationRequest_ = calibration; }
+    bool IsCalibrationRequest() const { return calibrationRequest_; }
 
     int32_t GetRequestNumber() const { return requestNumber_; }
     // The driver's layout request has the number -1.
@@ -364,7 +363,7 @@ private:
     RequestStages stages_;
     CStopWatch captureStopWatch_;
     bool returnedWithoutCapture_ = false;
-    bool calibration_ = false;
+    bool calibrationRequest_ = false;
     std::array<ProcHeadLUT, kLUTCount> luts_;
 };
 

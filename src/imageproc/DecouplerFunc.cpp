@@ -106,7 +106,7 @@ void CDecouplerFunc::Work() {
             request->SetImageProcessingResult(GetChainIndex(), iprApplied);
         }
         // A calibration must see its image, whatever waits behind it.
-        if (!request->IsCalibration() && GetDriver()->GetImageProcessingMode() == 1 && bypass_ &&
+        if (!request->IsCalibrationRequest() && GetDriver()->GetImageProcessingMode() == 1 && bypass_ &&
             queue_.Size() > 0) {
             bypass_->Execute(request);
             continue;

@@ -241,7 +241,7 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
         if (request->GetRequestNumber() < 0) {
             filter.mode = CFltDefectivePixel::dpmOff;
         } else {
-            request->SetCalibration(true);
+            request->SetCalibrationRequest(true);
             WriteIntProperty(modeProperty, CFltDefectivePixel::dpm3x3Median);
         }
     }

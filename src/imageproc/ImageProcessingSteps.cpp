@@ -1,6 +1,7 @@
 #include "imageproc/ImageProcessingSteps.h"
 
 #include "driver/ProcessingChain.h"
+#include "imageproc/BayerConversionFunc.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
 #include "imageproc/DecouplerFunc.h"
@@ -12,7 +13,7 @@
 
 namespace zk {
 
-CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFuncObj* bufferStep) {
+CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t bayerOption, CFuncObj* bufferStep) {
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
@@ -28,6 +29,8 @@ CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t, CFunc
         return new CImageProcFuncGainOffsetKnee(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
+    case cpBayer:
+        return new CBayerConversionFunc(driver, bayerOption);
     case cpColorTwist:
         return new CColorTwistFunc(driver);
     case cpFormatConvert:

@@ -162,7 +162,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
         if (request->GetRequestNumber() < 0) {
             operation = kModeOff;
         } else {
-            request->SetCalibration(true);
+            request->SetCalibrationRequest(true);
             const uint32_t countProperty = GetRequestProperty(request, kCalibrationImageCount);
             const int32_t wanted = ReadIntProperty(countProperty);
             bool last = false;

@@ -3,7 +3,9 @@
 // requests.
 #include "AppTestSupport.h"
 
+#include "driver/ProcessingChain.h"
 #include "foundation/Ezk.h"
+#include "imageproc/ImageProcessingSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,10 @@ TEST(DriverLists, TriggerListUpdatePulsesEntryTenOfImageProcessing) {
     TestDevice device;
     ChainOptions options;
     options.start = false;
+    // Without the Bayer step, whose settings stand at entry 10.
+    options.step = [](zk::CDriver* d, int32_t key, zk::CFuncObj* buffer) -> zk::CFuncObj* {
+        return key == zk::cpBayer ? nullptr : zk::CreateImageProcessingStep(key, d, 0, buffer);
+    };
     ChainDriver driver(device, options);
     EXPECT_EQ(driver.TriggerListUpdate(), 0) << "no entry 10: nothing to notify, no error";
 

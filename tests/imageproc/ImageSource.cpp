@@ -5,6 +5,7 @@
 #include "driver/MemMGR.h"
 #include "driver/ProcHead.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace imageproctest {
@@ -51,6 +52,12 @@ int32_t ImageSource::Execute(zk::CProcHead* request) {
         else
             driver->InstallLayoutBuffer(layout, format, width, height, release, kind, 0, 0, true);
         image = Pattern(layout->GetDataSize());
+        if (!content.empty())
+            std::memcpy(image.data(), content.data(), std::min(content.size(), image.size()));
+        if (bayerParity >= 0)
+            layout->SetAttribute(0, bayerParity);
+        else
+            layout->RemoveAttribute(0);
         std::memcpy(layout->GetBufferPointer(), image.data(), image.size());
         delivered = layout->GetBufferPointer();
         if (claimedHeight > 0)
@@ -60,6 +67,10 @@ int32_t ImageSource::Execute(zk::CProcHead* request) {
     request->SetResult(result);
     request->SetReturnedWithoutCapture(returnedWithoutCapture);
     request->GetStopWatch(zk::CProcHead::kProcessingStopWatch).restart();
+    if (skipChain) {
+        driver->PostRequestDone(result, request, true);
+        return 0;
+    }
     return GetNext() ? GetNext()->Execute(request) : 0;
 }
 

@@ -22,6 +22,8 @@ public:
     // the format the next capture delivers. Records what the steps asked for.
     int32_t Prepare(zk::CProcHead* request) override;
     int32_t Execute(zk::CProcHead* request) override;
+    // The colour code a camera reports for its current format.
+    uint32_t GetRawFormat(uint32_t) override { return rawFormat; }
 
     // What the next captures deliver (set before the request is queued).
     Memory memory = Memory::Heap;
@@ -35,6 +37,13 @@ public:
     // The capture takes its buffer as a writing step does: the
     // application's buffer when no writing step follows.
     bool captureIntoApplicationBuffer = false;
+    // 0 .. 3: the image is a Bayer mosaic of that parity (layout attribute 0).
+    int bayerParity = -1;
+    // When not empty, the image's bytes (as many as fit) instead of Pattern.
+    std::vector<unsigned char> content;
+    uint32_t rawFormat = 1;
+    // The request comes back at once, as after a time-out: no step runs.
+    bool skipChain = false;
 
     // What the last Prepare found in the request: the acceptable formats and
     // the destination format the steps behind asked for.

@@ -102,7 +102,7 @@ public:
             static_cast<zk::CDarkCurrentFunc::CData*>(dark_->GetData(n))->filter.GetState();
         if (state)
             *state = operation;
-        EXPECT_EQ(driver_->GetRequest(n)->IsCalibration(), IsCalibrating(operation))
+        EXPECT_EQ(driver_->GetRequest(n)->IsCalibrationRequest(), IsCalibrating(operation))
             << "a calibration request carries the calibration flag";
         EXPECT_EQ(app_->WaitFor(5000), n);
         std::vector<uint8_t> pixels;

@@ -112,7 +112,7 @@ protected:
         const int32_t n = app_->Single();
         EXPECT_GE(n, 0) << prop::LastErrorText();
         if (calibration)
-            *calibration = driver_->GetRequest(n)->IsCalibration();
+            *calibration = driver_->GetRequest(n)->IsCalibrationRequest();
         EXPECT_EQ(app_->WaitFor(5000), n);
         const Handle image = app_->ImageList(n);
         const auto* data =

@@ -83,7 +83,7 @@ void FramePixel(const Planes<T>& p, int x, int y) {
 
 template <class T>
 void BorderBilinear(const Planes<T>& p) {
-#pragma omp parallel sections
+#pragma omp parallel sections if (kBayerParallel)
     {
 #pragma omp section
         for (int y : {0, 1, p.h - 2, p.h - 1})
@@ -98,7 +98,7 @@ void BorderBilinear(const Planes<T>& p) {
 
 template <class T, bool Gradient>
 void Green(const Planes<T>& p) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int y = 2; y < p.h - 2; ++y)
         for (int x = 2; x < p.w - 2; ++x) {
             const int c = p.Colour(x, y);
@@ -134,7 +134,7 @@ void Green(const Planes<T>& p) {
 template <class T>
 void ColourDifferences(const Planes<T>& p) {
     const auto diff = [&](int x, int y) { return p.S(x, y) - p.G(x, y); };
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int y = 2; y < p.h - 2; ++y)
         for (int x = 2; x < p.w - 2; ++x) {
             const int c = p.Colour(x, y);
@@ -154,7 +154,7 @@ void ColourDifferences(const Planes<T>& p) {
 template <class T>
 void Sharpen(const Planes<T>& p, const int32_t* table) {
     const int64_t m = p.max;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int y = 2; y < p.h - 2; ++y)
         for (int x = 2; x < p.w - 2; ++x) {
             int64_t l = (4 * p.S(x, y) - p.S(x - 2, y) - p.S(x + 2, y) - p.S(x, y - 1) - p.S(x, y + 1)) >> 2;

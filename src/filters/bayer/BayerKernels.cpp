@@ -137,7 +137,7 @@ template <class T, class Load, class Out>
 void Linear(int parity, int width, int height, const T* src, int srcPitch, const Load& ld, Out out) {
     parity &= 3;
     LinearLine(parity, width, height, src, srcPitch, 0, ld, out);
-#pragma omp parallel for schedule(static) firstprivate(out)
+#pragma omp parallel for schedule(static) firstprivate(out) if (kBayerParallel)
     for (int y = 1; y < height - 1; ++y)
         LinearLine(parity, width, height, src, srcPitch, y, ld, out);
     if (height > 1)

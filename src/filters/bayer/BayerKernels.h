@@ -12,6 +12,14 @@
 
 namespace zk {
 
+#if defined(ZK_SANITIZER_THREAD)
+// ThreadSanitizer does not see the synchronisation inside libgomp; the
+// sanitizer build runs the kernels' lines on the calling thread.
+inline constexpr bool kBayerParallel = false;
+#else
+inline constexpr bool kBayerParallel = true;
+#endif
+
 // Bilinear interpolation; borders mirror through the centre pixel.
 // pixelStep is 3 or 4 bytes (the fourth byte is left alone).
 void BayerLinear_8u(int parity, int width, int height, const uint8_t* src, int srcPitch, uint8_t* dst,

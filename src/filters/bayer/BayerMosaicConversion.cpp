@@ -173,7 +173,7 @@ template <class T>
 void SumLines(const TIMAGE& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height, int step,
               uint64_t sums[3]) {
     uint64_t b = 0, g = 0, r = 0;
-#pragma omp parallel for schedule(static) reduction(+ : b, g, r)
+#pragma omp parallel for schedule(static) reduction(+ : b, g, r) if (kBayerParallel)
     for (int64_t line = y; line < static_cast<int64_t>(y) + height; ++line) {
         const T* p =
             reinterpret_cast<const T*>(image.data + line * image.linePitch) + static_cast<size_t>(x) * step;

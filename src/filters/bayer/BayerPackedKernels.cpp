@@ -82,7 +82,7 @@ void Packed(int parity, int width, int firstRow, int height, const T* src, int s
     const auto& cell = kCell[parity & 3];
     const int n = width / 2;
     const int lines = height / 2;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int j = firstRow; j < lines; ++j) {
         const T* rows[2] = {SrcLine(src, srcPitch, 2 * j), SrcLine(src, srcPitch, 2 * j + 1)};
         auto at = [&](int which, int k) -> uint32_t { return rows[cell[which][0]][2 * k + cell[which][1]]; };
@@ -169,7 +169,7 @@ void LinearPacked(int parity, int width, int height, const T* src, int srcPitch,
     if (lines < 1)
         return;
     LinearPackedLine(parity, width, src, srcPitch, 0, value, writer);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int j = 1; j < lines; ++j)
         LinearPackedLine(parity, width, src, srcPitch, j, value, writer);
 }

@@ -150,7 +150,11 @@ CFuncObj::CFuncObjData* CGenICamFunc::CreateData() {
 }
 
 uint32_t CGenICamFunc::GetRawFormat(uint32_t) {
-    return GetRawFormatFromCurrentPixelFormat();
+    // The class of the device's current pixel format (1 mono, 2 Bayer, 4 RGB,
+    // 5 YUV), kept up to date by the pixel-format callback; the Bayer step
+    // converts on 2.
+    const int32_t cached = GetCurrentRawFormatClass();
+    return static_cast<uint32_t>(cached != 0 ? cached : GetRawFormatFromCurrentPixelFormat(true));
 }
 
 void CGenICamFunc::ReleasePendingRequestWaiters() {
