@@ -4,15 +4,29 @@
 #include "imageproc/BayerConversionFunc.h"
 #include "imageproc/BufferFunc.h"
 #include "imageproc/ColorTwistFunc.h"
+#include "imageproc/DecouplerFunc.h"
+#include "imageproc/DefectivePixelsFunc.h"
+#include "imageproc/GainOffsetKneeFunc.h"
 #include "imageproc/ImageFormatConvertFunc.h"
 #include "imageproc/ImageProcFuncLUT.h"
+#include "imageproc/PixelCorrectionFunc.h"
 
 namespace zk {
 
-CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t bayerOption, CFuncObj*) {
+CFuncObj* CreateImageProcessingStep(int32_t key, CDriver* driver, int32_t bayerOption, CFuncObj* bufferStep) {
     switch (key) {
     case cpFormatConvertInternal:
         return new CImageFormatConvertFuncInternal(driver);
+    case cpDecoupler:
+        return new CDecouplerFunc(driver, bufferStep);
+    case cpDefectivePixels:
+        return new CDefectivePixelsFunc(driver);
+    case cpDarkCurrent:
+        return new CDarkCurrentFunc(driver);
+    case cpFlatField:
+        return new CFlatFieldFunc(driver);
+    case cpGainOffsetKnee:
+        return new CImageProcFuncGainOffsetKnee(driver);
     case cpLUT:
         return new CImageProcFuncLUT(driver);
     case cpBayer:

@@ -250,11 +250,12 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     options.start = false;
     ChainDriver driver(device, options);
     EXPECT_EQ(Walk(driver),
-              (std::vector<std::string>{"FormatConvertInternal", "ColorProcessing", "ColorTwist",
+              (std::vector<std::string>{"FormatConvertInternal", "DefectivePixelsFilter", "DarkCurrentFilter",
+                                        "FlatFieldFilter", "GainOffsetKnee", "ColorProcessing", "ColorTwist",
                                         "LUTOperations", "FormatConvert", "Buffer"}));
-    EXPECT_EQ(driver.GetFuncObjects().size(), 7u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), 11u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
-    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 5);
+    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 9);
     EXPECT_TRUE(WellLinked(driver));
 }
 
@@ -412,7 +413,7 @@ TEST(ChainAssembly, TheChainIsBuiltOnce) {
     options.start = false;
     ChainDriver driver(device, options);
     EXPECT_THROW(driver.SetupImageProcessing(new zk::CDefaultDeviceFuncObj(&driver), 0), zk::EInternalError);
-    EXPECT_EQ(driver.GetFuncObjects().size(), 7u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), 11u);
 }
 
 } // namespace
