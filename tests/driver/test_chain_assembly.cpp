@@ -249,11 +249,13 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
-    EXPECT_EQ(Walk(driver), (std::vector<std::string>{"FormatConvertInternal", "ColorTwist", "LUTOperations",
-                                                      "FormatConvert", "Buffer"}));
-    EXPECT_EQ(driver.GetFuncObjects().size(), 6u);
+    EXPECT_EQ(Walk(driver), (std::vector<std::string>{
+                                "FormatConvertInternal", "FormatReinterpreter", "PolarizedDataExtraction",
+                                "Mirror", "ColorTwist", "LUTOperations", "SoftScaler", "ChannelSplit",
+                                "WatermarkGenerator", "Rotation", "FormatConvert", "Buffer"}));
+    EXPECT_EQ(driver.GetFuncObjects().size(), 13u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
-    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 4);
+    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 11);
     EXPECT_TRUE(WellLinked(driver));
 }
 
