@@ -179,6 +179,30 @@ protected:
         return image;
     }
 
+    // The geometry an "UpdateBufferLayout" request reports for the setting.
+    struct Layout {
+        int32_t status = -1;
+        int32_t format = -1;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    static Layout LayoutRequest(zkhost::Device& device) {
+        Layout layout;
+        const std::string mode = std::string(kRequestControl) + "Mode";
+        const std::string before = device.Get(mode);
+        device.Set(mode, "UpdateBufferLayout");
+        layout.status = Call(device, "ImageRequestSingle@ii", {0});
+        const std::string image = "Info/CurrentRequestLayout/Image/";
+        layout.format = prop::ReadInt(device.Resolve(image + "PixelFormat"));
+        layout.width = prop::ReadInt(device.Resolve(image + "Width"));
+        layout.height = prop::ReadInt(device.Resolve(image + "Height"));
+        device.Set(mode, before);
+        return layout;
+    }
+    static bool Hidden(zkhost::Device& device, const std::string& path) {
+        return (prop::Flags(device.Resolve(path)) & ZKPROP_FLAG_INVISIBLE) != 0;
+    }
+
     zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
     zkhost::Host host_;
 };
