@@ -288,3 +288,75 @@ TEST_F(StepsThroughTheExports, RotationAngleLimitsAndVisibility) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace geometrye2e;
+
+// An application buffer that holds the camera's image but not the rotated
+// or enlarged one: the request fails, nothing is written past the buffer,
+// and the next request in a driver buffer is right again.
+TEST_F(StepsThroughTheExports, AnApplicationBufferTooSmallForTheGrownImageFailsCleanly) {
+    constexpr int kWidth = 48, kHeight = 20;
+    constexpr size_t kSize = size_t(kWidth) * kHeight; // Mono8
+    constexpr size_t kGuard = 4096;
+    struct Row {
+        const char* fault;
+        bool rotate;
+        Picture expected;
+    };
+    const Picture camera = CameraPicture(kMono8, kWidth, kHeight);
+    const Row rows[] = {
+        {"the rotation's bounding box overran the buffer", true, Rotated(camera, 45.0)},
+        {"the scaler's larger size overran the buffer", false,
+         Resized(camera, 0, 0, kWidth, kHeight, 64, 48, Method::Nearest)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const std::unique_ptr<zkhost::Device> device = Open(kMono8, kWidth, kHeight);
+        ASSERT_TRUE(device);
+        if (row.rotate) {
+            Set(*device, kRotation + "RotationEnable", "On");
+            prop::WriteDouble(device->Resolve(kRotation + "RotationAngle"), 45.0);
+        } else {
+            Set(*device, std::string(kDestination) + "ScalerMode", "On");
+            Set(*device, std::string(kDestination) + "ImageWidth", "64");
+            Set(*device, std::string(kDestination) + "ImageHeight", "48");
+        }
+
+        alignas(4096) static uint8_t memory[kSize + kGuard];
+        std::fill(std::begin(memory), std::end(memory), uint8_t(0xA5));
+        ASSERT_EQ(Call(*device, "ImageRequestConfigure@ii", {0}), 0);
+        const std::string request = "Requests/Entry 0/";
+        device->Set(request + "Image/MemoryMode", "User");
+        prop::WritePointer(device->Resolve(request + "Image/Data"), memory);
+        prop::WriteInt(device->Resolve(request + "Image/Size"), int32_t(kSize));
+        ASSERT_EQ(Call(*device, "ImageRequestUnlock@ii", {0}), 0);
+        Set(*device, std::string(kRequestControl) + "RequestToUse", "0");
+
+        EXPECT_EQ(Call(*device, "ImageRequestSingle@ii", {0}), 0);
+        EXPECT_EQ(Call(*device, "Methods/AcquisitionStart@i", {}), 0);
+        ASSERT_EQ(Call(*device, "ImageRequestWaitFor@iii", {5000, 0}), 0) << "the request was not delivered";
+        const Image image = ReadImage(*device, request);
+        EXPECT_NE(image.result, 0) << "an image that does not fit was reported as delivered";
+        EXPECT_TRUE(std::all_of(memory + kSize, memory + kSize + kGuard, [](uint8_t b) { return b == 0xA5; }))
+            << "the driver wrote past the application's buffer";
+        const void* data = prop::ReadPointer(device->Resolve(request + "Image/Data"));
+        if (data == memory) {
+            EXPECT_LE(int64_t(image.width) * image.height, int64_t(kSize))
+                << "the application's buffer is published with an image larger than it";
+        }
+        EXPECT_GE(int64_t(image.bytes.size()), int64_t(image.width) * image.height)
+            << "the published size does not cover the published image";
+        EXPECT_EQ(Call(*device, "ImageRequestUnlock@ii", {0}), 0);
+        EXPECT_EQ(Call(*device, "Methods/AcquisitionStop@i", {}), 0);
+
+        // The driver's own buffers take the grown image.
+        Set(*device, std::string(kRequestControl) + "RequestToUse", "1");
+        const Image next = Capture(*device);
+        EXPECT_EQ(next.result, 0);
+        ExpectPicture(next, row.expected);
+    }
+}
+
+} // namespace
