@@ -1,5 +1,6 @@
 #include "imageproc/ChannelSplitFunc.h"
 
+#include "driver/Driver.h"
 #include "driver/ProcHead.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/MethodGuards.h"
@@ -122,6 +123,19 @@ int32_t CImageProcFuncChannelSplit::Prepare(CProcHead* request) {
     filter.deinterlace = deinterlace == 1;
     chain.currentPixelFormat = CFltPixelProcessingBase::GetMonoFormat(chain.currentPixelFormat);
     return 0;
+}
+
+int32_t CImageProcFuncChannelSplit::SetupRequestBuffer(CProcHead* request) {
+    CFltChannelSplit& filter = Filter(request);
+    CImageLayout2D* layout = request->GetImageLayout();
+    if (filter.IsActive() && layout) {
+        int width = 0, height = 0;
+        filter.GetOutputDimension(layout, &width, &height);
+        GetDriver()->InstallLayoutBuffer(layout,
+                                         CFltPixelProcessingBase::GetMonoFormat(layout->GetPixelFormat()),
+                                         width, height, 0, 0, 0, 0, false);
+    }
+    return CFuncObj::SetupRequestBuffer(request);
 }
 
 int32_t CImageProcFuncChannelSplit::Execute(CProcHead* request) {

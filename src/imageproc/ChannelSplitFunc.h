@@ -32,6 +32,9 @@ public:
 
     int32_t Prepare(CProcHead* request) override;
     int32_t Execute(CProcHead* request) override;
+    // Gives the request's layout the mono format and the geometry the split
+    // delivers, so a layout request shows what arrives.
+    int32_t SetupRequestBuffer(CProcHead* request) override;
     CFuncObjData* CreateData() override;
 
     // Visibility of mode, channel index and deinterlacing; logs a store
