@@ -80,7 +80,10 @@ CImageProcFuncWatermark::CImageProcFuncWatermark(CDriver* driver)
     colors.count = 4;
     colors.flags = 71;
     colors.format = "0x%04x";
-    CreateStepProperty(colors);
+    const uint32_t colorProperty = CreateStepProperty(colors);
+    // One intensity per channel, 0 until set.
+    for (int32_t c = 1; c < 4; ++c)
+        WriteIntProperty(colorProperty, 0, c);
     const uint32_t thicknessMode = CreateStepProperty(
         property(kThicknessMode, "WatermarkThicknessMode", 0, {{"Standard", 0}, {"User", 1}},
                  "Allows the selection of the thickness for the watermark to be added to the image"));
@@ -149,9 +152,11 @@ int32_t CImageProcFuncWatermark::Prepare(CProcHead* request) {
     filter.colorMode = ReadIntProperty(GetRequestProperty(request, kColorMode));
     if (filter.colorMode == 2) {
         const uint32_t colors = GetRequestProperty(request, kColorUser);
-        std::vector<int32_t> values(4);
-        for (int c = 0; c < 4; ++c)
-            values[size_t(c)] = ReadIntProperty(colors, c);
+        // A setting may hold fewer values; the missing channels keep theirs.
+        std::vector<int32_t> values;
+        CPropertyAccess::ReadIntVector(colors, values, 0, -1);
+        if (values.size() > 4)
+            values.resize(4);
         filter.SetChannelColors(values);
     }
     filter.thicknessMode = ReadIntProperty(GetRequestProperty(request, kThicknessMode));
