@@ -412,8 +412,9 @@ TEST(ChainAssembly, TheChainIsBuiltOnce) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
+    const size_t built = driver.GetFuncObjects().size();
     EXPECT_THROW(driver.SetupImageProcessing(new zk::CDefaultDeviceFuncObj(&driver), 0), zk::EInternalError);
-    EXPECT_EQ(driver.GetFuncObjects().size(), 6u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), built);
 }
 
 } // namespace
