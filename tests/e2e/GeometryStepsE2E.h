@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,8 @@ struct Image {
     int32_t bayerParity = -2;
     int32_t channelCount = 0;
     std::vector<uint8_t> bytes;
+    // "ImageProcessingResults" by step name ("NotActive", "Applied", ...).
+    std::map<std::string, std::string> steps;
 
     int Byte(int x, int y, int byteInPixel, int bytesPerPixel) const {
         return bytes.at(size_t(int64_t(y) * linePitch + int64_t(x) * bytesPerPixel + byteInPixel));
@@ -161,6 +164,9 @@ protected:
         const int32_t size = prop::ReadInt(device.Resolve(entry + "Size"));
         if (data && size > 0)
             image.bytes.assign(data, data + size);
+        for (const char* step : {"FormatReinterpreter", "PolarizedDataExtraction", "Mirror", "SoftScaler",
+                                 "ChannelSplit", "WatermarkGenerator", "Rotation", "FormatConvert", "Buffer"})
+            image.steps[step] = device.Get(request + "Info/ImageProcessingResults/" + step);
         return image;
     }
 

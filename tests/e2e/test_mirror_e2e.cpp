@@ -79,6 +79,7 @@ TEST_P(MirrorThroughTheExports, EveryGlobalModeFlipsThePatternAndItsParity) {
         const Image image = Capture(*device);
         ASSERT_EQ(image.result, 0);
         ExpectPicture(image, Mirrored(camera, {row.bits, row.bits, row.bits}));
+        EXPECT_EQ(image.steps.at("Mirror"), row.bits ? "Applied" : "NotActive");
         if (c.cameraParity >= 0) {
             EXPECT_EQ(image.bayerParity, MirroredParity(c.cameraParity, row.bits)) << "the delivered parity";
             EXPECT_EQ(image.bayerParity, ParityOfPixels(image)) << "the parity the pixels show";

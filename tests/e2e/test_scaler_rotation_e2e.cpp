@@ -153,6 +153,7 @@ TEST_P(ScalerThroughTheExports, SizesAndPixelsFollowTheResize) {
         SCOPED_TRACE("ScalerMode Off");
         const Image image = Capture(*device);
         ASSERT_EQ(image.result, 0);
+        EXPECT_EQ(image.steps.at("SoftScaler"), "NotActive");
         ExpectPicture(image, camera);
     }
     Set(*device, std::string(kDestination) + "ScalerMode", "On");
@@ -175,6 +176,7 @@ TEST_P(ScalerThroughTheExports, SizesAndPixelsFollowTheResize) {
         EXPECT_EQ(layout.height, row.height) << "the layout request's height";
         const Image image = Capture(*device);
         ASSERT_EQ(image.result, 0);
+        EXPECT_EQ(image.steps.at("SoftScaler"), "Applied");
         ExpectPicture(image,
                       Resized(camera, row.cx, row.cy, row.cw, row.ch, row.width, row.height, row.method), 1);
     }
@@ -339,6 +341,7 @@ TEST_F(StepsThroughTheExports, AnApplicationBufferTooSmallForTheGrownImageFailsC
         ASSERT_EQ(Call(*device, "ImageRequestWaitFor@iii", {5000, 0}), 0) << "the request was not delivered";
         const Image image = ReadImage(*device, request);
         EXPECT_NE(image.result, 0) << "an image that does not fit was reported as delivered";
+        EXPECT_EQ(image.steps.at("Buffer"), "Failed");
         EXPECT_TRUE(std::all_of(memory + kSize, memory + kSize + kGuard, [](uint8_t b) { return b == 0xA5; }))
             << "the driver wrote past the application's buffer";
         const void* data = prop::ReadPointer(device->Resolve(request + "Image/Data"));
