@@ -366,6 +366,56 @@ TEST_F(StepsThroughTheExports, PolarisationEveryModeOnMono8) {
     }
 }
 
+// Linear interpolation of one position of the 2 x 2 window, on mosaic data
+// whose parity the reinterpreter removed (so the values vary from position
+// to position); on a mosaic that keeps its parity the step fails and the
+// request is still delivered.
+TEST_F(StepsThroughTheExports, PolarisationInterpolatesOnePositionAndRefusesMosaics) {
+    const std::unique_ptr<zkhost::Device> device = Open(kBayerRG8, kPolWidth, kPolHeight);
+    ASSERT_TRUE(device);
+    const Picture camera = CameraPicture(kBayerRG8, kPolWidth, kPolHeight);
+    Set(*device, kPolarized + "PolarizedDataExtractionEnable", "On");
+    Set(*device, kPolarized + "PolarizedDataExtractionChannelIndex", "1");
+    Set(*device, kPolarized + "PolarizedDataExtractionInterpolationMode", "Linear");
+    Set(*device, kPolarized + "PolarizedDataExtractionMode", "ExtractSingle");
+    {
+        SCOPED_TRACE("a mosaic with its parity");
+        const Image image = Capture(*device);
+        EXPECT_EQ(image.result, 0) << "the request was not delivered";
+        EXPECT_EQ(image.steps.at("PolarizedDataExtraction"), "Failed");
+    }
+    Set(*device, kReinterpreter + "FormatReinterpreterEnable", "On");
+    Set(*device, kReinterpreter + "FormatReinterpreterMode", "Mono8_To_Mono8");
+    Set(*device, kReinterpreter + "FormatReinterpreterBayerMosaicParity", "Undefined");
+    // Inner pixels: the sample of position (1, 0) itself, or the truncated
+    // mean of its nearest samples; the borders are not compared.
+    Picture expected = Blank(kPolWidth, kPolHeight, 1, kUnknown);
+    for (int y = 1; y < kPolHeight - 1; ++y)
+        for (int x = 1; x < kPolWidth - 1; ++x) {
+            const bool column = x % 2 == 1, line = y % 2 == 0;
+            std::vector<int> taps;
+            if (column && line)
+                taps = {camera.At(x, y)};
+            else if (line)
+                taps = {camera.At(x - 1, y), camera.At(x + 1, y)};
+            else if (column)
+                taps = {camera.At(x, y - 1), camera.At(x, y + 1)};
+            else
+                taps = {camera.At(x - 1, y - 1), camera.At(x + 1, y - 1), camera.At(x - 1, y + 1),
+                        camera.At(x + 1, y + 1)};
+            int sum = 0;
+            bool known = true;
+            for (const int t : taps)
+                known = known && t != kUnknown, sum += t;
+            expected.At(x, y) = known ? sum / int(taps.size()) : kUnknown;
+        }
+    const Image image = Capture(*device);
+    ASSERT_EQ(image.result, 0);
+    EXPECT_EQ(image.steps.at("PolarizedDataExtraction"), "Applied");
+    EXPECT_EQ(image.bayerParity, -1);
+    ExpectPicture(image, expected);
+}
+
 TEST_F(StepsThroughTheExports, PolarisationWindowBoundsTheChannelIndex) {
     const std::unique_ptr<zkhost::Device> device = Open(kMono8, kPolWidth, kPolHeight);
     ASSERT_TRUE(device);
