@@ -447,6 +447,20 @@ TEST_F(StepsThroughTheExports, PolarisationWindowBoundsTheChannelIndex) {
     EXPECT_EQ(Capture(*device).result, 0);
 }
 
+// A window taller than the image: the window is cut to the image.
+TEST_F(StepsThroughTheExports, PolarisationWindowLargerThanTheImage) {
+    constexpr int kWidth = 16, kHeight = 2;
+    const std::unique_ptr<zkhost::Device> device = Open(kMono8, kWidth, kHeight);
+    ASSERT_TRUE(device);
+    Set(*device, kPolarized + "PolarizedDataExtractionEnable", "On");
+    Set(*device, kPolarized + "PolarizedDataExtractionMode", "MinimumValue");
+    Set(*device, kPolarized + "PolarizedDataExtractionWindowWidth", "4");
+    Set(*device, kPolarized + "PolarizedDataExtractionWindowHeight", "4");
+    const Image image = Capture(*device);
+    ASSERT_EQ(image.result, 0);
+    ExpectPicture(image, PerWindow(CameraPicture(kMono8, kWidth, kHeight), true, 4, 2, 0, 0));
+}
+
 TEST_F(StepsThroughTheExports, PolarisationVisibility) {
     const std::unique_ptr<zkhost::Device> device = Open(kMono8, kPolWidth, kPolHeight);
     ASSERT_TRUE(device);

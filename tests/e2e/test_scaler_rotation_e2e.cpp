@@ -234,6 +234,28 @@ TEST_F(StepsThroughTheExports, ScalerLimitsAndVisibility) {
     }
 }
 
+// A wanted size at the limits, far beyond any buffer: the scaler fails the
+// image, the request is delivered, and the layout request reports an error.
+TEST_F(StepsThroughTheExports, ScalerSizeAtItsMaximumFailsTheImageOnly) {
+    const std::unique_ptr<zkhost::Device> device = Open(kMono8, 64, 48);
+    ASSERT_TRUE(device);
+    Set(*device, std::string(kDestination) + "ImageWidth", "2147483647");
+    Set(*device, std::string(kDestination) + "ImageHeight", "2147483647");
+    Set(*device, std::string(kDestination) + "ScalerMode", "On");
+    EXPECT_NE(LayoutRequest(*device).status, 0) << "a layout that cannot exist was reported";
+    const Image image = Capture(*device);
+    EXPECT_EQ(image.steps.at("SoftScaler"), "Failed");
+    EXPECT_EQ(image.width, 64) << "the request did not go on with the camera's image";
+    EXPECT_EQ(image.height, 48);
+    // The next image at a sane size is right again.
+    Set(*device, std::string(kDestination) + "ImageWidth", "64");
+    Set(*device, std::string(kDestination) + "ImageHeight", "48");
+    const Image next = Capture(*device);
+    EXPECT_EQ(next.result, 0);
+    EXPECT_EQ(next.steps.at("SoftScaler"), "Applied");
+    ExpectPicture(next, CameraPicture(kMono8, 64, 48));
+}
+
 // ---- rotation ----------------------------------------------------------------------------------------
 
 class RotationThroughTheExports : public StepsThroughTheExports,
