@@ -22,9 +22,15 @@
 #include "driver/ImageBufferPixelFormat.h"
 #include "driver/ProcHead.h"
 #include "filters/FltBayer.h"
+#include "filters/FltChannelSplit.h"
 #include "filters/FltColorTwist.h"
 #include "filters/FltFormatConvert.h"
 #include "filters/FltLUT.h"
+#include "filters/FltMirror.h"
+#include "filters/FltPolarizedDataExtraction.h"
+#include "filters/FltRotate.h"
+#include "filters/FltSoftScaler.h"
+#include "filters/FltWatermark.h"
 #include "filters/bayer/BayerMosaicConversion.h"
 #include "foundation/PropertyAccess.h"
 #include "imageproc/BayerConversionFunc.h"
@@ -40,6 +46,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -444,8 +451,189 @@ void BM_Prepare_FormatConvert(benchmark::State& state) {
     PrepareAgainstReads(state, chain, zk::cpFormatConvert, {chain.pixelFormat}, {}, {}, 0);
 }
 
+// ---- geometry and reformatting steps --------------------------------------------------------------
+
+// A step of the chain against its bare filter: the base setting has the step
+// on, a setting derived from it has it off, and the rounds switch the
+// request's setting only, so no handler runs between the captures. `write`
+// writes the value at the path below a setting ("ImageProcessing/Mirror/
+// MirrorModeGlobal"); `bare` runs the filter once on an input of the camera's
+// format and size and returns the output to release (or null).
+using Write = std::function<void(uint32_t setting, const std::string& path, const std::string& value)>;
+
+void GeometryStepAgainstFilter(benchmark::State& state, int format,
+                               const std::function<void(uint32_t setting, const Write& write)>& on,
+                               const std::function<void(uint32_t setting, const Write& write)>& off,
+                               zk::CFltBase& filter) {
+    omp_set_num_threads(1);
+    Chain chain(format);
+    const Write write = [](uint32_t setting, const std::string& path, const std::string& value) {
+        zk::prop::Handle h = setting;
+        for (size_t from = 0; from <= path.size();) {
+            const size_t to = std::min(path.find('/', from), path.size());
+            h = drivertest::Named(h, path.substr(from, to - from));
+            from = to + 1;
+        }
+        zk::WriteStringProperty(h, value);
+    };
+    const uint32_t base = chain.driver->GetBaseSetting();
+    uint32_t offSetting = zk::kInvalidHandle;
+    on(base, write);
+    chain.driver->CreateSettingBasedOn(offSetting, "Off", "Base");
+    off(offSetting, write);
+    const zk::prop::Handle setting =
+        drivertest::Child(chain.driver->GetBaseRequestCtrl(), zk::CDriver::kCtrlSetting);
+
+    drivertest::TestDevice device;
+    drivertest::TestDriver driver{device};
+    std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
+    zk::CImageLayout2D input{format};
+    driver.InstallLayoutBuffer(&input, format, kW, kH, 0, 0, 0, 0, false);
+    unsigned char* p = input.GetBufferPointer();
+    for (uint64_t i = 0; i < input.GetDataSize(); ++i)
+        p[i] = static_cast<unsigned char>(i * 7 + 1);
+    filter.SetActive(true);
+    double stepOn = 0, stepOff = 0, alone = 0;
+    for (auto _ : state) {
+        zk::WriteIntProperty(setting, static_cast<int32_t>(base));
+        stepOn += chain.Capture();
+        zk::WriteIntProperty(setting, static_cast<int32_t>(offSetting));
+        stepOff += chain.Capture();
+        const auto t0 = Clock::now();
+        int32_t result = zk::iprSkipped;
+        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
+        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (result != zk::iprApplied)
+            state.SkipWithError("the bare filter did not apply");
+        if (out && out != &input)
+            out->UnlockBuffer();
+    }
+    const double n = double(state.iterations());
+    const double step = (stepOn - stepOff) / n;
+    state.counters["step_us"] = step * 1e6;
+    state.counters["bare_us"] = alone / n * 1e6;
+    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+}
+
+void BM_Mirror_GlobalLeftRight_Mono8(benchmark::State& state) {
+    zk::CImageLayout2D scratch{zk::ibpfMono8};
+    zk::CFltMirror filter{&scratch};
+    const uint32_t modes[3] = {2, 2, 2};
+    filter.SetChannelModes(modes);
+    filter.SetOutputFormat(zk::ibpfMono8);
+    GeometryStepAgainstFilter(
+        state, zk::ibpfMono8,
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/Mirror/MirrorModeGlobal", "LeftRight"); },
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/Mirror/MirrorModeGlobal", "Off"); }, filter);
+    scratch.UnlockBuffer();
+}
+void BM_Mirror_PerChannel_RGB888Packed(benchmark::State& state) {
+    zk::CImageLayout2D scratch{zk::ibpfMono8};
+    zk::CFltMirror filter{&scratch};
+    const uint32_t modes[3] = {1, 2, 0};
+    filter.SetChannelModes(modes);
+    filter.SetOutputFormat(zk::ibpfRGB888Packed);
+    const std::string channels = "ImageProcessing/Mirror/MirrorChannels/Channel-";
+    GeometryStepAgainstFilter(
+        state, zk::ibpfRGB888Packed,
+        [&](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/Mirror/MirrorOperationMode", "ChannelBased");
+            w(s, channels + "0/MirrorMode", "TopDown");
+            w(s, channels + "1/MirrorMode", "LeftRight");
+        },
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/Mirror/MirrorOperationMode", "Global"); },
+        filter);
+    scratch.UnlockBuffer();
+}
+void BM_SoftScaler_640x480To320x240Linear_Mono8(benchmark::State& state) {
+    zk::CFltSoftScaler filter;
+    filter.SetOutputFormat(zk::ibpfMono8);
+    filter.SetInterpolationMode(1);
+    filter.SetOutputSize(320, 240);
+    filter.SetSourceAoi(0, 0, kW, kH);
+    GeometryStepAgainstFilter(
+        state, zk::ibpfMono8,
+        [](uint32_t s, const Write& w) {
+            w(s, "ImageDestination/ScalerInterpolationMode", "Linear");
+            w(s, "ImageDestination/ImageWidth", "320");
+            w(s, "ImageDestination/ImageHeight", "240");
+            w(s, "ImageDestination/ScalerMode", "On");
+        },
+        [](uint32_t s, const Write& w) { w(s, "ImageDestination/ScalerMode", "Off"); }, filter);
+}
+void RotationAgainstFilter(benchmark::State& state, double angle) {
+    zk::CFltRotate filter;
+    filter.SetOutputFormat(zk::ibpfMono8);
+    filter.angle = angle;
+    GeometryStepAgainstFilter(
+        state, zk::ibpfMono8,
+        [angle](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/Rotation/RotationAngle", std::to_string(angle));
+            w(s, "ImageProcessing/Rotation/RotationEnable", "On");
+        },
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/Rotation/RotationEnable", "Off"); }, filter);
+}
+void BM_Rotation_90_Mono8(benchmark::State& state) {
+    RotationAgainstFilter(state, 90.0);
+}
+void BM_Rotation_45_Mono8(benchmark::State& state) {
+    RotationAgainstFilter(state, 45.0);
+}
+void BM_ChannelSplit_Vertical_RGB888Packed(benchmark::State& state) {
+    zk::CFltChannelSplit filter;
+    filter.inputFormat = zk::ibpfRGB888Packed;
+    filter.mode = zk::CFltChannelSplit::csmVertical;
+    GeometryStepAgainstFilter(
+        state, zk::ibpfRGB888Packed,
+        [](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/ChannelSplit/ChannelSplitMode", "Vertical");
+            w(s, "ImageProcessing/ChannelSplit/ChannelSplitEnable", "On");
+        },
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/ChannelSplit/ChannelSplitEnable", "Off"); },
+        filter);
+}
+void BM_Polarisation_AngleOfPolarization_Mono8(benchmark::State& state) {
+    zk::CImageLayout2D scratch{zk::ibpfMono8};
+    zk::CFltPolarizedDataExtraction filter{&scratch};
+    filter.settings.mode = zk::CFltPolarizedDataExtraction::kAngleOfPolarization;
+    GeometryStepAgainstFilter(
+        state, zk::ibpfMono8,
+        [](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/PolarizedDataExtraction/PolarizedDataExtractionMode",
+              "AngleOfPolarization");
+            w(s, "ImageProcessing/PolarizedDataExtraction/PolarizedDataExtractionEnable", "On");
+        },
+        [](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/PolarizedDataExtraction/PolarizedDataExtractionEnable", "Off");
+        },
+        filter);
+}
+void BM_Watermark_Thickness100_Mono8(benchmark::State& state) {
+    zk::CFltWatermark filter;
+    filter.SetOutputFormat(zk::ibpfMono8);
+    filter.thicknessMode = 1;
+    filter.thickness = 100;
+    GeometryStepAgainstFilter(
+        state, zk::ibpfMono8,
+        [](uint32_t s, const Write& w) {
+            w(s, "ImageProcessing/WatermarkGenerator/WatermarkThicknessMode", "User");
+            w(s, "ImageProcessing/WatermarkGenerator/WatermarkThicknessUser", "100");
+            w(s, "ImageProcessing/WatermarkGenerator/WatermarkEnable", "On");
+        },
+        [](uint32_t s, const Write& w) { w(s, "ImageProcessing/WatermarkGenerator/WatermarkEnable", "Off"); },
+        filter);
+}
+
 } // namespace
 
+BENCHMARK(BM_Mirror_GlobalLeftRight_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mirror_PerChannel_RGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftScaler_640x480To320x240Linear_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rotation_90_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rotation_45_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChannelSplit_Vertical_RGB888Packed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Polarisation_AngleOfPolarization_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Watermark_Thickness100_Mono8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatConvert_YUV422PackedToRGB888Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bayer_RG8ToRGB888Packed)->Unit(benchmark::kMicrosecond);

@@ -143,7 +143,7 @@ private:
     int32_t height_ = 0;
     int32_t widthTotal_ = 0;
     int32_t heightTotal_ = 0;
-    int32_t bayerParity_ = 0;
+    int32_t bayerParity_ = -1; // as published at creation ("Undefined")
 
     LogMsgWriter* logWriter_;
 };

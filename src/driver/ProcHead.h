@@ -66,6 +66,14 @@ struct ProcHeadChainData {
     uint32_t userBufferInstalled = 0;
     uint32_t fields[2] = {0, 0};
     std::array<std::vector<int32_t>, 4> lists[2];
+    // Written by the soft scaler step at every Prepare: "ScalerMode",
+    // "ScalerAoiEnable" and the wanted output size (when the mode is on).
+    struct Scaler {
+        int32_t mode = 0;
+        int32_t aoiEnable = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    } scaler;
 };
 
 // One part of a multi-part buffer, as the acquisition side describes it.

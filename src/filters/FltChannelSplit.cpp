@@ -245,6 +245,22 @@ CFltChannelSplit::Geometry CFltChannelSplit::OutputGeometry(const CImageLayout2D
     }
 }
 
+void CFltChannelSplit::GetOutputDimension(const CImageLayout2D* layout, int* width, int* height) const {
+    if (!layout)
+        return;
+    const int format = layout->GetPixelFormat();
+    const bool bayer = IsMono(format) && layout->HasAttribute(kBayerParity);
+    const int maxIndex =
+        (format == ibpfRGBx888Packed || bayer) ? 3 : CImageLayout2D::GetChannelCount(format) - 1;
+    Geometry g = OutputGeometry(*layout, bayer, std::clamp<int>(channelIndex, 0, maxIndex));
+    if (deinterlace)
+        g = {g.width * 2, g.height / 2};
+    if (width)
+        *width = g.width;
+    if (height)
+        *height = g.height;
+}
+
 CImageLayout2D* CFltChannelSplit::DoExecute(CDriver* driver, CProcHead* request, CImageLayout2D* input) {
     const int format = input->GetPixelFormat();
     const int outputFormat = GetMonoFormat(format);

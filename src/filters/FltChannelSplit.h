@@ -34,6 +34,10 @@ public:
     CImageLayout2D* DoExecute(CDriver* driver, CProcHead* request, CImageLayout2D* input) override;
     // False when inactive; planar RGB in Vertical mode is only relabelled.
     bool NeedsOutputBuffer() const override;
+    // The size DoExecute gives an image of the layout's format, size and
+    // Bayer attribute at the current settings, deinterlacing included,
+    // through the pointers that are not null.
+    void GetOutputDimension(const CImageLayout2D* layout, int* width, int* height) const;
 
     // Written by the step before each request.
     int32_t mode = csmVertical;

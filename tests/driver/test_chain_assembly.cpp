@@ -250,12 +250,14 @@ TEST(ChainAssembly, TheBuildContainsTheBufferStepAsTheTail) {
     options.start = false;
     ChainDriver driver(device, options);
     EXPECT_EQ(Walk(driver),
-              (std::vector<std::string>{"FormatConvertInternal", "DefectivePixelsFilter", "DarkCurrentFilter",
-                                        "FlatFieldFilter", "GainOffsetKnee", "ColorProcessing", "ColorTwist",
-                                        "LUTOperations", "FormatConvert", "Buffer"}));
-    EXPECT_EQ(driver.GetFuncObjects().size(), 11u);
+              (std::vector<std::string>{
+                  "FormatConvertInternal", "FormatReinterpreter", "DefectivePixelsFilter",
+                  "DarkCurrentFilter", "FlatFieldFilter", "GainOffsetKnee", "PolarizedDataExtraction",
+                  "Mirror", "ColorProcessing", "ColorTwist", "LUTOperations", "SoftScaler", "ChannelSplit",
+                  "WatermarkGenerator", "Rotation", "FormatConvert", "Buffer"}));
+    EXPECT_EQ(driver.GetFuncObjects().size(), 18u);
     EXPECT_EQ(driver.GetFuncObjects().count(zk::cpBuffer), 1u);
-    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 9);
+    EXPECT_EQ(driver.GetLastFuncObj()->GetChainIndex(), 16);
     EXPECT_TRUE(WellLinked(driver));
 }
 
@@ -412,8 +414,9 @@ TEST(ChainAssembly, TheChainIsBuiltOnce) {
     ChainOptions options;
     options.start = false;
     ChainDriver driver(device, options);
+    const size_t built = driver.GetFuncObjects().size();
     EXPECT_THROW(driver.SetupImageProcessing(new zk::CDefaultDeviceFuncObj(&driver), 0), zk::EInternalError);
-    EXPECT_EQ(driver.GetFuncObjects().size(), 11u);
+    EXPECT_EQ(driver.GetFuncObjects().size(), built);
 }
 
 } // namespace

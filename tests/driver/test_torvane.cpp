@@ -258,18 +258,18 @@ TEST(Torvane, OpensWithTheGenICamLayout) {
     EXPECT_EQ(prop::Query(recovered, ZKPROP_QUERY_VISIBILITY).v.i32, 1);
     EXPECT_NE(Doc(recovered).find("sending appropriate 'resend' commands"), std::string::npos);
 
-    // The chain: the device, the format conversions, the corrections, the
-    // gain/offset, Bayer, colour twist and LUT steps and the buffer step at
-    // the tail; the processing settings in the base setting.
+    // The chain: the device, the format conversions, the processing steps
+    // and the buffer step at the tail; the processing settings in the base setting.
     ASSERT_NE(driver.GetDeviceFuncObj()->GetNext(), nullptr);
     EXPECT_EQ(driver.GetDeviceFuncObj()->GetNext()->GetName(), "FormatConvertInternal");
     std::vector<std::string> chain;
     for (zk::CFuncObj* f = driver.GetDeviceFuncObj()->GetNext(); f; f = f->GetNext())
         chain.push_back(f->GetName());
-    EXPECT_EQ(chain,
-              (std::vector<std::string>{"FormatConvertInternal", "DefectivePixelsFilter", "DarkCurrentFilter",
-                                        "FlatFieldFilter", "GainOffsetKnee", "ColorProcessing", "ColorTwist",
-                                        "LUTOperations", "FormatConvert", "Buffer"}));
+    EXPECT_EQ(chain, (std::vector<std::string>{
+                         "FormatConvertInternal", "FormatReinterpreter", "DefectivePixelsFilter",
+                         "DarkCurrentFilter", "FlatFieldFilter", "GainOffsetKnee", "PolarizedDataExtraction",
+                         "Mirror", "ColorProcessing", "ColorTwist", "LUTOperations", "SoftScaler",
+                         "ChannelSplit", "WatermarkGenerator", "Rotation", "FormatConvert", "Buffer"}));
     ASSERT_NE(driver.GetLastFuncObj(), nullptr);
     EXPECT_EQ(driver.GetLastFuncObj()->GetName(), "Buffer");
     EXPECT_EQ(prop::Name(Child(driver.GetBaseSetting(), zk::CDriver::kSettingImageProcessing)),

@@ -151,6 +151,10 @@ int32_t Validate(const Property* p, const PropData& d, const zkPropSlot& v) {
         return 0;
     const bool isDouble = p->kind == ZKPROP_KIND_DOUBLE;
     const Limits& l = d.limits;
+    // NaN lies inside no range: a limited value refuses it.
+    if (isDouble && (l.set & 3) != 0 && std::isnan(v.d))
+        return Fail(ZKPROP_E_INVALID_VALUE,
+                    "Value nan is outside the limits of property '" + NameOf(p) + "'");
     if (l.set & 1) { // maximum
         if (isDouble ? v.d > l.num[0].d : v.i64 > l.num[0].i64)
             return TooLarge(p, NumberText(p->kind, v));
