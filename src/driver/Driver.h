@@ -433,6 +433,29 @@ public:
     // Replaces the entry's value by a copy of `size` bytes; returns 0.
     int32_t SaveBinaryData(uint16_t entry, const void* data, uint64_t size);
 
+    // ---- firmware update progress (DriverFirmwareUpdate.cpp) -----------------------
+    // The 20-byte record the progress listener receives.
+#pragma pack(push, 1)
+    struct FirmwareUpdateProgress {
+        uint32_t size = 20;
+        int32_t step = 0;
+        int32_t percent = 0;
+        double elapsed_s = 0.0;
+    };
+#pragma pack(pop)
+    // (user data, record, record size) -> 0 to go on ('fuaContinue').
+    using FirmwareUpdateListener = int32_t (*)(void* userData, const FirmwareUpdateProgress* progress,
+                                               uint32_t size);
+    // The list "FirmwareUpdate" (entry 4 of "System"), or ~0.
+    uint32_t GetFirmwareUpdateList() const;
+    // Writes "UpdateStatusMessage" (nothing without the list).
+    void SetFirmwareUpdateStatus(const std::string& text) const;
+    // Tells the listener (when the application installed one) of a step:
+    // 0 to go on; any other answer is the listener's request to stop, which
+    // is written into "UpdateStatusMessage" and the store's last error.
+    static int32_t FirmwareUpdateInfoCallback(CDriver* driver, int32_t value, double elapsed_s);
+    static int32_t DoFirmwareUpdateInfoCallback(CDriver* driver, int32_t step, int32_t percent, double elapsed_s);
+
     // ---- accessors -------------------------------------------------------------------
     LogMsgWriter* GetLogWriter() const { return logWriter_; }
     DeviceBase* GetDevice() const { return device_; }

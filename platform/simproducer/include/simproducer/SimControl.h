@@ -60,7 +60,11 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "LostHandle"             "Invalid" (default): a lost device's handle answers only DevClose;
  *                            "Keep": it still answers DevGetInfo (access status and the rest)
  *   "BusyAccessStatus"       the next n DEVICE_INFO_ACCESS_STATUS answers of DevGetInfo while the
- *                            camera is plugged in say busy (4), then the true status */
+ *                            camera is plugged in say busy (4), then the true status
+ *   "FirmwareVersion"        the firmware version the camera reports (DeviceFirmwareVersion, the
+ *                            "FW=" entry of the maker's manufacturer information); seen by the next
+ *                            enumeration
+ *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one) */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -123,7 +127,8 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
 /* Counters and values set through the maker's functions:
  * "GvcpTimeoutMs", "AutoNegotiate", "AutoNegotiateMode", "SwitchoverEnable",
  * "SwitchoverKey", "BootProgrammerUpdates", "BootLoaderWrites",
- * "FirmwareUpdates", "LegacyMode", "ProductionFeatures" (serial ignored for
+ * "FirmwareUpdates" (successful ZkFlashWrite operations), "Resets"
+ * (DeviceReset executions), "LegacyMode", "ProductionFeatures" (serial ignored for
  * the last two); "BusyAccessStatus" (busy answers left) and "Reads:<feature>"
  * (reads through the remote port that touched the feature's register). */
 int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
