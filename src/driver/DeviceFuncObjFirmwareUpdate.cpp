@@ -28,8 +28,8 @@ void CDeviceFuncObj::CreateFirmwareUpdateFeatures(uint32_t& list, bool forceOver
     instance.kind = ZKPROP_KIND_POINTER;
     instance.v.p = this;
     uint32_t method = kInvalidHandle;
-    CreateMethodInList(list, method, "UpdateDeviceFirmware@i", &CDeviceFuncObj::UpdateFirmwareStub, instance, 1,
-                       1, kFwMethod);
+    CreateMethodInList(list, method, "UpdateDeviceFirmware@i", &CDeviceFuncObj::UpdateFirmwareStub, instance,
+                       1, 1, kFwMethod);
     SetComponentDocString(method, "This method will start the firmware update");
 
     uint32_t h = kInvalidHandle;
@@ -38,11 +38,12 @@ void CDeviceFuncObj::CreateFirmwareUpdateFeatures(uint32_t& list, bool forceOver
                             "A boolean property allowing to define whether overriding the current firmware "
                             "with the same version shall be allowed or not");
     if (forceDowngrade)
-        CreateYesNoProperty(h, list, "ForceDowngrade", kFwForceDowngrade, 0,
-                            "A boolean property allowing to define whether downgrading to a previous firmware "
-                            "version should be possible. If set to 'bFalse' the firmware update will fall if "
-                            "the passed archive contains a smaller firmware version than the one currently "
-                            "running on the device to update");
+        CreateYesNoProperty(
+            h, list, "ForceDowngrade", kFwForceDowngrade, 0,
+            "A boolean property allowing to define whether downgrading to a previous firmware "
+            "version should be possible. If set to 'bFalse' the firmware update will fall if "
+            "the passed archive contains a smaller firmware version than the one currently "
+            "running on the device to update");
     if (forceBreakingChange)
         CreateYesNoProperty(h, list, "ForceBreakingChange", kFwForceBreakingChange, 0,
                             "A boolean property allowing to define whether a firmware update that would "
@@ -53,9 +54,10 @@ void CDeviceFuncObj::CreateFirmwareUpdateFeatures(uint32_t& list, bool forceOver
     CreateProperty(list, h, "UpdateStatusMessage", ZKPROP_KIND_TEXT, 5, 1, "", kFwUpdateStatusMessage);
     WriteStringProperty(h, "Idle");
     SetComponentVisibility(h, kGuru);
-    SetComponentDocString(h, "A string property containing information about the current status of the update "
-                             "process. This value can e.g. be read whenever a user attached callback gets "
-                             "called");
+    SetComponentDocString(h,
+                          "A string property containing information about the current status of the update "
+                          "process. This value can e.g. be read whenever a user attached callback gets "
+                          "called");
 
     // The listener's addresses hold null until the application writes them:
     // no text is written into them, and pointer values are never stored
@@ -69,8 +71,9 @@ void CDeviceFuncObj::CreateFirmwareUpdateFeatures(uint32_t& list, bool forceOver
     CreateProperty(list, h, "ProgressListenerUserDataAddress", ZKPROP_KIND_POINTER, kPointerFlags, 1, "",
                    kFwProgressListenerUserData);
     SetComponentVisibility(h, kInvisible);
-    SetComponentDocString(h, "The user data to pass to the progress listener function to call while the update "
-                             "is running");
+    SetComponentDocString(h,
+                          "The user data to pass to the progress listener function to call while the update "
+                          "is running");
 }
 
 } // namespace zk

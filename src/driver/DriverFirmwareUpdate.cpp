@@ -55,8 +55,8 @@ int32_t CDriver::DoFirmwareUpdateInfoCallback(CDriver* driver, int32_t step, int
     if (!driver)
         return 0;
     const uint32_t list = driver->GetFirmwareUpdateList();
-    auto listener =
-        reinterpret_cast<FirmwareUpdateListener>(ReadPointer(Entry(list, CDeviceFuncObj::kFwProgressListener)));
+    auto listener = reinterpret_cast<FirmwareUpdateListener>(
+        ReadPointer(Entry(list, CDeviceFuncObj::kFwProgressListener)));
     if (!listener)
         return 0;
     FirmwareUpdateProgress progress;

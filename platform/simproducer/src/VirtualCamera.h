@@ -47,7 +47,7 @@ struct CameraParams {
     // ZkFlashWrite operations still to refuse (FileOperationStatus Failure);
     // negative: every one.
     int32_t flashFailures = 0;
-    uint32_t resets = 0; // DeviceReset executions
+    uint32_t resets = 0;      // DeviceReset executions
     bool remoteEvents = true; // EVENT_REMOTE_DEVICE can be registered
     // After a loss the old device handle still answers DevGetInfo (instead
     // of GC_ERR_INVALID_HANDLE).

@@ -223,13 +223,15 @@ void PackageDescriptionFileParser::OnStartElement(const char* name, const char**
         const std::string* minimum = Find(map, "RevisionMin");
         if (keyName && maximum && minimum)
             files_.back().ProductKeys.emplace(
-                *keyName, SuitableProductKey{*keyName, ParseVersionString(*minimum), ParseVersionString(*maximum)});
+                *keyName,
+                SuitableProductKey{*keyName, ParseVersionString(*minimum), ParseVersionString(*maximum)});
     }
 }
 
 // ---- the choice --------------------------------------------------------------------------------
 
-std::vector<SuitableProductKey> MatchProductKeys(const FirmwareFileDescription& file, const std::string& product,
+std::vector<SuitableProductKey> MatchProductKeys(const FirmwareFileDescription& file,
+                                                 const std::string& product,
                                                  const std::string& manufacturerInfo) {
     std::vector<SuitableProductKey> matches;
     if (!manufacturerInfo.empty()) {
@@ -280,11 +282,11 @@ bool IsBreakingVersionChange(const VersionInfo& current, const VersionInfo& cand
 }
 
 std::vector<FirmwareFileDescription> FilterByVersionRules(const std::vector<FirmwareFileDescription>& files,
-                                                          const VersionInfo& current, const VersionRules& rules,
-                                                          bool& dropUserSets) {
+                                                          const VersionInfo& current,
+                                                          const VersionRules& rules, bool& dropUserSets) {
     std::vector<FirmwareFileDescription> allowed;
     for (const FirmwareFileDescription& file : files) {
-        const bool candidate = file.Version > current                                   //
+        const bool candidate = file.Version > current                                         //
                                || (file.Version == current && rules.forceOverrideSameVersion) //
                                || (file.Version < current && rules.forceDowngrade);
         if (!candidate)

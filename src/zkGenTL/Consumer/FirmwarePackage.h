@@ -135,7 +135,8 @@ private:
 // information, when that is not empty, then those whose whole name occurs in
 // the product text. A key that is empty once its '*' is dropped matches
 // nothing: it would suit every device.
-std::vector<SuitableProductKey> MatchProductKeys(const FirmwareFileDescription& file, const std::string& product,
+std::vector<SuitableProductKey> MatchProductKeys(const FirmwareFileDescription& file,
+                                                 const std::string& product,
                                                  const std::string& manufacturerInfo);
 
 // The first key of the file that matches the device and whose revision
@@ -166,7 +167,7 @@ struct VersionRules {
 // `dropUserSets` is set when a candidate reached the breaking-change test
 // with a current major version 0.
 std::vector<FirmwareFileDescription> FilterByVersionRules(const std::vector<FirmwareFileDescription>& files,
-                                                          const VersionInfo& current, const VersionRules& rules,
-                                                          bool& dropUserSets);
+                                                          const VersionInfo& current,
+                                                          const VersionRules& rules, bool& dropUserSets);
 
 } // namespace zk

@@ -182,15 +182,17 @@ int32_t CGenICamFunc::GetSelectedFirmwareUpdateFileContent(ArrayHolder& content,
     const std::string family = ReadStringProperty(driver->GetDevice()->GetEntry(DeviceBase::kFamily));
     std::vector<FirmwareFileDescription> suitable;
     if (GetSuitableFirmwareUpdateFile(archive.get(), path, suitable) != 0)
-        return fail(kNoSuitableFile, FormatString("ERROR: No suitable firmware for device %s (%s) in file: %s found",
-                                                  serial.c_str(), family.c_str(), path.c_str()));
+        return fail(kNoSuitableFile,
+                    FormatString("ERROR: No suitable firmware for device %s (%s) in file: %s found",
+                                 serial.c_str(), family.c_str(), path.c_str()));
     std::vector<FirmwareFileDescription> allowed;
     if (FilterFirmwareByVersionRules(suitable, allowed) != 0)
-        return fail(kPackageFailed,
-                    FormatString("Due to set version restrictions, there was no allowed firmware for device %s "
-                                 "(%s) in file: %s found.\nIf you want to override a broken firmware, try to use "
-                                 "the 'forceBreakingChange' parameter.",
-                                 serial.c_str(), family.c_str(), path.c_str()));
+        return fail(
+            kPackageFailed,
+            FormatString("Due to set version restrictions, there was no allowed firmware for device %s "
+                         "(%s) in file: %s found.\nIf you want to override a broken firmware, try to use "
+                         "the 'forceBreakingChange' parameter.",
+                         serial.c_str(), family.c_str(), path.c_str()));
     const int32_t status = GetFirmwareUpdateFileContent(archive.get(), allowed, "", content);
     if (status != 0)
         CDriver::FirmwareUpdateInfoCallback(driver, -1, watch.elapsed());
@@ -211,18 +213,21 @@ int32_t CGenICamFunc::GetSuitableFirmwareUpdateFile(ZipArchiveReader* archive, c
         return fail(kPackageFailed, FormatString("Error while opening firmware package: %s", path.c_str()));
     const char* const descriptionName = "packageDescription.xml";
     if (!archive->HasEntry(descriptionName))
-        return fail(kNoSuitableFile,
-                    FormatString("No package description found. This might be not a valid firmware package: %s",
-                                 path.c_str()));
+        return fail(
+            kNoSuitableFile,
+            FormatString("No package description found. This might be not a valid firmware package: %s",
+                         path.c_str()));
     std::string text;
     if (!archive->ReadEntryAsText(descriptionName, text))
-        return fail(kPackageFailed, FormatString("Error while reading package description of firmware package: %s",
-                                                 path.c_str()));
+        return fail(
+            kPackageFailed,
+            FormatString("Error while reading package description of firmware package: %s", path.c_str()));
     PackageDescriptionFileParser parser;
     if (!parser.Parse(text))
-        return fail(kPackageFailed,
-                    FormatString("No suitable firmware file found in package description of firmware package: %s",
-                                 path.c_str()));
+        return fail(
+            kPackageFailed,
+            FormatString("No suitable firmware file found in package description of firmware package: %s",
+                         path.c_str()));
     if (!parser.GetLastError().empty())
         return fail(kPackageFailed, FormatString("Package description file parser error(last error: %s)",
                                                  parser.GetLastError().c_str()));
@@ -283,9 +288,10 @@ void CGenICamFunc::DropUserSetsForThisUpdate() {
         return;
     // The user asked for the user sets: say that they go, and why.
     WriteIntProperty(keep, 0);
-    const std::string text = "Warning: The device runs a firmware of major version 0, whose user sets cannot be "
-                             "kept. 'KeepUserSets' is off for this update: the user sets of the device will be "
-                             "lost.";
+    const std::string text =
+        "Warning: The device runs a firmware of major version 0, whose user sets cannot be "
+        "kept. 'KeepUserSets' is off for this update: the user sets of the device will be "
+        "lost.";
     GetDriver()->SetFirmwareUpdateStatus(text);
     GetLogWriter()->writeWarning("%s: %s\n", "zk::CGenICamFunc::IsBreakingChange", text.c_str());
 }

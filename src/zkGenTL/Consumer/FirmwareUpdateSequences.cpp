@@ -19,6 +19,7 @@
 #include "genapi/GenApi.h"
 #include "zkGenTL/Consumer/FirmwareUpdateSupport.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
+#include "zkGenTL/Consumer/GenTLPort.h"
 
 #include <algorithm>
 
@@ -37,7 +38,8 @@ constexpr uint32_t kReappearSleep_ms = 500;
 // sleeping the interval on the update's clock after each "not yet". True at
 // once for a command that cannot be read; false when it is missing, cannot
 // be written or never finishes.
-bool ExecuteAndWait(GenApi::ICommand* command, uint32_t count, uint32_t sleep_ms, FirmwareUpdateClock& clock) {
+bool ExecuteAndWait(GenApi::ICommand* command, uint32_t count, uint32_t sleep_ms,
+                    FirmwareUpdateClock& clock) {
     if (!command || !GenApi::IsWritable(command->GetAccessMode()))
         return false;
     command->Execute(true);
@@ -103,12 +105,14 @@ private:
 
 int32_t CGenICamFunc::DoFirmwareUpdateTorvane(const ArrayHolder& content, uint32_t blockSize,
                                               const CStopWatch& watch) {
-    return DoFirmwareUpdateSequence(content, blockSize, watch, false, "zk::CGenICamFunc::DoFirmwareUpdateTorvane");
+    return DoFirmwareUpdateSequence(content, blockSize, watch, false,
+                                    "zk::CGenICamFunc::DoFirmwareUpdateTorvane");
 }
 
 int32_t CGenICamFunc::DoFirmwareUpdatePellix3(const ArrayHolder& content, uint32_t blockSize,
                                               const CStopWatch& watch) {
-    return DoFirmwareUpdateSequence(content, blockSize, watch, true, "zk::CGenICamFunc::DoFirmwareUpdatePellix3");
+    return DoFirmwareUpdateSequence(content, blockSize, watch, true,
+                                    "zk::CGenICamFunc::DoFirmwareUpdatePellix3");
 }
 
 int32_t CGenICamFunc::DoFirmwareUpdateSequence(const ArrayHolder& content, uint32_t blockSize,
@@ -122,15 +126,18 @@ int32_t CGenICamFunc::DoFirmwareUpdateSequence(const ArrayHolder& content, uint3
         zkPropLib::SetLastError(kStepFailed, text);
         return kStepFailed;
     };
-    auto announce = [&](int32_t value) { return CDriver::FirmwareUpdateInfoCallback(driver, value, watch.elapsed()); };
+    auto announce = [&](int32_t value) {
+        return CDriver::FirmwareUpdateInfoCallback(driver, value, watch.elapsed());
+    };
 
     const bool keepUserSets = Option(driver, kFwKeepUserSets, false);
     const bool forceDowngrade = Option(driver, kFwForceDowngrade, false);
     if (keepUserSets && forceDowngrade) {
-        const char* const warning =
-            "Warning: Firmware downgrade is allowed and keeping UserSets is enabled. This could lead to issues "
-            "while loading UserSets of a newer firmware to an older version. Try to discard the UserSets if you "
-            "encounter any issues during a firmware downgrade.";
+        const char* const warning = "Warning: Firmware downgrade is allowed and keeping UserSets is enabled. "
+                                    "This could lead to issues "
+                                    "while loading UserSets of a newer firmware to an older version. Try to "
+                                    "discard the UserSets if you "
+                                    "encounter any issues during a firmware downgrade.";
         driver->SetFirmwareUpdateStatus(warning);
         announce(-1);
         log->writeWarning("%s: %s\n", function, warning);
@@ -145,7 +152,8 @@ int32_t CGenICamFunc::DoFirmwareUpdateSequence(const ArrayHolder& content, uint3
             if (announce(20) != 0)
                 return kStepFailed;
             if (!bootProgrammer_->UpdateBootProgrammer())
-                return fail("Failed to update the boot programmer of the device. Access denied", true, __LINE__);
+                return fail("Failed to update the boot programmer of the device. Access denied", true,
+                            __LINE__);
         }
         if (announce(15) != 0)
             return kStepFailed;
@@ -193,7 +201,8 @@ int32_t CGenICamFunc::UploadFirmwareAndReboot(const ArrayHolder& content, uint32
     return 0;
 }
 
-int32_t CGenICamFunc::UploadFirmwareFile(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch) {
+int32_t CGenICamFunc::UploadFirmwareFile(const ArrayHolder& content, uint32_t blockSize,
+                                         const CStopWatch& watch) {
     const char* const function = "zk::CGenICamFunc::UploadFirmwareFile";
     CDriver* driver = GetDriver();
     LogMsgWriter* log = GetLogWriter();
@@ -247,7 +256,8 @@ int32_t CGenICamFunc::UploadFirmwareFile(const ArrayHolder& content, uint32_t bl
             return fail(kStepFailed, flashFailed);
         return 0;
     } catch (const Ezk& e) {
-        const std::string text = FormatString("%s (%s(%d))", flashFailed, e.getMessage().c_str(), e.getErrorCode());
+        const std::string text =
+            FormatString("%s (%s(%d))", flashFailed, e.getMessage().c_str(), e.getErrorCode());
         return fail(kStepFailed, text.c_str());
     } catch (const GenICam::GenericException& e) {
         log->writeError("%s(%d): %s\n", function, __LINE__,
@@ -262,18 +272,40 @@ int32_t CGenICamFunc::RebootDevice() {
     LogMsgWriter* log = GetLogWriter();
     GenApi::CCommandPtr reset = Node(GetRemoteDeviceAdapter()->GetNodeMap(), "DeviceReset");
     if (!reset.IsValid()) {
-        const char* const text = "ERROR: DeviceReset node is invalid. Please disconnect the device from the power "
-                                 "supply now and close the driver";
+        const char* const text =
+            "ERROR: DeviceReset node is invalid. Please disconnect the device from the power "
+            "supply now and close the driver";
         log->writeError("%s: %s\n", function, text);
         driver->SetFirmwareUpdateStatus(text);
         return kNoDeviceReset;
     }
     const char* const failed = "ERROR: Failed to reset device";
     try {
-        if (ExecuteAndWait(reset, 5, 1000, *firmwareClock_))
+        // The device drops its connection as it resets: the reads that the
+        // command's invalidation causes right after may fail and say nothing
+        // about the reset. Only a refused write of the command counts.
+        GenTLPort* port = GetRemoteDevicePort();
+        const bool reported = port && port->GetReportErrors();
+        const uint64_t refusedBefore = port ? port->GetFailedWriteCount() : 0;
+        if (port)
+            port->SetReportErrors(false);
+        bool done = false;
+        try {
+            done = ExecuteAndWait(reset, 5, 1000, *firmwareClock_);
+        } catch (...) {
+            if (port)
+                port->SetReportErrors(reported);
+            throw;
+        }
+        if (port) {
+            port->SetReportErrors(reported);
+            done = done && port->GetFailedWriteCount() == refusedBefore;
+        }
+        if (done)
             return 0;
-        const char* const text = "ERROR: Failed to reset the device. Please disconnect the device from the power "
-                                 "supply now and close the driver";
+        const char* const text =
+            "ERROR: Failed to reset the device. Please disconnect the device from the power "
+            "supply now and close the driver";
         log->writeError("%s: %s.\n", function, text);
         driver->SetFirmwareUpdateStatus(text);
         return kStepFailed;

@@ -20,7 +20,8 @@ void Put32(std::string& out, uint32_t v) {
 }
 
 uint32_t Crc(const std::string& data) {
-    return uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    return uint32_t(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
 }
 
 } // namespace
@@ -52,10 +53,10 @@ void WriteStoredZip(const std::string& path, const std::vector<ZipEntry>& entrie
         const uint32_t crc = e.statedCrc.value_or(Crc(e.data));
         const uint32_t offset = uint32_t(file.size());
         Put32(file, 0x04034b50);
-        Put16(file, 10); // version needed
-        Put16(file, 0);  // flags
-        Put16(file, 0);  // stored
-        Put16(file, 0);  // time
+        Put16(file, 10);   // version needed
+        Put16(file, 0);    // flags
+        Put16(file, 0);    // stored
+        Put16(file, 0);    // time
         Put16(file, 0x21); // date
         Put32(file, crc);
         Put32(file, size); // compressed
@@ -101,8 +102,8 @@ void WriteStoredZip(const std::string& path, const std::vector<ZipEntry>& entrie
 }
 
 std::string Description(const std::vector<FileSpec>& files, const std::string& version) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackageDescription Version=\"" + version +
-                      "\">\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackageDescription Version=\"" + version + "\">\n";
     for (const FileSpec& f : files) {
         xml += "  <File Name=\"" + f.name + "\" Type=\"" + f.type + "\" Description=\"firmware\" Version=\"" +
                f.version + "\">\n";

@@ -6,11 +6,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fwtest {
 
 struct ZipEntry {
+    ZipEntry(std::string entryName, std::string bytes, std::optional<uint32_t> size = std::nullopt,
+             std::optional<uint32_t> crc = std::nullopt)
+        : name(std::move(entryName))
+        , data(std::move(bytes))
+        , statedSize(size)
+        , statedCrc(crc) {}
     std::string name;
     std::string data;
     // Hand-made archives only: what the headers state instead of the truth.

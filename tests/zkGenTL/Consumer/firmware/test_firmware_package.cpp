@@ -22,13 +22,11 @@ TEST(FirmwareVersionText, PartsAreDecimalAndMissingOnesStayUnset) {
         VersionInfo expected;
     };
     const Row rows[] = {
-        {"1.2.51.4", {1, 2, 51, 4}},
-        {"1.2", {1, 2, -1, 0}},
-        {"", {-1, -1, -1, 0}},
-        {"..3..4.", {3, 4, -1, 0}},     // empty parts do not count
-        {"1.2.3.4.5", {1, 2, 3, 4}},    // further parts are ignored
-        {"Unknown", {0, -1, -1, 0}},    // no digits give 0
-        {" -2.7x.9", {-2, 7, 9, 0}},    // blanks and a sign, digits up to the first other character
+        {"1.2.51.4", {1, 2, 51, 4}}, {"1.2", {1, 2, -1, 0}},
+        {"", {-1, -1, -1, 0}},       {"..3..4.", {3, 4, -1, 0}}, // empty parts do not count
+        {"1.2.3.4.5", {1, 2, 3, 4}},                             // further parts are ignored
+        {"Unknown", {0, -1, -1, 0}},                             // no digits give 0
+        {" -2.7x.9", {-2, 7, 9, 0}}, // blanks and a sign, digits up to the first other character
     };
     for (const Row& row : rows)
         EXPECT_EQ(zk::ParseVersionString(row.text), row.expected) << row.text;
@@ -46,26 +44,29 @@ struct ParserCase {
 TEST(PackageDescription, ErrorsKeepTheParseGoingAndTheLastOneIsReported) {
     const std::string file = "<File Name=\"a.fw\" Type=\"Firmware\" Description=\"d\" Version=\"1.2\"/>";
     const ParserCase rows[] = {
-        {"a sound description was refused", "<PackageDescription Version=\"1.0\">" + file + "</PackageDescription>",
-         "", 1},
-        {"a sub-minor version was looked at", "<PackageDescription Version=\"1.0.5\">" + file +
-                                                  "</PackageDescription>", "", 1},
-        {"description version 1.1 was understood", "<PackageDescription Version=\"1.1\">" + file +
-                                                        "</PackageDescription>",
+        {"a sound description was refused",
+         "<PackageDescription Version=\"1.0\">" + file + "</PackageDescription>", "", 1},
+        {"a sub-minor version was looked at",
+         "<PackageDescription Version=\"1.0.5\">" + file + "</PackageDescription>", "", 1},
+        {"description version 1.1 was understood",
+         "<PackageDescription Version=\"1.1\">" + file + "</PackageDescription>",
          "Unsupported package description version: 1.1", 0},
-        {"description version 2.0 was understood", "<PackageDescription Version=\"2.0\">" + file +
-                                                        "</PackageDescription>",
+        {"description version 2.0 was understood",
+         "<PackageDescription Version=\"2.0\">" + file + "</PackageDescription>",
          "Unsupported package description version: 2.0", 0},
         {"a missing version passed alone", "<PackageDescription/>",
          "Version information tag is missing in package format description", 0},
-        {"a missing version passed with elements after it", "<PackageDescription>" + file + "</PackageDescription>",
+        {"a missing version passed with elements after it",
+         "<PackageDescription>" + file + "</PackageDescription>",
          "Unsupported package description version: -1.-1", 0},
         {"a File without Version was taken",
          "<PackageDescription Version=\"1.0\"><File Name=\"a\" Type=\"Firmware\" Description=\"d\"/>"
          "</PackageDescription>",
          "At least one required attribute for the file tag is missing", 0},
-        {"an orphaned key passed", "<PackageDescription Version=\"1.0\"><SuitableProductKey Name=\"X\" "
-                                   "RevisionMin=\"0\" RevisionMax=\"9\"/>" + file + "</PackageDescription>",
+        {"an orphaned key passed",
+         "<PackageDescription Version=\"1.0\"><SuitableProductKey Name=\"X\" "
+         "RevisionMin=\"0\" RevisionMax=\"9\"/>" +
+             file + "</PackageDescription>",
          "Orphaned 'SuitableProductKey' tag detected", 1},
         {"an element named Files was taken for File",
          "<PackageDescription Version=\"1.0\"><Files Name=\"a\" Type=\"Firmware\" Description=\"d\" "
@@ -95,9 +96,10 @@ TEST(PackageDescription, KeysBelongToTheLastFileAndAKeyWithoutRevisionMaxIsDropp
     EXPECT_EQ(parser.GetFiles()[1].ProductKeys.count("AB*"), 1u);
 
     zk::PackageDescriptionFileParser partial;
-    ASSERT_TRUE(partial.Parse("<PackageDescription Version=\"1.0\"><File Name=\"a\" Type=\"Firmware\" "
-                              "Description=\"d\" Version=\"1\"><SuitableProductKey Name=\"X\" RevisionMin=\"0\"/>"
-                              "</File></PackageDescription>"));
+    ASSERT_TRUE(
+        partial.Parse("<PackageDescription Version=\"1.0\"><File Name=\"a\" Type=\"Firmware\" "
+                      "Description=\"d\" Version=\"1\"><SuitableProductKey Name=\"X\" RevisionMin=\"0\"/>"
+                      "</File></PackageDescription>"));
     EXPECT_EQ(partial.GetLastError(), "");
     EXPECT_TRUE(partial.GetFiles().at(0).ProductKeys.empty());
 }
@@ -136,7 +138,8 @@ TEST(ProductKeys, ManufacturerInformationFirstThenTheProductText) {
         {"an empty key matched every product", {""}, "any", "", {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Names(zk::MatchProductKeys(FileWithKeys(row.keys), row.product, row.information)), row.matched)
+        EXPECT_EQ(Names(zk::MatchProductKeys(FileWithKeys(row.keys), row.product, row.information)),
+                  row.matched)
             << row.fault;
 }
 
@@ -162,7 +165,7 @@ TEST(VersionRules, TheTableOfRules) {
         bool allowed;
         bool dropUserSets;
     };
-    const zk::VersionRules defaults;                  // same version allowed, no downgrade, no breaking change
+    const zk::VersionRules defaults; // same version allowed, no downgrade, no breaking change
     const zk::VersionRules noSame{false, false, false};
     const zk::VersionRules downgrade{true, true, false};
     const zk::VersionRules breaking{true, false, true};
@@ -171,14 +174,16 @@ TEST(VersionRules, TheTableOfRules) {
         {"a newer file was refused", "1.2.51.4", "1.2.60.0", defaults, true, false},
         {"the same version was refused with ForceOverrideSameVersion", "1.2.51.4", "1.2.51.4", defaults, true,
          false},
-        {"the same version passed without ForceOverrideSameVersion", "1.2.51.4", "1.2.51.4", noSame, false, false},
+        {"the same version passed without ForceOverrideSameVersion", "1.2.51.4", "1.2.51.4", noSame, false,
+         false},
         {"a downgrade passed without ForceDowngrade", "1.2.51.4", "1.2.0.0", defaults, false, false},
         {"a downgrade was refused with ForceDowngrade", "1.2.51.4", "1.2.0.0", downgrade, true, false},
         {"crossing 1.1.86.0 upwards passed", "1.1.80.0", "1.1.90.0", defaults, false, false},
-        {"crossing 1.1.86.0 upwards was refused with ForceBreakingChange", "1.1.80.0", "1.1.90.0", breaking, true,
-         false},
+        {"crossing 1.1.86.0 upwards was refused with ForceBreakingChange", "1.1.80.0", "1.1.90.0", breaking,
+         true, false},
         {"crossing 1.1.86.0 downwards passed", "1.2.0.0", "1.1.0.0", downgrade, false, false},
-        {"crossing downwards was refused with both forces", "1.2.0.0", "1.1.0.0", downgradeBreaking, true, false},
+        {"crossing downwards was refused with both forces", "1.2.0.0", "1.1.0.0", downgradeBreaking, true,
+         false},
         {"an update above the boundary counted as breaking", "1.1.90.0", "1.2.0.0", defaults, true, false},
         {"major version 0 kept the user sets", "0.9", "1.2.0.0", defaults, true, true},
         {"an unreadable version (Unknown) kept the user sets", "Unknown", "1.0", defaults, true, true},
@@ -203,7 +208,8 @@ TEST(VersionRules, OfAnOlderAndANewerFileTheRulesChooseTheFirstAllowed) {
     newer.Version = {1, 3, 0, 0};
     bool drop = false;
     const zk::VersionInfo current{1, 2, 51, 4};
-    EXPECT_EQ(zk::FilterByVersionRules({older, newer}, current, zk::VersionRules{}, drop).at(0).Name, "newer");
+    EXPECT_EQ(zk::FilterByVersionRules({older, newer}, current, zk::VersionRules{}, drop).at(0).Name,
+              "newer");
     EXPECT_EQ(zk::FilterByVersionRules({older, newer}, current, zk::VersionRules{true, true, false}, drop)
                   .at(0)
                   .Name,
@@ -226,7 +232,8 @@ TEST_F(Archive, EntriesAreReadWholeAndOnlyWhenSizeAndCrcHold) {
     const Row rows[] = {
         {"a sound stored entry was refused", {"fw.bin", bytes, {}, {}}, true},
         {"a corrupt entry (wrong CRC) was taken", {"fw.bin", bytes, {}, 0x12345678u}, false},
-        {"a short entry (fewer bytes than stated) was taken", {"fw.bin", bytes.substr(0, 6000), 10000u, {}},
+        {"a short entry (fewer bytes than stated) was taken",
+         {"fw.bin", bytes.substr(0, 6000), 10000u, {}},
          false},
         {"a huge entry was allocated", {"fw.bin", bytes, 200u << 20, {}}, false},
     };
