@@ -434,146 +434,61 @@ public:
     int32_t SaveBinaryData(uint16_t entry, const void* data, uint64_t size);
 
     // ---- firmware update progress (DriverFirmwareUpdate.cpp) -----------------------
-    // The 20-byte record the progress listener receives.
-#pragma pack(push, 1)
-    struct FirmwareUpdateProgress {
-        uint32_t size = 20;
-        int32_t step = 0;
-        int32_t percent = 0;
-        double elapsed_s = 0.0;
-    };
-#pragma pack(pop)
-    // (user data, record, record size) -> 0 to go on ('fuaContinue').
-    using FirmwareUpdateListener = int32_t (*)(void* userData, const FirmwareUpdateProgress* progress,
-                                               uint32_t size);
     // The list "FirmwareUpdate" (entry 4 of "System"), or ~0.
     uint32_t GetFirmwareUpdateList() const;
     // Writes "UpdateStatusMessage" (nothing without the list).
     void SetFirmwareUpdateStatus(const std::string& text) const;
-    // Tells the listener (when the application installed one) of a step:
-    // 0 to go on; any other answer is the listener's request to stop, which
-    // is written into "UpdateStatusMessage" and the store's last error.
+    // Tells the listener (FirmwareUpdateProgress.h), when the application
+    // installed one, of a step: 0 to go on; any other answer is its request
+    // to stop, which is written into "UpdateStatusMessage" and the store's
+    // last error.
     static int32_t FirmwareUpdateInfoCallback(CDriver* driver, int32_t value, double elapsed_s);
     static int32_t DoFirmwareUpdateInfoCallback(CDriver* driver, int32_t step, int32_t percent,
                                                 double elapsed_s);
 
     // ---- accessors -------------------------------------------------------------------
-    LogMsgWriter* GetLogWriter() const {
-        return logWriter_;
-    }
-    DeviceBase* GetDevice() const {
-        return device_;
-    }
-    CMemMGR& GetMemoryManager() {
-        return memoryManager_;
-    }
-    CDeviceFuncObj* GetDeviceFuncObj() const {
-        return deviceFuncObj_;
-    }
-    CFuncObj* GetLastFuncObj() const {
-        return lastFuncObj_;
-    }
-    const std::map<int32_t, CFuncObj*>& GetFuncObjects() const {
-        return funcObjects_;
-    }
+    LogMsgWriter* GetLogWriter() const { return logWriter_; }
+    DeviceBase* GetDevice() const { return device_; }
+    CMemMGR& GetMemoryManager() { return memoryManager_; }
+    CDeviceFuncObj* GetDeviceFuncObj() const { return deviceFuncObj_; }
+    CFuncObj* GetLastFuncObj() const { return lastFuncObj_; }
+    const std::map<int32_t, CFuncObj*>& GetFuncObjects() const { return funcObjects_; }
 
-    uint32_t GetDeviceList() const {
-        return deviceList_;
-    }
-    uint32_t GetDriverHandle() const {
-        return driverData_;
-    }
-    uint32_t GetInvisibleList() const {
-        return invisibleList_;
-    }
-    uint32_t GetCallbacksList() const {
-        return callbacks_;
-    }
-    uint32_t GetMethodsList() const {
-        return methods_;
-    }
-    uint32_t GetStatisticsList() const {
-        return statistics_;
-    }
-    uint32_t GetStatisticsProperty(size_t index) const {
-        return statisticsProperties_.at(index);
-    }
-    uint32_t GetInfoList() const {
-        return info_;
-    }
-    uint32_t GetInfoStateProperty() const {
-        return infoState_;
-    }
-    uint32_t GetAoiTemplate() const {
-        return aoi_;
-    }
-    uint32_t GetImageBufferTemplate() const {
-        return imageBufferTemplate_;
-    }
-    uint32_t GetRequestCtrlTemplate() const {
-        return requestCtrlTemplate_;
-    }
-    uint32_t GetRequestCtrlSettingProperty() const {
-        return requestCtrlSetting_;
-    }
-    uint32_t GetSystemTemplate() const {
-        return systemTemplate_;
-    }
-    uint32_t GetDeviceSpecificDataTemplate() const {
-        return deviceSpecificDataTemplate_;
-    }
-    uint32_t GetSettingTemplate() const {
-        return settingTemplate_;
-    }
-    uint32_t GetBufferPartTemplate() const {
-        return bufferPartTemplate_;
-    }
-    uint32_t GetRequestTemplate() const {
-        return requestTemplate_;
-    }
-    uint32_t GetUpdateSystemSettingsMethod() const {
-        return updateSystemSettingsMethod_;
-    }
-    uint32_t GetSystemList() const {
-        return system_;
-    }
-    uint32_t GetImagingSubsystem() const {
-        return imagingSubsystem_;
-    }
-    uint32_t GetRequestsList() const {
-        return requests_;
-    }
-    uint32_t GetRequestCtrlList() const {
-        return requestCtrlList_;
-    }
-    uint32_t GetBaseRequestCtrl() const {
-        return baseRequestCtrl_;
-    }
-    uint32_t GetSettingList() const {
-        return settingList_;
-    }
-    uint32_t GetDeviceSpecificData() const {
-        return deviceSpecificData_;
-    }
-    uint32_t GetBaseSetting() const {
-        return baseSetting_;
-    }
-    void SetBaseSetting(uint32_t setting) {
-        baseSetting_ = setting;
-    }
+    uint32_t GetDeviceList() const { return deviceList_; }
+    uint32_t GetDriverHandle() const { return driverData_; }
+    uint32_t GetInvisibleList() const { return invisibleList_; }
+    uint32_t GetCallbacksList() const { return callbacks_; }
+    uint32_t GetMethodsList() const { return methods_; }
+    uint32_t GetStatisticsList() const { return statistics_; }
+    uint32_t GetStatisticsProperty(size_t index) const { return statisticsProperties_.at(index); }
+    uint32_t GetInfoList() const { return info_; }
+    uint32_t GetInfoStateProperty() const { return infoState_; }
+    uint32_t GetAoiTemplate() const { return aoi_; }
+    uint32_t GetImageBufferTemplate() const { return imageBufferTemplate_; }
+    uint32_t GetRequestCtrlTemplate() const { return requestCtrlTemplate_; }
+    uint32_t GetRequestCtrlSettingProperty() const { return requestCtrlSetting_; }
+    uint32_t GetSystemTemplate() const { return systemTemplate_; }
+    uint32_t GetDeviceSpecificDataTemplate() const { return deviceSpecificDataTemplate_; }
+    uint32_t GetSettingTemplate() const { return settingTemplate_; }
+    uint32_t GetBufferPartTemplate() const { return bufferPartTemplate_; }
+    uint32_t GetRequestTemplate() const { return requestTemplate_; }
+    uint32_t GetUpdateSystemSettingsMethod() const { return updateSystemSettingsMethod_; }
+    uint32_t GetSystemList() const { return system_; }
+    uint32_t GetImagingSubsystem() const { return imagingSubsystem_; }
+    uint32_t GetRequestsList() const { return requests_; }
+    uint32_t GetRequestCtrlList() const { return requestCtrlList_; }
+    uint32_t GetBaseRequestCtrl() const { return baseRequestCtrl_; }
+    uint32_t GetSettingList() const { return settingList_; }
+    uint32_t GetDeviceSpecificData() const { return deviceSpecificData_; }
+    uint32_t GetBaseSetting() const { return baseSetting_; }
+    void SetBaseSetting(uint32_t setting) { baseSetting_ = setting; }
     // The number of result queues the device asked for (1 to 32).
-    int32_t GetResultQueueCount() const {
-        return resultQueueCount_;
-    }
+    int32_t GetResultQueueCount() const { return resultQueueCount_; }
 
     // The switchable lists: component 0 of each is the list's switch,
     // component 1 is shown while the switch is 1.
-    const std::vector<uint32_t>& GetSwitchableLists() const {
-        return switchableLists_;
-    }
-    void AddSwitchableList(uint32_t list) {
-        switchableLists_.push_back(list);
-    }
+    const std::vector<uint32_t>& GetSwitchableLists() const { return switchableLists_; }
+    void AddSwitchableList(uint32_t list) { switchableLists_.push_back(list); }
 
     // The driver's copy of the memory-init settings.
     bool IsMemoryInitEnabled() const;
@@ -603,18 +518,14 @@ protected:
     // until the chain assembly links the other elements. False (the caller
     // keeps the element) for a null element or a key in use.
     bool AddFuncObj(int32_t key, CFuncObj* element);
-    void SetLastFuncObj(CFuncObj* element) {
-        lastFuncObj_ = element;
-    }
+    void SetLastFuncObj(CFuncObj* element) { lastFuncObj_ = element; }
     // The step of a built-in key (ProcessingChain.h), made for this driver
     // object; null for a step this build does not contain. The decoupler
     // gets the buffer step, the Bayer step the Bayer option.
     virtual CFuncObj* CreateChainStep(int32_t key, int32_t bayerOption, CFuncObj* bufferStep);
     // Further steps of a derived driver object, inserted after the built-in
     // ones in the order returned; the base has none.
-    virtual std::vector<CustomFuncObjRecord> GetCustomFuncObjects() {
-        return {};
-    }
+    virtual std::vector<CustomFuncObjRecord> GetCustomFuncObjects() { return {}; }
 
 private:
     StageTotals stageTotals_;

@@ -1,14 +1,13 @@
 // Progress of a firmware update, told to the application's listener.
 #include "driver/DeviceFuncObj.h"
 #include "driver/Driver.h"
+#include "driver/FirmwareUpdateProgress.h"
 #include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
 
 namespace zk {
 namespace {
-
-static_assert(sizeof(CDriver::FirmwareUpdateProgress) == 20, "the listener's record has no padding");
 
 constexpr int32_t kStoppedByListener = -2136;
 

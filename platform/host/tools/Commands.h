@@ -53,6 +53,7 @@ int RunInfo(CommandContext& context, const ParsedArguments& args);
 int RunGet(CommandContext& context, const ParsedArguments& args);
 int RunSet(CommandContext& context, const ParsedArguments& args);
 int RunCall(CommandContext& context, const ParsedArguments& args);
-int RunCapture(CommandContext& context, const ParsedArguments& args); // CaptureCommand.cpp
+int RunCapture(CommandContext& context, const ParsedArguments& args);  // CaptureCommand.cpp
+int RunFirmware(CommandContext& context, const ParsedArguments& args); // FirmwareCommand.cpp
 
 } // namespace zkacquire

@@ -8,6 +8,7 @@
 #include "FirmwarePackages.h"
 
 #include "discovery/DeviceBase.h"
+#include "driver/FirmwareUpdateProgress.h"
 #include "driver/RQItem.h"
 #include "foundation/PropertyAccess.h"
 #include "genapi/GenApi.h"
@@ -68,7 +69,7 @@ public:
 struct Listener {
     std::vector<Progress> seen;
     int32_t stopAtPercent = -100; // answer 1 when this percent comes
-    static int32_t Call(void* self, const zk::CDriver::FirmwareUpdateProgress* p, uint32_t size) {
+    static int32_t Call(void* self, const zk::FirmwareUpdateProgress* p, uint32_t size) {
         auto* l = static_cast<Listener*>(self);
         EXPECT_EQ(size, 20u);
         EXPECT_EQ(p->size, 20u);
