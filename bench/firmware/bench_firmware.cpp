@@ -3,7 +3,11 @@
 // blocks, then the flash command) against a bare device file stream that
 // writes the same 8 MiB to the same simulated camera and closes. Both run in
 // one program; BM_UploadFirmwareFile reports its time per upload as a
-// multiple of the bare stream's ("ratio", target at most 1.1).
+// multiple of the bare stream's ("ratio", target at most 1.1): the CPU time
+// of the calling thread, which does all the work of both (the simulated
+// camera runs in the caller's thread), so the load of other processes and
+// the driver's idle threads do not move it; "wall_ratio" is the same for the
+// elapsed time. One bare upload before the first measurement warms both up.
 #include "AcquisitionTestSupport.h"
 
 #include "driver/FirmwareUpdateProgress.h"
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -50,7 +55,8 @@ const acqtest::CameraSpec kCamera{"zkGenTLProducer.cti", "GEV0", "TX000001"};
 struct Shared {
     std::unique_ptr<acqtest::Rig> rig;
     zk::ArrayHolder firmware;
-    double bareSeconds = 0; // per upload, from BM_BareDeviceFileStream
+    double bareCpu = 0;  // per upload, from BM_BareDeviceFileStream
+    double bareWall = 0; // the same, elapsed
     uint64_t announcements = 0;
 };
 
@@ -68,6 +74,25 @@ Shared& Bench() {
     return shared;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool BareUpload(Shared& s) {
+    GenApi::ODevFileStream stream(s.rig->nodeMap()._Ptr, "DeviceFirmware",
+                                  std::ios_base::out | std::ios_base::trunc);
+    for (uint64_t offset = 0; offset < s.firmware.count; offset += kBlock)
+        stream.write(reinterpret_cast<const char*>(s.firmware.data.get() + offset), kBlock);
+    stream.close();
+    return stream.good();
+}
+
 int32_t CountingListener(void* userData, const zk::FirmwareUpdateProgress*, uint32_t) {
     ++*static_cast<uint64_t*>(userData);
     return 0;
@@ -75,23 +100,23 @@ int32_t CountingListener(void* userData, const zk::FirmwareUpdateProgress*, uint
 
 void BM_BareDeviceFileStream(benchmark::State& state) {
     Shared& s = Bench();
-    GenApi::CNodeMapRef& map = s.rig->nodeMap();
-    const auto start = std::chrono::steady_clock::now();
+    if (!BareUpload(s)) {
+        state.SkipWithError("the bare stream failed");
+        return;
+    }
+    const double cpu = ThreadCpuSeconds();
+    const double wall = Now();
     for (auto _ : state) {
-        GenApi::ODevFileStream stream(map._Ptr, "DeviceFirmware", std::ios_base::out | std::ios_base::trunc);
-        for (uint64_t offset = 0; offset < s.firmware.count; offset += kBlock)
-            stream.write(reinterpret_cast<const char*>(s.firmware.data.get() + offset), kBlock);
-        stream.close();
-        if (!stream.good()) {
+        if (!BareUpload(s)) {
             state.SkipWithError("the bare stream failed");
             return;
         }
     }
-    s.bareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    double(state.iterations());
+    s.bareCpu = (ThreadCpuSeconds() - cpu) / double(state.iterations());
+    s.bareWall = (Now() - wall) / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations() * kFirmwareSize));
 }
-BENCHMARK(BM_BareDeviceFileStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareDeviceFileStream)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_UploadFirmwareFile(benchmark::State& state) {
     Shared& s = Bench();
@@ -102,20 +127,23 @@ void BM_UploadFirmwareFile(benchmark::State& state) {
     zk::prop::WritePointer(first | zk::CDeviceFuncObj::kFwProgressListener,
                            reinterpret_cast<void*>(&CountingListener));
     const zk::CStopWatch watch;
-    const auto start = std::chrono::steady_clock::now();
+    s.announcements = 0;
+    const double cpu = ThreadCpuSeconds();
+    const double wall = Now();
     for (auto _ : state) {
         if (device.UploadFirmwareFile(s.firmware, kBlock, watch) != 0) {
             state.SkipWithError("the upload failed");
             return;
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                           double(state.iterations());
+    const double n = double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations() * kFirmwareSize));
-    state.counters["announcements"] = double(s.announcements) / double(state.iterations());
-    if (s.bareSeconds > 0)
-        state.counters["ratio"] = seconds / s.bareSeconds;
+    state.counters["announcements"] = double(s.announcements) / n;
+    if (s.bareCpu > 0) {
+        state.counters["ratio"] = (ThreadCpuSeconds() - cpu) / n / s.bareCpu;
+        state.counters["wall_ratio"] = (Now() - wall) / n / s.bareWall;
+    }
 }
-BENCHMARK(BM_UploadFirmwareFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UploadFirmwareFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
