@@ -153,6 +153,25 @@ TEST_F(FirmwareThroughTheExports, TheCameraRestartsWithThePackagesFirmwareAndIts
         << "the temporary setting is gone";
 }
 
+TEST_F(FirmwareThroughTheExports, AnOlderPackageIsRefusedUntouchedUnlessADowngradeIsAllowed) {
+    sim_.Call(sim_.SetCameraOption, kCamera, "FirmwareVersion", "1.2.70.0");
+    Open();
+    EXPECT_EQ(device_->Get("FirmwareVersion"), "1.2.70.0") << "the camera's version as discovery found it";
+    prop::WriteString(device_->Resolve("FirmwareUpdate/FileName"), Package(fwtest::FirmwareBytes(kBlock)));
+    sim_.Call(sim_.ClearLogs);
+    EXPECT_EQ(device_->Call("FirmwareUpdate/UpdateDeviceFirmware@i").value, -2122);
+    EXPECT_EQ(
+        device_->Get("FirmwareUpdate/UpdateStatusMessage")
+            .rfind("Due to set version restrictions, there was no allowed firmware for device TX000001", 0),
+        0u);
+    EXPECT_EQ(sim_.WriteLog(kCamera), "") << "nothing reached the camera";
+
+    device_->Set("FirmwareUpdate/ForceDowngrade", "Yes");
+    EXPECT_EQ(device_->Call("FirmwareUpdate/UpdateDeviceFirmware@i").value, 0) << prop::LastErrorText();
+    EXPECT_EQ(device_->Get("FirmwareUpdate/UpdateStatusMessage"), "Firmware update finished successfully.");
+    EXPECT_EQ(sim_.Value(kCamera, "FirmwareUpdates"), 1u);
+}
+
 TEST_F(FirmwareThroughTheExports, ZkacquireUpdatesWithAGoodPackageAndRefusesABadOne) {
     auto run = [](std::vector<std::string> args) {
         args.insert(args.begin(), {"--driver", e2etest::DriverPath()});

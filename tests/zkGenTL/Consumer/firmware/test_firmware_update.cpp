@@ -457,6 +457,20 @@ TEST_F(FirmwareUpdate, TheListenerAddressHoldsOnlyWhatTheApplicationWrote) {
     EXPECT_EQ(prop::ReadPointer(address), nullptr) << "an address came from stored settings";
 }
 
+TEST_F(FirmwareUpdate, TheOptionsAreCreatedOnlyWhenAsked) {
+    rig.OpenDriver();
+    uint32_t list = rig.driver().GetFirmwareUpdateList();
+    ASSERT_TRUE(zk::RemoveComponentIfValid(list));
+    device().CreateFirmwareUpdateFeatures(list, false, false, false);
+    ASSERT_EQ(rig.driver().GetFirmwareUpdateList(), list) << "entry 4 of System";
+    const uint32_t first = zk::GetFirstChild(list) & 0xFFFF0000u;
+    for (const uint16_t present : {0, 2, 3, 9})
+        EXPECT_TRUE(zk::IsComponentValid(first | present)) << present;
+    for (const uint16_t absent : {1, 6, 7, 8})
+        EXPECT_FALSE(zk::IsComponentValid(first | absent)) << absent;
+    EXPECT_EQ(zk::GetComponentName(first | 0), "UpdateDeviceFirmware@i");
+}
+
 TEST_F(FirmwareUpdate, TheUsb3SequenceRenewsAnOutdatedBootProgrammerAndErasesBeforeTheUpload) {
     Open(kFamilyUsb3);
     SetOption(zk::CDeviceFuncObj::kFwKeepUserSets, 0);
