@@ -69,6 +69,24 @@ public:
     virtual int32_t GetDefectivePixelMaxCount(uint32_t& count);
     virtual int32_t UpdateFirmware();
 
+    // ---- the list "FirmwareUpdate" (DeviceFuncObjFirmwareUpdate.cpp) ------------
+    // Entry 4 of the driver's "System" list; its entries at fixed positions.
+    static constexpr uint16_t kFirmwareUpdateSystemEntry = 4;
+    static constexpr uint16_t kFwMethod = 0;
+    static constexpr uint16_t kFwProgressListener = 2;
+    static constexpr uint16_t kFwProgressListenerUserData = 3;
+    static constexpr uint16_t kFwFileName = 4;
+    static constexpr uint16_t kFwKeepUserSets = 5;
+    static constexpr uint16_t kFwForceBreakingChange = 6;
+    static constexpr uint16_t kFwForceOverrideSameVersion = 7;
+    static constexpr uint16_t kFwForceDowngrade = 8;
+    static constexpr uint16_t kFwUpdateStatusMessage = 9;
+    // Creates the list with the method "UpdateDeviceFirmware@i", the
+    // listener's two pointers (null until the application writes them), the
+    // status text and each option whose flag is set. Store failures throw.
+    void CreateFirmwareUpdateFeatures(uint32_t& list, bool forceOverrideSameVersion, bool forceDowngrade,
+                                      bool forceBreakingChange);
+
     // The registration held in `place`, or a new kind-1 (read) callback of
     // `function` with the context {3, context}, stored in `place`. Store
     // errors throw.

@@ -437,6 +437,19 @@ public:
     // Replaces the entry's value by a copy of `size` bytes; returns 0.
     int32_t SaveBinaryData(uint16_t entry, const void* data, uint64_t size);
 
+    // ---- firmware update progress (DriverFirmwareUpdate.cpp) -----------------------
+    // The list "FirmwareUpdate" (entry 4 of "System"), or ~0.
+    uint32_t GetFirmwareUpdateList() const;
+    // Writes "UpdateStatusMessage" (nothing without the list).
+    void SetFirmwareUpdateStatus(const std::string& text) const;
+    // Tells the listener (FirmwareUpdateProgress.h), when the application
+    // installed one, of a step: 0 to go on; any other answer is its request
+    // to stop, which is written into "UpdateStatusMessage" and the store's
+    // last error.
+    static int32_t FirmwareUpdateInfoCallback(CDriver* driver, int32_t value, double elapsed_s);
+    static int32_t DoFirmwareUpdateInfoCallback(CDriver* driver, int32_t step, int32_t percent,
+                                                double elapsed_s);
+
     // ---- accessors -------------------------------------------------------------------
     LogMsgWriter* GetLogWriter() const { return logWriter_; }
     DeviceBase* GetDevice() const { return device_; }

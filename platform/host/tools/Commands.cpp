@@ -124,6 +124,28 @@ std::vector<CommandSpec> MakeCommands() {
         2,
         {},
         RunGenerate});
+    commands.push_back(CommandSpec{
+        "firmware",
+        "DEVICE PACKAGE",
+        "Update a camera's firmware from an update package",
+        std::string("Opens the device (in the interface layout GenICam unless --layout says otherwise)\n"
+                    "and updates its firmware from PACKAGE, an update package (\"*.zku\", a ZIP\n"
+                    "archive with \"packageDescription.xml\"). The package is checked before anything\n"
+                    "reaches the camera; then the firmware is written, the camera restarts and is\n"
+                    "waited for (this takes a while). Progress goes to standard error; the driver's\n"
+                    "final status text goes to standard output. The camera's user sets are kept\n"
+                    "(the driver's default; --keep-user-sets says so explicitly). A package whose\n"
+                    "firmware is older, the same, or across an incompatible change is refused\n"
+                    "unless the matching --force option is given.\n\n"
+                    "Fails (exit status 1) when the package is refused or the update fails.\n\n") +
+            kDeviceText,
+        2,
+        2,
+        {OptionSpec{"keep-user-sets", 0, "", "save the user sets before and restore them after the update"},
+         OptionSpec{"force-downgrade", 0, "", "allow a firmware older than the camera's"},
+         OptionSpec{"force-same-version", 0, "", "allow the firmware the camera already runs"},
+         OptionSpec{"force-breaking-change", 0, "", "allow an update across an incompatible change"}},
+        RunFirmware});
     return commands;
 }
 
@@ -238,8 +260,8 @@ std::string ProgramHelp() {
     std::string text = std::string("Usage: ") + kProgram +
                        " [--driver PATH] [--layout LAYOUT] [-v] COMMAND [ARGUMENTS...]\n\n"
                        "Drives a device driver of the Halvora framework as its host: lists the devices\n"
-                       "the driver finds, shows their property trees, reads and writes their features and\n"
-                       "captures images.\n\n"
+                       "the driver finds, shows their property trees, reads and writes their features,\n"
+                       "captures images and updates firmware.\n\n"
                        "Commands:\n";
     for (const CommandSpec& command : Commands()) {
         std::string left = command.name + (command.synopsis.empty() ? "" : " " + command.synopsis);

@@ -55,5 +55,6 @@ int RunSet(CommandContext& context, const ParsedArguments& args);
 int RunCall(CommandContext& context, const ParsedArguments& args);
 int RunCapture(CommandContext& context, const ParsedArguments& args); // CaptureCommand.cpp
 int RunGenerate(CommandContext& context, const ParsedArguments& args);
+int RunFirmware(CommandContext& context, const ParsedArguments& args); // FirmwareCommand.cpp
 
 } // namespace zkacquire

@@ -71,7 +71,9 @@ void DeviceControl(FeatureTable& t, const CameraIdentity& id, bool maker) {
             .Entries({{"ProgramSection", 0}, {"BootSection", 1}});
         Enum(t, "zkDeviceSensorName", "DeviceControl").RO().Entries({{"zkSensorA", 0}, {"zkSensorB", 1}});
     }
-    Cmd(t, "DeviceReset", "DeviceControl").Guru().Tip("Resets the device; it is gone for a moment.");
+    // Write-only, as cameras declare it: the camera is gone before it could
+    // answer whether the reset is done.
+    Cmd(t, "DeviceReset", "DeviceControl").WO().Guru().Tip("Resets the device; it is gone for a moment.");
     Cmd(t, "TimestampLatch", "DeviceControl").Expert();
     Cmd(t, "TimestampReset", "DeviceControl").Expert();
     Int(t, "TimestampLatchValue", "DeviceControl").RO().Len(8).NoCache().Expert();

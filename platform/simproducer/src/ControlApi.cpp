@@ -210,6 +210,10 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         p.bootProgrammerOutdated = Number(value) != 0;
     } else if (key == "LatestFirmware") {
         camera.SetLatestFirmware(value);
+    } else if (key == "FirmwareVersion") {
+        camera.SetFirmwareVersion(value);
+    } else if (key == "FlashFails") {
+        p.flashFailures = int32_t(Number(value));
     } else if (key == "StreamCount") {
         const int64_t n = Number(value);
         if (n < 1 || n > 8)
@@ -554,7 +558,8 @@ ZKSIM_EXPORT int32_t zkSimCtl_GetValue(const char* serial, const char* name, uin
                                                         {"SwitchoverKey", p.switchoverKey},
                                                         {"BootProgrammerUpdates", p.bootProgrammerUpdates},
                                                         {"BootLoaderWrites", p.bootLoaderWrites},
-                                                        {"FirmwareUpdates", p.firmwareUpdates}};
+                                                        {"FirmwareUpdates", p.firmwareUpdates},
+                                                        {"Resets", p.resets}};
         auto it = values.find(n);
         if (it == values.end())
             Fail(GC_ERR_INVALID_ID, "no value " + n);

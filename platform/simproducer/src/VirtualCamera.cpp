@@ -290,6 +290,22 @@ void VirtualCamera::SetLatestFirmware(const std::string& version) {
     identity_.latestFirmware = version;
 }
 
+void VirtualCamera::SetFirmwareVersion(const std::string& version) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    identity_.firmwareVersion = version;
+    // "FW=<version>" leads the maker's manufacturer information.
+    std::string& info = identity_.manufacturerInfo;
+    if (info.rfind("FW=", 0) == 0) {
+        const size_t end = info.find(';');
+        info = "FW=" + version + (end == std::string::npos ? "" : info.substr(end));
+    }
+    for (const auto& [feature, text] : {std::pair<const char*, std::string>{"DeviceFirmwareVersion", version},
+                                        {"DeviceManufacturerInfo", info}}) {
+        registers_.SetString(feature, text);
+        registers_.table().Get(feature).stringDefault = text; // survives a reset
+    }
+}
+
 CameraParams VirtualCamera::params() const {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     return params_;
@@ -645,6 +661,11 @@ void VirtualCamera::AfterWrite(RegisterSpace& r, const FeatureDef& row, uint32_t
 // A reset: the camera drops every connection and is gone for a while; it
 // comes back with its power-up settings.
 void VirtualCamera::Reset() {
+    ++params_.resets;
+    if (firmwareFlashed_) {
+        userSets_.clear();
+        firmwareFlashed_ = false;
+    }
     engine_->StopAcquisition();
     engine_->PowerUp();
     vanishedUntil_ = Clock::now() + resetVanishTime_;
@@ -744,9 +765,13 @@ void VirtualCamera::ExecuteFileOperation() {
             }
             break;
         case 5: // ZkFlashWrite: the maker's cameras commit a written firmware file
-            ok = !isOpen && !data.empty();
-            if (ok)
+            ok = !isOpen && !data.empty() && params_.flashFailures == 0;
+            if (params_.flashFailures > 0)
+                --params_.flashFailures;
+            if (ok) {
                 ++params_.firmwareUpdates;
+                firmwareFlashed_ = true;
+            }
             break;
         default:
             break;

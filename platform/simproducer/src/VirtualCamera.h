@@ -45,6 +45,10 @@ struct CameraParams {
     uint32_t bootProgrammerUpdates = 0;
     uint32_t bootLoaderWrites = 0;
     uint32_t firmwareUpdates = 0;
+    // ZkFlashWrite operations still to refuse (FileOperationStatus Failure);
+    // negative: every one.
+    int32_t flashFailures = 0;
+    uint32_t resets = 0;      // DeviceReset executions
     bool remoteEvents = true; // EVENT_REMOTE_DEVICE can be registered
     // After a loss the old device handle still answers DevGetInfo (instead
     // of GC_ERR_INVALID_HANDLE).
@@ -86,6 +90,9 @@ public:
 
     void SetUserName(const std::string& name);
     void SetLatestFirmware(const std::string& version);
+    // The firmware version the camera reports (DeviceFirmwareVersion and the
+    // "FW=" entry of its manufacturer information).
+    void SetFirmwareVersion(const std::string& version);
 
     CameraParams params() const;
     void SetParams(const CameraParams& params);
@@ -169,6 +176,9 @@ private:
     Clock::time_point vanishedUntil_{};
     std::chrono::milliseconds resetVanishTime_{1000};
     Clock::time_point epoch_;
+    // A firmware written to flash runs from the next reset on, with the
+    // factory user sets.
+    bool firmwareFlashed_ = false;
 
     uint32_t openReadOnly_ = 0, openControl_ = 0, openExclusive_ = 0;
     GenTL::DEVICE_ACCESS_FLAGS external_ = GenTL::DEVICE_ACCESS_NONE;

@@ -266,6 +266,10 @@ int32_t CGenICamFunc::TriggerSoftwareEntry(const zkPropCallContext* call, zkProp
 }
 
 void CGenICamFunc::InvalidateDeviceModuleNodes() {
+    // A device that came back was opened again: its Device module's port is
+    // the new device handle.
+    if (deviceModulePort_)
+        deviceModulePort_->SetPortHandle(GetGenTLDevice()->GetDeviceHandle());
     if (deviceModuleAdapter_)
         deviceModuleAdapter_->InvalidateNodes();
 }

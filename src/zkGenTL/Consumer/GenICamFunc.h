@@ -12,6 +12,8 @@
 
 #include "genapi/GCTypes.h"
 #include "genapi/Pointer.h"
+#include "zkGenTL/Consumer/FirmwarePackage.h"
+#include "zkGenTL/Consumer/FirmwareUpdateHooks.h"
 #include "zkGenTL/Consumer/GenTLFunc.h"
 
 #include <atomic>
@@ -19,6 +21,7 @@
 
 namespace zk {
 
+class CStopWatch;
 class GenICamAdapterTLI;
 class GenTLPort;
 
@@ -73,6 +76,45 @@ public:
     // Serial and a counter; 0 or -2136.
     int32_t SaveUserSets(std::string& name);
 
+    // ---- firmware update (FirmwareUpdate*.cpp) ----
+    // The list "FirmwareUpdate" in "System" with "FileName" and "KeepUserSets".
+    void CreateCustomSystemElements() override;
+    // "UpdateDeviceFirmware@i": the device's family must have an update
+    // procedure (-2126 otherwise), the package must hold a firmware file the
+    // device may take (-2122), then the sequence of the family runs with
+    // feature polling stopped; polling and "KeepUserSets" are as before
+    // afterwards on every path. No exception leaves it.
+    int32_t UpdateFirmware() override;
+    // The clock of the update's waits and the boot programmer (tests put
+    // in their own; null restores the defaults).
+    void SetFirmwareUpdateClock(std::shared_ptr<FirmwareUpdateClock> clock);
+    void SetBootProgrammer(std::shared_ptr<Pellix3BootProgrammer> bootProgrammer);
+
+    int32_t GetSelectedFirmwareUpdateFileContent(ArrayHolder& content, const CStopWatch& watch);
+    int32_t GetSuitableFirmwareUpdateFile(ZipArchiveReader* archive, const std::string& path,
+                                          std::vector<FirmwareFileDescription>& suitable);
+    std::vector<SuitableProductKey> FindMatchingProductKeys(const FirmwareFileDescription& file,
+                                                            const std::string& product,
+                                                            const std::string& manufacturerInfo);
+    int32_t FilterFirmwareByVersionRules(const std::vector<FirmwareFileDescription>& suitable,
+                                         std::vector<FirmwareFileDescription>& allowed);
+    bool IsBreakingChange(const VersionInfo& current, const VersionInfo& candidate);
+    // "KeepUserSets" off for this update, with a warning in the status text.
+    void DropUserSetsForThisUpdate();
+    // Reads from the archive the file was chosen from, never from a second
+    // opening of "FileName".
+    int32_t GetFirmwareUpdateFileContent(ZipArchiveReader* archive,
+                                         const std::vector<FirmwareFileDescription>& allowed,
+                                         std::string name, ArrayHolder& content);
+    int32_t DoFirmwareUpdateTorvane(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch);
+    int32_t DoFirmwareUpdatePellix3(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch);
+    int32_t EraseDeviceFirmware();
+    int32_t UploadFirmwareAndReboot(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch);
+    int32_t UploadFirmwareFile(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch);
+    int32_t RebootDevice();
+    int32_t WaitForDeviceToReappear(const CStopWatch& watch);
+    int32_t LoadUserSets(const std::string& name);
+
     uint32_t GetGenICamList() const { return genICamList_; }
     uint32_t GetGenTLList() const { return genTLList_; }
 
@@ -80,6 +122,9 @@ private:
     void CreateCameraList();
     void CreateFeatureLists(uint32_t camera) override;
     // -2128 with the store's last error while the transport layer is locked.
+    // Both update sequences; `usb3` adds the boot programmer and the erase.
+    int32_t DoFirmwareUpdateSequence(const ArrayHolder& content, uint32_t blockSize, const CStopWatch& watch,
+                                     bool usb3, const char* function);
     int32_t RefuseWhileStreaming(const char* function, int line, const char* text);
     int32_t LoadFromFeatureBagText(const std::string& text);
     static int32_t TriggerSoftwareEntry(const zkPropCallContext* call, zkPropValue* params, int32_t count,
@@ -102,6 +147,8 @@ private:
     uint32_t dataStreamsList_ = 0xFFFFFFFFu;
     std::vector<uint32_t> streamLists_;
     uint32_t userSetSaves_ = 0;
+    std::shared_ptr<FirmwareUpdateClock> firmwareClock_;
+    std::shared_ptr<Pellix3BootProgrammer> bootProgrammer_;
 };
 
 } // namespace zk

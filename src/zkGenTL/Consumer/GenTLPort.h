@@ -48,6 +48,8 @@ public:
     void SetPortHandle(GenTL::PORT_HANDLE port) { port_.store(port); }
     // For owners that need read-only or silent ports; nothing else changes them.
     void SetAccessMode(GenApi::EAccessMode mode) { accessMode_ = mode; }
+    // Switched by the thread that loads or resets while monitoring threads
+    // read through the same port.
     void SetReportErrors(bool report) { reportErrors_.store(report); }
     bool GetReportErrors() const { return reportErrors_.load(); }
     // Failed writes so far, counted whether or not they were raised, so a
@@ -60,7 +62,6 @@ protected:
 private:
     std::atomic<GenTL::PORT_HANDLE> port_;
     GenApi::EAccessMode accessMode_ = GenApi::RW;
-    // Switched by a settings load while the polling thread reads the port.
     std::atomic<bool> reportErrors_{true};
     std::atomic<uint64_t> failedWrites_{0};
 };

@@ -66,7 +66,11 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "SectionUnlockWord"      the maker's 0x108xxxx cameras: non-zero makes writes to the user-data
  *                            table (0x10800F0 to 0x10802EF) fail with GC_ERR_ACCESS_DENIED unless
  *                            the lock word at 0x10802F0 holds this value (camera byte order); "0" off
- *   "ManufacturerInfo"       replaces the manufacturer information (e.g. "FW=2.40.0.0;RT7X1936") */
+ *   "ManufacturerInfo"       replaces the manufacturer information (e.g. "FW=2.40.0.0;RT7X1936")
+ *   "FirmwareVersion"        the firmware version the camera reports (DeviceFirmwareVersion, the
+ *                            "FW=" entry of the maker's manufacturer information); seen by the next
+ *                            enumeration
+ *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one) */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -129,7 +133,8 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
 /* Counters and values set through the maker's functions:
  * "GvcpTimeoutMs", "AutoNegotiate", "AutoNegotiateMode", "SwitchoverEnable",
  * "SwitchoverKey", "BootProgrammerUpdates", "BootLoaderWrites",
- * "FirmwareUpdates", "LegacyMode", "ProductionFeatures" (serial ignored for
+ * "FirmwareUpdates" (successful ZkFlashWrite operations), "Resets"
+ * (DeviceReset executions), "LegacyMode", "ProductionFeatures" (serial ignored for
  * the last two); "BusyAccessStatus" (busy answers left) and "Reads:<feature>"
  * (reads through the remote port that touched the feature's register).
  * The maker's set-up registers: "Commits" and "LastCommit" (writes to the

@@ -38,7 +38,7 @@ public:
     // zk::TorvaneDriverDevice
     void SetDriver(zk::CDriver*) override {}
     void UpdateDescriptionURLInfo() override {}
-    uint32_t GetFamilyCode() const override { return 0; }
+    uint32_t GetFamilyCode() const override { return familyCode; }
     // zk::GenTLFuncDevice
     int32_t Open(uint32_t access) override;
     void Close() override;
@@ -50,6 +50,7 @@ public:
     void Disconnect(bool) override { ++disconnects; }
     int32_t ValidateConnection(const std::string&) override { return ++validations, 1; }
 
+    uint32_t familyCode = 0; // the product type code the enumerator would have found
     int opens = 0;
     int disconnects = 0;
     int validations = 0;
