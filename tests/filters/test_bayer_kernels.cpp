@@ -585,6 +585,129 @@ TEST(BayerEdgeSensing, UniformEdgesClampsAndSharpening) {
         ASSERT_LE(v, 4095);
 }
 
+// The edge-sensing result of every pixel written from the rules: a frame
+// two pixels wide of means of the neighbours inside the image, green inside
+// it along the smaller of the two half-sum differences (both ways when
+// equal), red and blue from the mean colour differences (sample minus
+// green, divided toward zero) of the neighbours holding that colour.
+std::vector<Bgr> EdgeSensingReference(const Mosaic<uint8_t>& m, int parity, int32_t max) {
+    const int w = m.w, h = m.h;
+    const auto s = [&](int x, int y) { return int32_t(m.s[static_cast<size_t>(y) * w + x]); };
+    const auto phase = [&](int x, int y) { return parity ^ ((y & 1) ? 2 : 0) ^ (x & 1); };
+    const auto mean = [&](int x, int y, std::initializer_list<std::pair<int, int>> at) {
+        int32_t sum = 0, n = 0;
+        for (auto [dx, dy] : at)
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h) {
+                sum += s(x + dx, y + dy);
+                ++n;
+            }
+        return n == 0 ? 0 : sum / n;
+    };
+    const auto frame = [&](int x, int y) { return x < 2 || y < 2 || x >= w - 2 || y >= h - 2; };
+    std::vector<int32_t> g(static_cast<size_t>(w) * h);
+    std::vector<Bgr> out(g.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ph = phase(x, y);
+            const bool green = ph == 0 || ph == 3;
+            int32_t v;
+            if (green)
+                v = s(x, y);
+            else if (frame(x, y))
+                v = mean(x, y, {{0, -1}, {0, 1}, {-1, 0}, {1, 0}});
+            else {
+                const int32_t dH = std::abs((s(x - 2, y) + s(x + 2, y)) / 2 - s(x, y));
+                const int32_t dV = std::abs((s(x, y - 2) + s(x, y + 2)) / 2 - s(x, y));
+                const int32_t hs = s(x - 1, y) + s(x + 1, y), vs = s(x, y - 1) + s(x, y + 1);
+                v = dH < dV ? hs / 2 : dH > dV ? vs / 2 : (hs + vs) / 4;
+            }
+            g[static_cast<size_t>(y) * w + x] = v;
+        }
+    const auto d = [&](int x, int y) { return s(x, y) - g[static_cast<size_t>(y) * w + x]; };
+    const auto clamp = [&](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, max)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ph = phase(x, y);
+            const int32_t gv = g[static_cast<size_t>(y) * w + x];
+            int32_t horiz, vert, diag; // the colour of the line, across it, on the diagonals
+            if (frame(x, y)) {
+                horiz = mean(x, y, {{-1, 0}, {1, 0}});
+                vert = mean(x, y, {{0, -1}, {0, 1}});
+                diag = mean(x, y, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}});
+            } else {
+                horiz = clamp(gv + (d(x - 1, y) + d(x + 1, y)) / 2);
+                vert = clamp(gv + (d(x, y - 1) + d(x, y + 1)) / 2);
+                diag =
+                    clamp(gv + (d(x - 1, y - 1) + d(x + 1, y - 1) + d(x - 1, y + 1) + d(x + 1, y + 1)) / 4);
+            }
+            const uint32_t G = static_cast<uint32_t>(gv), own = static_cast<uint32_t>(s(x, y));
+            const uint32_t H = static_cast<uint32_t>(horiz), V = static_cast<uint32_t>(vert),
+                           D = static_cast<uint32_t>(diag);
+            switch (ph) {
+            case 0: // green on a red line
+                out[static_cast<size_t>(y) * w + x] = {V, G, H};
+                break;
+            case 1:
+                out[static_cast<size_t>(y) * w + x] = {D, G, own};
+                break;
+            case 2:
+                out[static_cast<size_t>(y) * w + x] = {own, G, D};
+                break;
+            default:
+                out[static_cast<size_t>(y) * w + x] = {H, G, V};
+            }
+        }
+    return out;
+}
+
+TEST(BayerEdgeSensing, EightBitMatchesTheRulesOnEveryTargetParitySizeAndStep) {
+    // Widths just below, at and above the vector bodies' lengths (interior
+    // W - 4 against 8, 16 and 32 lanes) catch a wrong tail start or a body
+    // running into the frame; 133 lines span several bands of lines; 7-bit
+    // data clamps the colour differences at 127.
+    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 69, 70, 71};
+    const int heights[] = {5, 6, 9, 133};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int bits : {8, 7})
+            for (int w : widths)
+                for (int h : heights)
+                    for (int parity = 0; parity < 4; ++parity) {
+                        const int32_t max = (1 << bits) - 1;
+                        const auto m =
+                            RandomMosaic<uint8_t>(w, h, static_cast<uint32_t>(max), 13u * w + h + parity);
+                        const auto want = EdgeSensingReference(m, parity, max);
+                        for (int step : {3, 4}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "target " << hwy::TargetName(target) << " bits " << bits << " "
+                                         << w << "x" << h << " parity " << parity << " step " << step);
+                            const int pitch = w * step + 5;
+                            std::vector<uint8_t> d(static_cast<size_t>(pitch) * h, 0x5A);
+                            zk::BayerEdgeSensing(m.s.data(), w, bits, parity, d.data() + 2, d.data() + 1,
+                                                 d.data(), pitch, step, w, h, 0, 16);
+                            int bad = 0;
+                            for (int y = 0; y < h; ++y)
+                                for (int x = 0; x < w; ++x) {
+                                    const uint8_t* q = &d[static_cast<size_t>(y) * pitch + x * step];
+                                    const Bgr& e = want[static_cast<size_t>(y) * w + x];
+                                    if ((q[0] != e.b || q[1] != e.g || q[2] != e.r ||
+                                         (step == 4 && q[3] != 0x5A)) &&
+                                        bad++ < 5)
+                                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(q[0]) << ","
+                                                      << int(q[1]) << "," << int(q[2]) << " want " << e.b
+                                                      << "," << e.g << "," << e.r;
+                                }
+                            ASSERT_EQ(bad, 0);
+                            for (int y = 0; y < h; ++y)
+                                for (int i = w * step; i < pitch; ++i)
+                                    ASSERT_EQ(d[static_cast<size_t>(y) * pitch + i], 0x5A)
+                                        << "line end " << y;
+                        }
+                    }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 } // namespace
 
 #include "ipp/ipp_demosaic.h"

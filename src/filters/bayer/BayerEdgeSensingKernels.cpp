@@ -5,9 +5,13 @@
 // differences are formed where they are needed.
 #include "filters/bayer/BayerKernels.h"
 
+#include "filters/bayer/BayerEdgeSensingRows.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -165,6 +169,94 @@ void Sharpen(const Planes<T>& p, const int32_t* table) {
         }
 }
 
+// 8-bit output with blue, green and red next to each other at step 3 or 4:
+// after the frame, bands of lines one line at a time, green kept for three
+// lines (the one converted and its neighbours) so that the colour
+// differences are formed while the samples are in the cache.
+bool Interleaved(const Planes<uint8_t>& p) {
+    return (p.step == 3 || p.step == 4) && p.dst[1] == p.dst[2] + 1 && p.dst[0] == p.dst[2] + 2;
+}
+
+// Green of line y into out: the frame's values on the frame, the
+// edge-sensing rule inside it.
+void GreenLine(const Planes<uint8_t>& p, int y, uint8_t* out) {
+    const int w = p.w;
+    if (y < 2 || y >= p.h - 2) {
+        for (int x = 0; x < w; ++x)
+            out[x] = static_cast<uint8_t>(p.G(x, y));
+        return;
+    }
+    for (int x : {0, 1, w - 2, w - 1})
+        out[x] = static_cast<uint8_t>(p.G(x, y));
+    const uint8_t* rows[5];
+    for (int k = 0; k < 5; ++k)
+        rows[k] = p.src + p.srcPitch * (y - 2 + k);
+    const bool greenOdd = p.Colour(1, y) == 1;
+    int x = edgerows::Green_8u(rows, w, greenOdd, out);
+    const uint8_t* c = rows[2];
+    for (; x < w - 2; ++x) {
+        const int32_t P = c[x];
+        if (((x & 1) != 0) == greenOdd) {
+            out[x] = static_cast<uint8_t>(P);
+            continue;
+        }
+        const int32_t h = c[x - 1] + c[x + 1], v = rows[1][x] + rows[3][x];
+        const int32_t dH = std::abs(((c[x - 2] + c[x + 2]) >> 1) - P);
+        const int32_t dV = std::abs(((rows[0][x] + rows[4][x]) >> 1) - P);
+        out[x] = static_cast<uint8_t>(dH < dV ? h >> 1 : dH == dV ? (h + v) >> 2 : v >> 1);
+    }
+}
+
+// Blue, green and red of interior line y; green holds lines y - 1 .. y + 1.
+void ColourLine(const Planes<uint8_t>& p, int y, const uint8_t* const* green) {
+    const uint8_t* raw[3] = {p.src + p.srcPitch * (y - 1), p.src + p.srcPitch * y,
+                             p.src + p.srcPitch * (y + 1)};
+    uint8_t* dst = p.dst[2] + p.dstPitch * y;
+    const bool greenOdd = p.Colour(1, y) == 1;
+    const int lineColour = p.Colour(greenOdd ? 0 : 1, y); // 0 red, 2 blue
+    const uint8_t max = static_cast<uint8_t>(p.max);
+    int x = edgerows::Colour_8u(raw, green, p.w, lineColour == 0, greenOdd, max, dst, p.step);
+    const auto diff = [&](int k, int i) { return int32_t(raw[k][i]) - int32_t(green[k][i]); };
+    const auto clamp = [&](int32_t v) { return static_cast<uint8_t>(std::clamp<int32_t>(v, 0, max)); };
+    // Channel of red and of blue in the pixel: red at +2, blue at +0.
+    const int own = lineColour == 0 ? 2 : 0, other = 2 - own;
+    for (; x < p.w - 2; ++x) {
+        uint8_t* q = dst + static_cast<ptrdiff_t>(x) * p.step;
+        const int32_t g = green[1][x];
+        q[1] = static_cast<uint8_t>(g);
+        if (((x & 1) != 0) == greenOdd) {
+            q[own] = clamp(g + (diff(1, x - 1) + diff(1, x + 1)) / 2);
+            q[other] = clamp(g + (diff(0, x) + diff(2, x)) / 2);
+        } else {
+            q[own] = raw[1][x];
+            q[other] = clamp(g + (diff(0, x - 1) + diff(0, x + 1) + diff(2, x - 1) + diff(2, x + 1)) / 4);
+        }
+    }
+}
+
+void RunInterleaved(const Planes<uint8_t>& p) {
+    BorderBilinear(p);
+    constexpr int kBand = 64;
+    const int first = 2, last = p.h - 2;
+    const int bands = (last - first + kBand - 1) / kBand;
+#pragma omp parallel
+    {
+        std::vector<uint8_t> ring(static_cast<size_t>(p.w) * 3);
+        const auto line = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * p.w; };
+#pragma omp for schedule(static)
+        for (int band = 0; band < bands; ++band) {
+            const int y0 = first + band * kBand, y1 = std::min(y0 + kBand, last);
+            GreenLine(p, y0 - 1, line(y0 - 1));
+            GreenLine(p, y0, line(y0));
+            for (int y = y0; y < y1; ++y) {
+                GreenLine(p, y + 1, line(y + 1));
+                const uint8_t* green[3] = {line(y - 1), line(y), line(y + 1)};
+                ColourLine(p, y, green);
+            }
+        }
+    }
+}
+
 template <class T, bool Plus>
 void Run(const void* src, int srcPitch, int bits, int parity, void* r, void* g, void* b, int dstPitch,
          int step, const int32_t* table, bool sharpenOn, int w, int h) {
@@ -177,6 +269,12 @@ void Run(const void* src, int srcPitch, int bits, int parity, void* r, void* g, 
                 h,
                 parity & 3,
                 (int64_t(1) << std::clamp(bits, 1, 16)) - 1};
+    if constexpr (std::is_same_v<T, uint8_t> && !Plus) {
+        if (Interleaved(p)) {
+            RunInterleaved(p);
+            return;
+        }
+    }
     BorderBilinear(p);
     Green<T, Plus>(p);
     ColourDifferences(p);
