@@ -662,10 +662,10 @@ std::vector<Bgr> EdgeSensingReference(const Mosaic<uint8_t>& m, int parity, int3
 
 TEST(BayerEdgeSensing, EightBitMatchesTheRulesOnEveryTargetParitySizeAndStep) {
     // Widths just below, at and above the vector bodies' lengths (interior
-    // W - 4 against 8, 16 and 32 lanes) catch a wrong tail start or a body
+    // W - 4 against 8 to 64 lanes) catch a wrong tail start or a body
     // running into the frame; 133 lines span several bands of lines; 7-bit
     // data clamps the colour differences at 127.
-    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 69, 70, 71};
+    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 69, 70, 71, 133};
     const int heights[] = {5, 6, 9, 133};
     for (int64_t target : Targets()) {
         hwy::SetSupportedTargetsForTest(target);
