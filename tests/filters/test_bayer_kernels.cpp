@@ -358,6 +358,70 @@ TEST(BayerPacked, CellsAndTheAveragesBetweenThem) {
     EXPECT_EQ(out[1], 200);
 }
 
+TEST(BayerPacked, EightBitMatchesTheCellRuleOnEveryTargetParityWidthAndStep) {
+    // Cell k of output line j: blue and red samples, the greens' mean; even
+    // pixel 2k is cell k, odd pixel 2k + 1 the mean of cells k and k + 1,
+    // from pixel 2 (W / 2) - 1 on the last cell repeats. Widths around the
+    // vector lengths (16 to 64 lanes), odd and even, catch a body running
+    // into the repeated columns or a wrong tail start.
+    const int widths[] = {2,  3,  4,  5,  9,  18, 19, 20,  21,  35,  36,
+                          37, 38, 67, 68, 69, 70, 71, 131, 132, 133, 134};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int w : widths)
+            for (int parity = 0; parity < 4; ++parity) {
+                constexpr int h = 5;
+                const auto m = RandomMosaic<uint8_t>(w, h, 255, 17u * w + parity);
+                const auto colour = [&](int x, int y) { return parity ^ ((y & 1) ? 2 : 0) ^ (x & 1); };
+                const auto cellValue = [&](int k, int j) {
+                    Bgr c{0, 0, 0};
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const uint32_t v = m.s[static_cast<size_t>(2 * j + dy) * w + 2 * k + dx];
+                            const int ph = colour(2 * k + dx, 2 * j + dy);
+                            if (ph == 1)
+                                c.r = v;
+                            else if (ph == 2)
+                                c.b = v;
+                            else
+                                c.g += v;
+                        }
+                    c.g >>= 1;
+                    return c;
+                };
+                for (int step : {3, 4})
+                    for (int firstRow : {0, 1}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "target " << hwy::TargetName(target) << " width " << w << " parity "
+                                     << parity << " step " << step << " first " << firstRow);
+                        const int pitch = w * step + 3;
+                        std::vector<uint8_t> d(static_cast<size_t>(pitch) * (h / 2), 0x5A);
+                        zk::BayerPacked_8u(parity, w, firstRow, h, m.s.data(), w, d.data(), pitch, step);
+                        const int n = w / 2;
+                        for (int j = 0; j < h / 2; ++j)
+                            for (int x = 0; x < pitch; ++x) {
+                                const uint8_t got = d[static_cast<size_t>(j) * pitch + x];
+                                const int px = x / step, ch = x % step;
+                                if (j < firstRow || px >= w || ch == 3) {
+                                    ASSERT_EQ(got, 0x5A) << "untouched byte " << x << " of line " << j;
+                                    continue;
+                                }
+                                Bgr want;
+                                if (px >= 2 * n - 1 || (px & 1) == 0) {
+                                    want = cellValue(std::min(px / 2, n - 1), j);
+                                } else {
+                                    const Bgr a = cellValue(px / 2, j), b = cellValue(px / 2 + 1, j);
+                                    want = {(a.b + b.b) >> 1, (a.g + b.g) >> 1, (a.r + b.r) >> 1};
+                                }
+                                const uint32_t e = ch == 0 ? want.b : ch == 1 ? want.g : want.r;
+                                ASSERT_EQ(got, e) << "pixel " << px << " channel " << ch << " line " << j;
+                            }
+                    }
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(BayerLinearPacked, BorderColumnsAndLines) {
     // Sample (x, y) = 10 * y + x, parity 1, 4 x 4.
     std::vector<uint16_t> s(16);
