@@ -422,6 +422,51 @@ TEST(BayerPacked, EightBitMatchesTheCellRuleOnEveryTargetParityWidthAndStep) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
+TEST(BayerLinearPacked, EightBitInteriorMatchesThePhaseRuleOnEveryTargetWidthAndStep) {
+    // Output line j from lines c = 2j and d = 2j + 1: at each interior
+    // column the phase of (x, 2j) takes blue, green and red from c or d at
+    // x or the mean of x - 1 and x + 1. The border columns are checked
+    // against the gain form with unit gains, which keeps the scalar path.
+    const int widths[] = {4, 5, 6, 19, 20, 21, 35, 36, 37, 67, 68, 69, 131, 132, 133};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int w : widths)
+            for (int parity = 0; parity < 4; ++parity) {
+                constexpr int h = 7;
+                const auto m = RandomMosaic<uint8_t>(w, h, 255, 29u * w + parity);
+                for (int step : {3, 4}) {
+                    SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target) << " width " << w
+                                                    << " parity " << parity << " step " << step);
+                    const int pitch = w * step + 3;
+                    std::vector<uint8_t> d(static_cast<size_t>(pitch) * (h / 2), 0x5A), unit(d.size(), 0x5A);
+                    zk::BayerLinearPacked_8u(parity, w, h, m.s.data(), w, d.data(), pitch, step);
+                    zk::BayerLinearPackedGain_8u(parity, 1.0f, 1.0f, 1.0f, w, h, m.s.data(), w, unit.data(),
+                                                 pitch, 8, step);
+                    ASSERT_EQ(d, unit) << "the gain form with unit gains";
+                    for (int j = 0; j < h / 2; ++j)
+                        for (int x = 1; x < w - 1; ++x) {
+                            const auto at = [&](int line, int col) {
+                                return uint32_t(m.s[static_cast<size_t>(2 * j + line) * w + col]);
+                            };
+                            const uint32_t cx = at(0, x), dx = at(1, x),
+                                           cm = (at(0, x - 1) + at(0, x + 1)) >> 1,
+                                           dm = (at(1, x - 1) + at(1, x + 1)) >> 1;
+                            const int ph = parity ^ (x & 1);
+                            const Bgr want = ph == 0   ? Bgr{dx, cx, cm}
+                                             : ph == 1 ? Bgr{dm, dx, cx}
+                                             : ph == 2 ? Bgr{cx, dx, dm}
+                                                       : Bgr{cm, cx, dx};
+                            const uint8_t* q = &d[static_cast<size_t>(j) * pitch + x * step];
+                            ASSERT_TRUE(q[0] == want.b && q[1] == want.g && q[2] == want.r &&
+                                        (step == 3 || q[3] == 0x5A))
+                                << "pixel " << x << " line " << j;
+                        }
+                }
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(BayerLinearPacked, BorderColumnsAndLines) {
     // Sample (x, y) = 10 * y + x, parity 1, 4 x 4.
     std::vector<uint16_t> s(16);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace zk {
 namespace {
@@ -157,7 +158,22 @@ void LinearPackedLine(int parity, int width, const T* src, int srcPitch, int j, 
     const T* u = j > 0 ? SrcLine(src, srcPitch, 2 * j - 1) : nullptr;
     const auto put = [&](int x, uint32_t b, uint32_t g, uint32_t r) { writer.Put(j, x, b, g, r); };
     const int last = width - 1;
+    // 8-bit B,G,R at step 3 or 4 without gains: whole vectors from column 2
+    // on; the columns before and after them below.
+    int vectorBegin = 0, vectorEnd = 0;
+    if constexpr (std::is_same_v<T, uint8_t> && std::is_same_v<Value, Plain> &&
+                  std::is_same_v<Writer, PackedWriter<uint8_t>>) {
+        if (writer.step == 3 || writer.step == 4) {
+            vectorBegin = 2;
+            vectorEnd = packedrows::LinearPacked_8u(
+                c, d, parity, width, writer.dst + static_cast<ptrdiff_t>(j) * writer.dstPitch, writer.step);
+        }
+    }
     for (int x = 0; x < width; ++x) {
+        if (x == vectorBegin && vectorEnd > vectorBegin) {
+            x = vectorEnd - 1;
+            continue;
+        }
         const int p = (parity & 3) ^ (x & 1);
         if (x > 0 && x < last) {
             switch (p) {

@@ -14,4 +14,9 @@ namespace zk::packedrows {
 // (blue first); pixelStep 3 or 4 (the fourth byte is kept).
 int Packed_8u(const uint8_t* const* rows, const int (*cell)[2], int width, uint8_t* dst, int pixelStep);
 
+// Linear packed, 8-bit: output line j from source lines c = 2j and
+// d = 2j + 1, pixels from column 2 while clear of the last column (the last
+// vector ending there). parity: the phase of column 0 on line c.
+int LinearPacked_8u(const uint8_t* c, const uint8_t* d, int parity, int width, uint8_t* dst, int pixelStep);
+
 } // namespace zk::packedrows
