@@ -358,6 +358,115 @@ TEST(BayerPacked, CellsAndTheAveragesBetweenThem) {
     EXPECT_EQ(out[1], 200);
 }
 
+TEST(BayerPacked, EightBitMatchesTheCellRuleOnEveryTargetParityWidthAndStep) {
+    // Cell k of output line j: blue and red samples, the greens' mean; even
+    // pixel 2k is cell k, odd pixel 2k + 1 the mean of cells k and k + 1,
+    // from pixel 2 (W / 2) - 1 on the last cell repeats. Widths around the
+    // vector lengths (16 to 64 lanes), odd and even, catch a body running
+    // into the repeated columns or a wrong tail start.
+    const int widths[] = {2,  3,  4,  5,  9,  18, 19, 20,  21,  35,  36,
+                          37, 38, 67, 68, 69, 70, 71, 131, 132, 133, 134};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int w : widths)
+            for (int parity = 0; parity < 4; ++parity) {
+                constexpr int h = 5;
+                const auto m = RandomMosaic<uint8_t>(w, h, 255, 17u * w + parity);
+                const auto colour = [&](int x, int y) { return parity ^ ((y & 1) ? 2 : 0) ^ (x & 1); };
+                const auto cellValue = [&](int k, int j) {
+                    Bgr c{0, 0, 0};
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const uint32_t v = m.s[static_cast<size_t>(2 * j + dy) * w + 2 * k + dx];
+                            const int ph = colour(2 * k + dx, 2 * j + dy);
+                            if (ph == 1)
+                                c.r = v;
+                            else if (ph == 2)
+                                c.b = v;
+                            else
+                                c.g += v;
+                        }
+                    c.g >>= 1;
+                    return c;
+                };
+                for (int step : {3, 4})
+                    for (int firstRow : {0, 1}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "target " << hwy::TargetName(target) << " width " << w << " parity "
+                                     << parity << " step " << step << " first " << firstRow);
+                        const int pitch = w * step + 3;
+                        std::vector<uint8_t> d(static_cast<size_t>(pitch) * (h / 2), 0x5A);
+                        zk::BayerPacked_8u(parity, w, firstRow, h, m.s.data(), w, d.data(), pitch, step);
+                        const int n = w / 2;
+                        for (int j = 0; j < h / 2; ++j)
+                            for (int x = 0; x < pitch; ++x) {
+                                const uint8_t got = d[static_cast<size_t>(j) * pitch + x];
+                                const int px = x / step, ch = x % step;
+                                if (j < firstRow || px >= w || ch == 3) {
+                                    ASSERT_EQ(got, 0x5A) << "untouched byte " << x << " of line " << j;
+                                    continue;
+                                }
+                                Bgr want;
+                                if (px >= 2 * n - 1 || (px & 1) == 0) {
+                                    want = cellValue(std::min(px / 2, n - 1), j);
+                                } else {
+                                    const Bgr a = cellValue(px / 2, j), b = cellValue(px / 2 + 1, j);
+                                    want = {(a.b + b.b) >> 1, (a.g + b.g) >> 1, (a.r + b.r) >> 1};
+                                }
+                                const uint32_t e = ch == 0 ? want.b : ch == 1 ? want.g : want.r;
+                                ASSERT_EQ(got, e) << "pixel " << px << " channel " << ch << " line " << j;
+                            }
+                    }
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(BayerLinearPacked, EightBitInteriorMatchesThePhaseRuleOnEveryTargetWidthAndStep) {
+    // Output line j from lines c = 2j and d = 2j + 1: at each interior
+    // column the phase of (x, 2j) takes blue, green and red from c or d at
+    // x or the mean of x - 1 and x + 1. The border columns are checked
+    // against the gain form with unit gains, which keeps the scalar path.
+    const int widths[] = {4, 5, 6, 19, 20, 21, 35, 36, 37, 67, 68, 69, 131, 132, 133};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int w : widths)
+            for (int parity = 0; parity < 4; ++parity) {
+                constexpr int h = 7;
+                const auto m = RandomMosaic<uint8_t>(w, h, 255, 29u * w + parity);
+                for (int step : {3, 4}) {
+                    SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target) << " width " << w
+                                                    << " parity " << parity << " step " << step);
+                    const int pitch = w * step + 3;
+                    std::vector<uint8_t> d(static_cast<size_t>(pitch) * (h / 2), 0x5A), unit(d.size(), 0x5A);
+                    zk::BayerLinearPacked_8u(parity, w, h, m.s.data(), w, d.data(), pitch, step);
+                    zk::BayerLinearPackedGain_8u(parity, 1.0f, 1.0f, 1.0f, w, h, m.s.data(), w, unit.data(),
+                                                 pitch, 8, step);
+                    ASSERT_EQ(d, unit) << "the gain form with unit gains";
+                    for (int j = 0; j < h / 2; ++j)
+                        for (int x = 1; x < w - 1; ++x) {
+                            const auto at = [&](int line, int col) {
+                                return uint32_t(m.s[static_cast<size_t>(2 * j + line) * w + col]);
+                            };
+                            const uint32_t cx = at(0, x), dx = at(1, x),
+                                           cm = (at(0, x - 1) + at(0, x + 1)) >> 1,
+                                           dm = (at(1, x - 1) + at(1, x + 1)) >> 1;
+                            const int ph = parity ^ (x & 1);
+                            const Bgr want = ph == 0   ? Bgr{dx, cx, cm}
+                                             : ph == 1 ? Bgr{dm, dx, cx}
+                                             : ph == 2 ? Bgr{cx, dx, dm}
+                                                       : Bgr{cm, cx, dx};
+                            const uint8_t* q = &d[static_cast<size_t>(j) * pitch + x * step];
+                            ASSERT_TRUE(q[0] == want.b && q[1] == want.g && q[2] == want.r &&
+                                        (step == 3 || q[3] == 0x5A))
+                                << "pixel " << x << " line " << j;
+                        }
+                }
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(BayerLinearPacked, BorderColumnsAndLines) {
     // Sample (x, y) = 10 * y + x, parity 1, 4 x 4.
     std::vector<uint16_t> s(16);
@@ -583,6 +692,129 @@ TEST(BayerEdgeSensing, UniformEdgesClampsAndSharpening) {
                              true, 9, 9, 0, 16);
     for (uint16_t v : out)
         ASSERT_LE(v, 4095);
+}
+
+// The edge-sensing result of every pixel written from the rules: a frame
+// two pixels wide of means of the neighbours inside the image, green inside
+// it along the smaller of the two half-sum differences (both ways when
+// equal), red and blue from the mean colour differences (sample minus
+// green, divided toward zero) of the neighbours holding that colour.
+std::vector<Bgr> EdgeSensingReference(const Mosaic<uint8_t>& m, int parity, int32_t max) {
+    const int w = m.w, h = m.h;
+    const auto s = [&](int x, int y) { return int32_t(m.s[static_cast<size_t>(y) * w + x]); };
+    const auto phase = [&](int x, int y) { return parity ^ ((y & 1) ? 2 : 0) ^ (x & 1); };
+    const auto mean = [&](int x, int y, std::initializer_list<std::pair<int, int>> at) {
+        int32_t sum = 0, n = 0;
+        for (auto [dx, dy] : at)
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h) {
+                sum += s(x + dx, y + dy);
+                ++n;
+            }
+        return n == 0 ? 0 : sum / n;
+    };
+    const auto frame = [&](int x, int y) { return x < 2 || y < 2 || x >= w - 2 || y >= h - 2; };
+    std::vector<int32_t> g(static_cast<size_t>(w) * h);
+    std::vector<Bgr> out(g.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ph = phase(x, y);
+            const bool green = ph == 0 || ph == 3;
+            int32_t v;
+            if (green)
+                v = s(x, y);
+            else if (frame(x, y))
+                v = mean(x, y, {{0, -1}, {0, 1}, {-1, 0}, {1, 0}});
+            else {
+                const int32_t dH = std::abs((s(x - 2, y) + s(x + 2, y)) / 2 - s(x, y));
+                const int32_t dV = std::abs((s(x, y - 2) + s(x, y + 2)) / 2 - s(x, y));
+                const int32_t hs = s(x - 1, y) + s(x + 1, y), vs = s(x, y - 1) + s(x, y + 1);
+                v = dH < dV ? hs / 2 : dH > dV ? vs / 2 : (hs + vs) / 4;
+            }
+            g[static_cast<size_t>(y) * w + x] = v;
+        }
+    const auto d = [&](int x, int y) { return s(x, y) - g[static_cast<size_t>(y) * w + x]; };
+    const auto clamp = [&](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, max)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ph = phase(x, y);
+            const int32_t gv = g[static_cast<size_t>(y) * w + x];
+            int32_t horiz, vert, diag; // the colour of the line, across it, on the diagonals
+            if (frame(x, y)) {
+                horiz = mean(x, y, {{-1, 0}, {1, 0}});
+                vert = mean(x, y, {{0, -1}, {0, 1}});
+                diag = mean(x, y, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}});
+            } else {
+                horiz = clamp(gv + (d(x - 1, y) + d(x + 1, y)) / 2);
+                vert = clamp(gv + (d(x, y - 1) + d(x, y + 1)) / 2);
+                diag =
+                    clamp(gv + (d(x - 1, y - 1) + d(x + 1, y - 1) + d(x - 1, y + 1) + d(x + 1, y + 1)) / 4);
+            }
+            const uint32_t G = static_cast<uint32_t>(gv), own = static_cast<uint32_t>(s(x, y));
+            const uint32_t H = static_cast<uint32_t>(horiz), V = static_cast<uint32_t>(vert),
+                           D = static_cast<uint32_t>(diag);
+            switch (ph) {
+            case 0: // green on a red line
+                out[static_cast<size_t>(y) * w + x] = {V, G, H};
+                break;
+            case 1:
+                out[static_cast<size_t>(y) * w + x] = {D, G, own};
+                break;
+            case 2:
+                out[static_cast<size_t>(y) * w + x] = {own, G, D};
+                break;
+            default:
+                out[static_cast<size_t>(y) * w + x] = {H, G, V};
+            }
+        }
+    return out;
+}
+
+TEST(BayerEdgeSensing, EightBitMatchesTheRulesOnEveryTargetParitySizeAndStep) {
+    // Widths just below, at and above the vector bodies' lengths (interior
+    // W - 4 against 8 to 64 lanes) catch a wrong tail start or a body
+    // running into the frame; 133 lines span several bands of lines; 7-bit
+    // data clamps the colour differences at 127.
+    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 69, 70, 71, 133};
+    const int heights[] = {5, 6, 9, 133};
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int bits : {8, 7})
+            for (int w : widths)
+                for (int h : heights)
+                    for (int parity = 0; parity < 4; ++parity) {
+                        const int32_t max = (1 << bits) - 1;
+                        const auto m =
+                            RandomMosaic<uint8_t>(w, h, static_cast<uint32_t>(max), 13u * w + h + parity);
+                        const auto want = EdgeSensingReference(m, parity, max);
+                        for (int step : {3, 4}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "target " << hwy::TargetName(target) << " bits " << bits << " "
+                                         << w << "x" << h << " parity " << parity << " step " << step);
+                            const int pitch = w * step + 5;
+                            std::vector<uint8_t> d(static_cast<size_t>(pitch) * h, 0x5A);
+                            zk::BayerEdgeSensing(m.s.data(), w, bits, parity, d.data() + 2, d.data() + 1,
+                                                 d.data(), pitch, step, w, h, 0, 16);
+                            int bad = 0;
+                            for (int y = 0; y < h; ++y)
+                                for (int x = 0; x < w; ++x) {
+                                    const uint8_t* q = &d[static_cast<size_t>(y) * pitch + x * step];
+                                    const Bgr& e = want[static_cast<size_t>(y) * w + x];
+                                    if ((q[0] != e.b || q[1] != e.g || q[2] != e.r ||
+                                         (step == 4 && q[3] != 0x5A)) &&
+                                        bad++ < 5)
+                                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(q[0]) << ","
+                                                      << int(q[1]) << "," << int(q[2]) << " want " << e.b
+                                                      << "," << e.g << "," << e.r;
+                                }
+                            ASSERT_EQ(bad, 0);
+                            for (int y = 0; y < h; ++y)
+                                for (int i = w * step; i < pitch; ++i)
+                                    ASSERT_EQ(d[static_cast<size_t>(y) * pitch + i], 0x5A)
+                                        << "line end " << y;
+                        }
+                    }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 // differences are formed where they are needed.
 #include "filters/bayer/BayerKernels.h"
 
+#include "filters/bayer/BayerEdgeSensingRows.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -36,7 +40,8 @@ struct Planes {
 
 // Mean of the samples at the given offsets that lie inside the image.
 template <class T>
-int32_t NeighbourMean(const Planes<T>& p, int x, int y, const int (*offsets)[2], int count) {
+[[gnu::always_inline]] inline int32_t NeighbourMean(const Planes<T>& p, int x, int y, const int (*offsets)[2],
+                                                    int count) {
     int32_t sum = 0, n = 0;
     for (int i = 0; i < count; ++i) {
         const int nx = x + offsets[i][0], ny = y + offsets[i][1];
@@ -60,7 +65,7 @@ int32_t NeighbourMean(const Planes<T>& p, int x, int y, const int (*offsets)[2],
 }
 
 template <class T>
-void FramePixel(const Planes<T>& p, int x, int y) {
+[[gnu::always_inline]] inline void FramePixel(const Planes<T>& p, int x, int y) {
     static constexpr int kCross[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     static constexpr int kHoriz[2][2] = {{-1, 0}, {1, 0}};
     static constexpr int kVert[2][2] = {{0, -1}, {0, 1}};
@@ -165,6 +170,106 @@ void Sharpen(const Planes<T>& p, const int32_t* table) {
         }
 }
 
+// 8-bit output with blue, green and red next to each other at step 3 or 4:
+// after the frame, bands of lines one line at a time, the colour
+// differences (sample minus green) kept for three lines, the one converted
+// and its neighbours, so that they are formed while the samples are cached.
+bool Interleaved(const Planes<uint8_t>& p) {
+    return (p.step == 3 || p.step == 4) && p.dst[1] == p.dst[2] + 1 && p.dst[0] == p.dst[2] + 2;
+}
+
+// Colour differences of line y into out: green from the frame on the
+// frame, by the edge-sensing rule inside it.
+void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
+    static constexpr int kCross[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    const int w = p.w;
+    // The frame's green as FramePixel forms it (not read back from the
+    // output, which another thread may be writing).
+    const auto frame = [&](int x) {
+        out[x] =
+            p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(p.S(x, y) - NeighbourMean(p, x, y, kCross, 4));
+    };
+    if (y < 2 || y >= p.h - 2) {
+        for (int x = 0; x < w; ++x)
+            frame(x);
+        return;
+    }
+    for (int x : {0, 1, w - 2, w - 1})
+        frame(x);
+    const uint8_t* rows[5];
+    for (int k = 0; k < 5; ++k)
+        rows[k] = p.src + p.srcPitch * (y - 2 + k);
+    const bool greenOdd = p.Colour(1, y) == 1;
+    const uint8_t* c = rows[2];
+    for (int x = edgerows::Green_8u(rows, w, greenOdd, out); x < w - 2; ++x) {
+        const int32_t P = c[x];
+        if (((x & 1) != 0) == greenOdd) {
+            out[x] = 0;
+            continue;
+        }
+        const int32_t h = c[x - 1] + c[x + 1], v = rows[1][x] + rows[3][x];
+        const int32_t dH = std::abs(((c[x - 2] + c[x + 2]) >> 1) - P);
+        const int32_t dV = std::abs(((rows[0][x] + rows[4][x]) >> 1) - P);
+        out[x] = static_cast<int16_t>(P - (dH < dV ? h >> 1 : dH == dV ? (h + v) >> 2 : v >> 1));
+    }
+}
+
+// Blue, green and red of interior line y; diff holds lines y - 1 .. y + 1.
+void ColourLine(const Planes<uint8_t>& p, int y, const int16_t* const* diff) {
+    const uint8_t* raw = p.src + p.srcPitch * y;
+    uint8_t* dst = p.dst[2] + p.dstPitch * y;
+    const bool greenOdd = p.Colour(1, y) == 1;
+    const int lineColour = p.Colour(greenOdd ? 0 : 1, y); // 0 red, 2 blue
+    const int32_t max = static_cast<int32_t>(p.max);
+    const auto clamp = [&](int32_t v) { return static_cast<uint8_t>(std::clamp<int32_t>(v, 0, max)); };
+    // Channel of the line's colour in the pixel: red at +2, blue at +0.
+    const int own = lineColour == 0 ? 2 : 0, other = 2 - own;
+    const int16_t *du = diff[0], *dc = diff[1], *dd = diff[2];
+    for (int x = edgerows::Colour_8u(raw, diff, p.w, lineColour == 0, greenOdd, static_cast<uint8_t>(max),
+                                     dst, p.step);
+         x < p.w - 2; ++x) {
+        uint8_t* q = dst + static_cast<ptrdiff_t>(x) * p.step;
+        const int32_t g = raw[x] - dc[x];
+        q[1] = static_cast<uint8_t>(g);
+        if (((x & 1) != 0) == greenOdd) {
+            q[own] = clamp(g + (dc[x - 1] + dc[x + 1]) / 2);
+            q[other] = clamp(g + (du[x] + dd[x]) / 2);
+        } else {
+            q[own] = raw[x];
+            q[other] = clamp(g + (du[x - 1] + du[x + 1] + dd[x - 1] + dd[x + 1]) / 4);
+        }
+    }
+}
+
+void RunInterleaved(const Planes<uint8_t>& p) {
+    // The frame's first and last two lines; its columns with each line, while
+    // the line's ends are cached.
+    for (int y : {0, 1, p.h - 2, p.h - 1})
+        for (int x = 0; x < p.w; ++x)
+            FramePixel(p, x, y);
+    constexpr int kBand = 64;
+    const int first = 2, last = p.h - 2;
+    const int bands = (last - first + kBand - 1) / kBand;
+#pragma omp parallel
+    {
+        std::vector<int16_t> ring(static_cast<size_t>(p.w) * 3);
+        const auto line = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * p.w; };
+#pragma omp for schedule(static)
+        for (int band = 0; band < bands; ++band) {
+            const int y0 = first + band * kBand, y1 = std::min(y0 + kBand, last);
+            DiffLine(p, y0 - 1, line(y0 - 1));
+            DiffLine(p, y0, line(y0));
+            for (int y = y0; y < y1; ++y) {
+                DiffLine(p, y + 1, line(y + 1));
+                const int16_t* diff[3] = {line(y - 1), line(y), line(y + 1)};
+                ColourLine(p, y, diff);
+                for (int x : {0, 1, p.w - 2, p.w - 1})
+                    FramePixel(p, x, y);
+            }
+        }
+    }
+}
+
 template <class T, bool Plus>
 void Run(const void* src, int srcPitch, int bits, int parity, void* r, void* g, void* b, int dstPitch,
          int step, const int32_t* table, bool sharpenOn, int w, int h) {
@@ -177,6 +282,12 @@ void Run(const void* src, int srcPitch, int bits, int parity, void* r, void* g, 
                 h,
                 parity & 3,
                 (int64_t(1) << std::clamp(bits, 1, 16)) - 1};
+    if constexpr (std::is_same_v<T, uint8_t> && !Plus) {
+        if (Interleaved(p)) {
+            RunInterleaved(p);
+            return;
+        }
+    }
     BorderBilinear(p);
     Green<T, Plus>(p);
     ColourDifferences(p);

@@ -6,8 +6,11 @@
 // shift and clamp at the ceiling.
 #include "filters/bayer/BayerKernels.h"
 
+#include "filters/bayer/BayerPackedRows.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace zk {
 namespace {
@@ -104,6 +107,47 @@ void Packed(int parity, int width, int firstRow, int height, const T* src, int s
     }
 }
 
+// 8-bit B,G,R at step 3 or 4 without gains: whole vectors of pixels per
+// line, the first two and the last columns by the same rule in scalar code.
+void PackedVector_8u(int parity, int width, int firstRow, int height, const uint8_t* src, int srcPitch,
+                     uint8_t* dst, int dstPitch, int pixelStep) {
+    static constexpr int kCell[4][4][2] = {
+        {{1, 0}, {0, 1}, {0, 0}, {1, 1}},
+        {{1, 1}, {0, 0}, {0, 1}, {1, 0}},
+        {{0, 0}, {1, 1}, {0, 1}, {1, 0}},
+        {{0, 1}, {1, 0}, {0, 0}, {1, 1}},
+    };
+    const auto& cell = kCell[parity & 3];
+    const int n = width / 2;
+    const int lines = height / 2;
+    if (n == 0)
+        return;
+#pragma omp parallel for schedule(static)
+    for (int j = firstRow; j < lines; ++j) {
+        const uint8_t* rows[2] = {SrcLine(src, srcPitch, 2 * j), SrcLine(src, srcPitch, 2 * j + 1)};
+        uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+        const auto value = [&](int which, int k) -> uint32_t {
+            return rows[cell[which][0]][2 * k + cell[which][1]];
+        };
+        const auto put = [&](int x, uint32_t b, uint32_t g, uint32_t r) {
+            uint8_t* p = out + static_cast<ptrdiff_t>(x) * pixelStep;
+            p[0] = static_cast<uint8_t>(b);
+            p[1] = static_cast<uint8_t>(g);
+            p[2] = static_cast<uint8_t>(r);
+        };
+        const auto pixel = [&](int x) {
+            const int k = std::min(x / 2, n - 1), k2 = (x & 1) && x < 2 * n - 1 ? k + 1 : k;
+            const uint32_t g = (value(2, k) + value(3, k)) >> 1, g2 = (value(2, k2) + value(3, k2)) >> 1;
+            put(x, (value(0, k) + value(0, k2)) >> 1, (g + g2) >> 1, (value(1, k) + value(1, k2)) >> 1);
+        };
+        const int first = std::min(2, width);
+        for (int x = 0; x < first; ++x)
+            pixel(x);
+        for (int x = packedrows::Packed_8u(rows, cell, width, out, pixelStep); x < width; ++x)
+            pixel(x);
+    }
+}
+
 // ---- linear packed ---------------------------------------------------------------
 
 template <class T, class Value, class Writer>
@@ -114,7 +158,22 @@ void LinearPackedLine(int parity, int width, const T* src, int srcPitch, int j, 
     const T* u = j > 0 ? SrcLine(src, srcPitch, 2 * j - 1) : nullptr;
     const auto put = [&](int x, uint32_t b, uint32_t g, uint32_t r) { writer.Put(j, x, b, g, r); };
     const int last = width - 1;
+    // 8-bit B,G,R at step 3 or 4 without gains: whole vectors from column 2
+    // on; the columns before and after them below.
+    int vectorBegin = 0, vectorEnd = 0;
+    if constexpr (std::is_same_v<T, uint8_t> && std::is_same_v<Value, Plain> &&
+                  std::is_same_v<Writer, PackedWriter<uint8_t>>) {
+        if (writer.step == 3 || writer.step == 4) {
+            vectorBegin = 2;
+            vectorEnd = packedrows::LinearPacked_8u(
+                c, d, parity, width, writer.dst + static_cast<ptrdiff_t>(j) * writer.dstPitch, writer.step);
+        }
+    }
     for (int x = 0; x < width; ++x) {
+        if (x == vectorBegin && vectorEnd > vectorBegin) {
+            x = vectorEnd - 1;
+            continue;
+        }
         const int p = (parity & 3) ^ (x & 1);
         if (x > 0 && x < last) {
             switch (p) {
@@ -182,6 +241,10 @@ Gained MakeGained(int32_t r32, int32_t g32, int32_t b32, int64_t max) {
 
 void BayerPacked_8u(int parity, int width, int firstRow, int height, const uint8_t* src, int srcPitch,
                     uint8_t* dst, int dstPitch, int pixelStep) {
+    if (pixelStep == 3 || pixelStep == 4) {
+        PackedVector_8u(parity, width, firstRow, height, src, srcPitch, dst, dstPitch, pixelStep);
+        return;
+    }
     Packed(parity, width, firstRow, height, src, srcPitch, Plain{},
            PackedWriter<uint8_t>{dst, dstPitch, pixelStep});
 }
