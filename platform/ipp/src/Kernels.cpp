@@ -824,6 +824,78 @@ void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
     fx::ToRgb(y, u - 128, v - 128, dst);
 }
 
+// ---- Fused chains: two primitives' arithmetic in one pass over the row. ----
+
+// RGBToYUV_8u of pixels stored blue, green, red; with `uyv` the result is
+// stored U, Y, V.
+void BGRToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int uyv) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, src + 3 * i, b, g, r);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
+                     widen(hn::LowerHalf(dh, b)), lo);
+        FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
+                     widen(hn::UpperHalf(dh, b)), hi);
+        const auto y = Bytes(d8, lo[0], hi[0]), u = Bytes(d8, lo[1], hi[1]), v = Bytes(d8, lo[2], hi[2]);
+        if (uyv)
+            hn::StoreInterleaved3(u, y, v, d8, dst + 3 * i);
+        else
+            hn::StoreInterleaved3(y, u, v, d8, dst + 3 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint8_t yuv[3];
+        fx::FromRgb(src[3 * i + 2], src[3 * i + 1], src[3 * i], yuv);
+        dst[3 * i] = yuv[uyv ? 1 : 0];
+        dst[3 * i + 1] = yuv[uyv ? 0 : 1];
+        dst[3 * i + 2] = yuv[2];
+    }
+}
+
+// Gray3_8u of pixels stored blue, green, red: `w` holds the partial weights
+// in that order (29, 150, 76, 47, 70, 139), which gives the same sums.
+void GrayBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    i = n / hn::Lanes(hn::ScalableTag<uint8_t>()) * hn::Lanes(hn::ScalableTag<uint8_t>());
+    Gray<3>(src, dst, i, w);
+#else
+    (void)w;
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(
+            (19595u * src[3 * i + 2] + 38470u * src[3 * i + 1] + 7471u * src[3 * i] + 32768u) >> 16);
+}
+
+// Shift right by `shift` (0 .. 15), then Narrow_16u8u.
+void ShiftNarrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    const auto max8 = hn::Set(du16, uint16_t{255});
+    auto narrow = [&](const uint16_t* p) HWY_ATTR {
+        const auto v = hn::ShiftRightSame(hn::LoadU(du16, p), shift);
+        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
+    };
+    for (; i + N <= n; i += N)
+        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(std::min<unsigned>(unsigned(src[i]) >> shift, 255u));
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -969,6 +1041,20 @@ void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
 }
 void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(YUVPixelToRGB_8u)(y, u, v, dst);
+}
+
+HWY_EXPORT(BGRToYUV_8u);
+HWY_EXPORT(GrayBGR_8u);
+HWY_EXPORT(ShiftNarrow_16u8u);
+constexpr uint16_t kGreyWeightsBGR[6] = {29, 150, 76, 47, 70, 139};
+void BGRToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n, int uyv) {
+    HWY_DYNAMIC_DISPATCH(BGRToYUV_8u)(src, dst, n, uyv);
+}
+void GrayBGR_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(GrayBGR_8u)(src, dst, n, kGreyWeightsBGR);
+}
+void ShiftNarrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n, int shift) {
+    HWY_DYNAMIC_DISPATCH(ShiftNarrow_16u8u)(src, dst, n, shift);
 }
 
 } // namespace zkipp::kernels
