@@ -287,6 +287,9 @@ void CFltFormatConvert::Dispatch(CDriver* driver, CImageLayout2D& in) {
     case ibpfYUV422Packed:
         return HandleYUV422PackedConversions(driver, in);
     case ibpfYUV422_UYVYPacked:
+        // Decoded as it is, without flipping the source first.
+        if (d == ibpfRGB888Packed)
+            return YUV422PackedToRGB888Packed(in, Out(), true);
         if (d != ibpfYUV422_UYVY_10Packed && !IsYUV444Packed(d)) {
             YUV422PackedFormatFlip(in, false);
             in.SetPixelFormat(ibpfYUV422Packed);

@@ -163,7 +163,8 @@ public:
     void RGB888PackedToYUV422Planar(CImageLayout2D& s, CImageLayout2D& d);
     void RGBx888PlanarToYUV422Planar(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PackedToBGR888Packed(CImageLayout2D& s, CImageLayout2D& d);
-    void YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d);
+    // `uyvy`: the source's pairs are U, Y0, V, Y1 (YUV422_UYVYPacked data).
+    void YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d, bool uyvy = false);
     void YUV422PlanarToBGR888Packed(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PlanarToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PlanarToRGBx888Packed(CImageLayout2D& s, CImageLayout2D& d, CDriver* driver);

@@ -484,6 +484,8 @@ TEST_F(FormatConvert, OnePassRoutesOfColourImages) {
         {zk::ibpfRGB888Packed, zk::ibpfYUV444_UYV_10Packed, "U, Y, V widened"},
         {zk::ibpfRGB888Packed, zk::ibpfMono8, "grey of blue, green, red"},
         {zk::ibpfRGB888Packed, zk::ibpfMono12, "grey widened"},
+        {zk::ibpfYUV422Packed, zk::ibpfRGB888Packed, "Y0, U, Y1, V decoded to blue, green, red"},
+        {zk::ibpfYUV422_UYVYPacked, zk::ibpfRGB888Packed, "U, Y0, V, Y1 decoded without a flip"},
         {zk::ibpfMono16, zk::ibpfMono8, "shift 8 and narrow"},
         {zk::ibpfMono12, zk::ibpfMono8, "shift 4 and narrow"},
         {zk::ibpfMono10, zk::ibpfMono8, "shift 2 and narrow"},
@@ -530,6 +532,16 @@ TEST_F(FormatConvert, OnePassRoutesOfColourImages) {
                             static_cast<unsigned char>((19595u * line[3 * x + 2] + 38470u * line[3 * x + 1] +
                                                         7471u * line[3 * x] + 32768u) >>
                                                        16);
+                } else if (row.s != zk::ibpfRGB888Packed) {
+                    // 4:2:2 by the primitives' chain: flip U, Y0, V, Y1
+                    // pairs, decode, reverse to blue, green, red.
+                    Bytes yuv(line, line + 2 * g.w);
+                    if (row.s == zk::ibpfYUV422_UYVYPacked)
+                        for (int x = 0; x < g.w; ++x)
+                            std::swap(yuv[size_t(2 * x)], yuv[size_t(2 * x + 1)]);
+                    const int reverse[3] = {2, 1, 0};
+                    ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(yuv.data(), 2 * g.w, e.data(), 3 * g.w, {g.w, 1}), 0);
+                    ASSERT_EQ(ippiSwapChannels_8u_C3IR(e.data(), 3 * g.w, {g.w, 1}, reverse), 0);
                 } else {
                     Bytes rgb(line, line + 3 * g.w);
                     const int reverse[3] = {2, 1, 0}, uyv[3] = {1, 0, 2};

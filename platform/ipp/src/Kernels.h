@@ -65,5 +65,7 @@ void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst);
 void BGRToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n, int uyv);
 void GrayBGR_8u(const uint8_t* src, uint8_t* dst, size_t n);
 void ShiftNarrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n, int shift);
+// YUV422ToRGB_8u stored blue, green, red; with `uyvy` of U, Y0, V, Y1 pairs.
+void YUV422ToBGR_8u(const uint8_t* src, uint8_t* dst, size_t pairs, int uyvy);
 
 } // namespace zkipp::kernels

@@ -8,6 +8,7 @@
 #include "ipp/ipp_fused.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +64,28 @@ TEST(IppFused, EachChainInOnePassGivesTheChainsBytes) {
                     ASSERT_EQ(ippiSwapChannels_8u_C3IR(s.Roi(), s.step, {w, kHeight}, kReverse), 0);
                     ASSERT_EQ(ippiRGBToGray_8u_C3C1R(s.Roi(), s.step, d.Roi(), d.step, {w, kHeight}), 0);
                 });
+            for (int uyvy : {0, 1})
+                ExpectSameAsChain<Ipp8u, Ipp8u>(
+                    w, 2, 3,
+                    [&](Img<Ipp8u>& s, Img<Ipp8u>& d) {
+                        return zkippiYUV422ToBGR_8u_C2C3R(s.Roi(), s.step, d.Roi(), d.step, {w, kHeight},
+                                                          uyvy);
+                    },
+                    [&](Img<Ipp8u>& s, Img<Ipp8u>& d) {
+                        if (uyvy) {
+                            const int flip[4] = {1, 0, 3, 2};
+                            if (w / 2 > 0) {
+                                ASSERT_EQ(ippiSwapChannels_8u_C4IR(s.Roi(), s.step, {w / 2, kHeight}, flip),
+                                          0);
+                            }
+                            if (w & 1)
+                                for (int y = 0; y < kHeight; ++y)
+                                    std::swap(s.At(w - 1, y, 0), s.At(w - 1, y, 1));
+                        }
+                        ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(s.Roi(), s.step, d.Roi(), d.step, {w, kHeight}),
+                                  0);
+                        ASSERT_EQ(ippiSwapChannels_8u_C3IR(d.Roi(), d.step, {w, kHeight}, kReverse), 0);
+                    });
             // 0 narrows only; 4 and 8 as the depth changes use them; 15 the
             // largest shift; 16 and beyond leave nothing.
             for (Ipp32u shift : {0u, 4u, 8u, 15u, 16u, 40u})
@@ -105,6 +128,24 @@ TEST(IppFused, TightLinesGiveTheLineByLineBytes) {
             }
             EXPECT_EQ(yuv, yuvLines) << "width " << w;
             EXPECT_EQ(grey, greyLines) << "width " << w;
+            {
+                // 4:2:2 lines of even widths (pairs never span two lines).
+                const int ew = w + (w & 1);
+                std::vector<Ipp8u> yuv422(size_t(2) * ew * h), bgr(size_t(3) * ew * h), bgrLines(bgr.size());
+                for (size_t i = 0; i < yuv422.size(); ++i)
+                    yuv422[i] = Ipp8u(i * 53 + 3);
+                for (int uyvy : {0, 1}) {
+                    ASSERT_EQ(
+                        zkippiYUV422ToBGR_8u_C2C3R(yuv422.data(), 2 * ew, bgr.data(), 3 * ew, {ew, h}, uyvy),
+                        0);
+                    for (int y = 0; y < h; ++y)
+                        ASSERT_EQ(zkippiYUV422ToBGR_8u_C2C3R(yuv422.data() + 2 * ew * y, 2 * ew,
+                                                             bgrLines.data() + 3 * ew * y, 3 * ew, {ew, 1},
+                                                             uyvy),
+                                  0);
+                    EXPECT_EQ(bgr, bgrLines) << "width " << ew << " uyvy " << uyvy;
+                }
+            }
             std::vector<Ipp8u> narrow(mono.size()), narrowLines(mono.size());
             ASSERT_EQ(zkippiRShiftConvert_16u8u_C1R(mono.data(), 2 * w, narrow.data(), w, {w, h}, 6), 0);
             for (int y = 0; y < h; ++y)

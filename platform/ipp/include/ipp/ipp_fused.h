@@ -18,6 +18,12 @@ IppStatus zkippiBGRToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, 
                                    IppiSize roiSize);
 // ippiRShiftC_16u_C1IR by `shift` on a copy of the source, then
 // ippiConvert_16u8u_C1R.
+// ippiYUV422ToRGB_8u_C2C3R, then ippiSwapChannels_8u_C3IR with order
+// {2, 1, 0}. With `uyvy` non-zero the source's pairs are U, Y0, V, Y1 and
+// the chain starts with ippiSwapChannels_8u_C4IR {1, 0, 3, 2} of its pairs
+// (and of the two bytes of an odd line's last pixel).
+IppStatus zkippiYUV422ToBGR_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                     IppiSize roiSize, int uyvy);
 IppStatus zkippiRShiftConvert_16u8u_C1R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                         IppiSize roiSize, Ipp32u shift);
 }
