@@ -287,6 +287,9 @@ void CFltFormatConvert::Dispatch(CDriver* driver, CImageLayout2D& in) {
     case ibpfYUV422Packed:
         return HandleYUV422PackedConversions(driver, in);
     case ibpfYUV422_UYVYPacked:
+        // Decoded as it is, without flipping the source first.
+        if (d == ibpfRGB888Packed)
+            return YUV422PackedToRGB888Packed(in, Out(), true);
         if (d != ibpfYUV422_UYVY_10Packed && !IsYUV444Packed(d)) {
             YUV422PackedFormatFlip(in, false);
             in.SetPixelFormat(ibpfYUV422Packed);
@@ -599,21 +602,11 @@ void CFltFormatConvert::ConvertRGB888Packed(CDriver* driver, CImageLayout2D& in)
         return PackToBGR101010Packed_V2_FromRGB888(in, out, w, h, kReverse, 3);
     case ibpfYUV444_UYVPacked:
     case ibpfYUV444Packed:
-        RGB888PackedToBGR888Packed(in);
-        BGR888PackedToYUV444Packed(in, out);
-        if (d == ibpfYUV444_UYVPacked)
-            CheckIpp(kDoExecute, ippiSwapChannels_8u_C3IR(Data(out), Pitch(out), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
-        return;
+        return RGB888PackedToYUV444Packed(in, out, d == ibpfYUV444_UYVPacked);
     case ibpfYUV444_UYV_10Packed:
     case ibpfYUV444_10Packed: {
-        RGB888PackedToBGR888Packed(in);
         auto s0 = InstallScratch(driver, 0, ibpfYUV444Packed);
-        BGR888PackedToYUV444Packed(in, Scratch(0));
-        if (d == ibpfYUV444_UYV_10Packed)
-            CheckIpp(kDoExecute,
-                     ippiSwapChannels_8u_C3IR(Data(Scratch(0)), Pitch(Scratch(0)), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
+        RGB888PackedToYUV444Packed(in, Scratch(0), d == ibpfYUV444_UYV_10Packed);
         return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
     }
     case ibpfMono12Packed_V2:

@@ -77,6 +77,9 @@ public:
     void BGR888PackedToYUV422Packed(CImageLayout2D& s, CImageLayout2D& d);
     void BGR888PackedToYUV422Planar(CImageLayout2D& s, CImageLayout2D& d);
     void BGR888PackedToYUV444Packed(CImageLayout2D& s, CImageLayout2D& d);
+    // RGB888Packed (blue, green, red bytes) to YUV444Packed, or with `uyv`
+    // to YUV444_UYVPacked, in one pass; the source stays as it came.
+    void RGB888PackedToYUV444Packed(CImageLayout2D& s, CImageLayout2D& d, bool uyv);
 
     // Packed bit layouts (FltFormatConvertPacked.cpp).
     using PixelWriter = void (*)(unsigned char* data, std::int64_t n, std::uint16_t value);
@@ -160,7 +163,8 @@ public:
     void RGB888PackedToYUV422Planar(CImageLayout2D& s, CImageLayout2D& d);
     void RGBx888PlanarToYUV422Planar(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PackedToBGR888Packed(CImageLayout2D& s, CImageLayout2D& d);
-    void YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d);
+    // `uyvy`: the source's pairs are U, Y0, V, Y1 (YUV422_UYVYPacked data).
+    void YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d, bool uyvy = false);
     void YUV422PlanarToBGR888Packed(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PlanarToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d);
     void YUV422PlanarToRGBx888Packed(CImageLayout2D& s, CImageLayout2D& d, CDriver* driver);

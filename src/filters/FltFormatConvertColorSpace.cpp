@@ -107,12 +107,12 @@ void CFltFormatConvert::YUV422PackedToBGR888Packed(CImageLayout2D& s, CImageLayo
         "ippiYUV422ToRGB_8u_C2C3R");
 }
 
-void CFltFormatConvert::YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d) {
-    static constexpr char kFn[] = "zk::CFltFormatConvert::YUV422PackedToRGB888Packed";
-    const IppiSize region = Size(RegionWidth(), RegionHeight());
-    CheckIpp(kFn, ippiYUV422ToRGB_8u_C2C3R(Data(s), Pitch(s), Data(d), Pitch(d), region),
-             "ippiYUV422ToRGB_8u_C2C3R");
-    CheckIpp(kFn, ippiSwapChannels_8u_C3IR(Data(d), Pitch(d), region, kReverse), "ippiSwapChannels_8u_C3IR");
+void CFltFormatConvert::YUV422PackedToRGB888Packed(CImageLayout2D& s, CImageLayout2D& d, bool uyvy) {
+    // Decode and store blue, green, red in one pass.
+    CheckIpp("zk::CFltFormatConvert::YUV422PackedToRGB888Packed",
+             zkippiYUV422ToBGR_8u_C2C3R(Data(s), Pitch(s), Data(d), Pitch(d),
+                                        Size(RegionWidth(), RegionHeight()), uyvy ? 1 : 0),
+             "zkippiYUV422ToBGR_8u_C2C3R");
 }
 
 void CFltFormatConvert::YUV422PlanarToBGR888Packed(CImageLayout2D& s, CImageLayout2D& d) {

@@ -4,6 +4,7 @@
 
 #include "filters/FltFormatConvert.h"
 #include "ipp/ipp.h"
+#include "ipp/ipp_fused.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -47,18 +47,12 @@ void CFltFormatConvert::Mono16ToMono8(CImageLayout2D& s, CImageLayout2D& d, int 
     unsigned char* src = Data(s);
     unsigned char* dst = Data(d);
     const int sp = Pitch(s), dp = Pitch(d);
-    if (shift > 0)
-        InBlocks(kFn, width, height, [&](int first, int lines) {
-            return Ipp(ippiRShiftC_16u_C1IR(
-                           shift, src ? reinterpret_cast<Ipp16u*>(src + std::int64_t(first) * sp) : nullptr,
-                           sp, Size(width, lines)),
-                       "ippiRShiftC_16u_C1IR");
-        });
+    // Shift and narrow in one pass, the source left as it came.
     InBlocks(kFn, width, height, [&](int first, int lines) {
-        return Ipp(ippiConvert_16u8u_C1R(
+        return Ipp(zkippiRShiftConvert_16u8u_C1R(
                        src ? reinterpret_cast<const Ipp16u*>(src + std::int64_t(first) * sp) : nullptr, sp,
-                       dst ? dst + std::int64_t(first) * dp : nullptr, dp, Size(width, lines)),
-                   "ippiConvert_16u8u_C1R");
+                       dst ? dst + std::int64_t(first) * dp : nullptr, dp, Size(width, lines), shift),
+                   "zkippiRShiftConvert_16u8u_C1R");
     });
 }
 
@@ -136,6 +130,20 @@ void CFltFormatConvert::RGB888PackedToBGR888Packed(CImageLayout2D& l) {
     });
 }
 
+void CFltFormatConvert::RGB888PackedToYUV444Packed(CImageLayout2D& s, CImageLayout2D& d, bool uyv) {
+    static constexpr char kFn[] = "zk::CFltFormatConvert::RGB888PackedToYUV444Packed";
+    const unsigned char* src = Data(s);
+    unsigned char* dst = Data(d);
+    const int sp = Pitch(s), dp = Pitch(d);
+    const int width = RegionWidth();
+    InBlocks(kFn, width, RegionHeight(), [&](int first, int lines) {
+        return Ipp(zkippiBGRToYUV_8u_C3R(src ? src + std::int64_t(first) * sp : nullptr, sp,
+                                         dst ? dst + std::int64_t(first) * dp : nullptr, dp,
+                                         Size(width, lines), uyv ? 1 : 0),
+                   "zkippiBGRToYUV_8u_C3R");
+    });
+}
+
 void CFltFormatConvert::RGB888PackedToRGBx888Packed(CImageLayout2D& s, CImageLayout2D& d) {
     CheckIpp("zk::CFltFormatConvert::RGB888PackedToRGBx888Packed",
              ippiCopy_8u_C3AC4R(Data(s), Pitch(s), Data(d), Pitch(d), Size(RegionWidth(), RegionHeight())),
@@ -197,6 +205,20 @@ void CFltFormatConvert::RGBPackedToMonoNoAlpha(CImageLayout2D& s, CImageLayout2D
     static constexpr char kFn[] = "zk::CFltFormatConvert::RGBPackedToMonoNoAlpha";
     const IppiSize region = Size(RegionWidth(), RegionHeight());
     if (Depth(s) <= 8) {
+        if (order[0] == 2 && order[1] == 1 && order[2] == 0) {
+            // Blue, green, red bytes: reorder and grey in one pass, the
+            // source left as it came.
+            const unsigned char* src = Data(s);
+            unsigned char* dst = Data(d);
+            const int sp = Pitch(s), dp = Pitch(d);
+            InBlocks(kFn, region.width, region.height, [&](int first, int lines) {
+                return Ipp(zkippiBGRToGray_8u_C3C1R(src ? src + std::int64_t(first) * sp : nullptr, sp,
+                                                    dst ? dst + std::int64_t(first) * dp : nullptr, dp,
+                                                    Size(region.width, lines)),
+                           "zkippiBGRToGray_8u_C3C1R");
+            });
+            return;
+        }
         CheckIpp(kFn, ippiSwapChannels_8u_C3IR(Data(s), Pitch(s), region, order), "ippiSwapChannels_8u_C3IR");
         CheckIpp(kFn, ippiRGBToGray_8u_C3C1R(Data(s), Pitch(s), Data(d), Pitch(d), region),
                  "ippiRGBToGray_8u_C3C1R");

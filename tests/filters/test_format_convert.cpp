@@ -12,6 +12,7 @@
 #include "driver/Buffer.h"
 #include "driver/ProcHead.h"
 #include "filters/FltFormatConvert.h"
+#include "ipp/ipp.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -466,6 +467,113 @@ TEST_F(FormatConvert, EveryPairOfGreyImagesByTheDestinationsBitLayout) {
                 }
             }
     omp_set_num_threads(team);
+}
+
+// The one-pass routes of colour images (not grey ones, so a channel order
+// shows): odd widths, padded pitches and the whole team's line blocks; the
+// input stays as it came.
+TEST_F(FormatConvert, OnePassRoutesOfColourImages) {
+    struct Row {
+        int s, d;
+        const char* route;
+    };
+    const Row rows[] = {
+        {zk::ibpfRGB888Packed, zk::ibpfYUV444Packed, "blue, green, red to Y, U, V"},
+        {zk::ibpfRGB888Packed, zk::ibpfYUV444_UYVPacked, "stored U, Y, V"},
+        {zk::ibpfRGB888Packed, zk::ibpfYUV444_10Packed, "then widened by 2 bits"},
+        {zk::ibpfRGB888Packed, zk::ibpfYUV444_UYV_10Packed, "U, Y, V widened"},
+        {zk::ibpfRGB888Packed, zk::ibpfMono8, "grey of blue, green, red"},
+        {zk::ibpfRGB888Packed, zk::ibpfMono12, "grey widened"},
+        {zk::ibpfYUV422Packed, zk::ibpfRGB888Packed, "Y0, U, Y1, V decoded to blue, green, red"},
+        {zk::ibpfYUV422_UYVYPacked, zk::ibpfRGB888Packed, "U, Y0, V, Y1 decoded without a flip"},
+        {zk::ibpfMono16, zk::ibpfMono8, "shift 8 and narrow"},
+        {zk::ibpfMono12, zk::ibpfMono8, "shift 4 and narrow"},
+        {zk::ibpfMono10, zk::ibpfMono8, "shift 2 and narrow"},
+    };
+    struct Geometry {
+        int w, h, pad;
+    };
+    const Geometry geometries[] = {{37, 29, 0}, {37, 29, 3}, {1, 7, 0}, {64, 16, 5}};
+    for (const Row& row : rows)
+        for (const Geometry& g : geometries) {
+            SCOPED_TRACE(Name(row.s) + " -> " + Name(row.d) + " (" + row.route + ") at " +
+                         std::to_string(g.w) + "x" + std::to_string(g.h) + " pad " + std::to_string(g.pad));
+            zk::CImageLayout2D in(row.s);
+            driver_->InstallLayoutBuffer(&in, row.s, g.w + g.pad, g.h, 0, 0, 0, 0, false);
+            in.SetWidth(g.w);
+            const int sp = in.GetLinePitch(0);
+            const int depth = DepthOf(row.s);
+            unsigned char* p = in.GetBufferPointer();
+            for (uint64_t i = 0; i < in.GetDataSize(); ++i)
+                p[i] = static_cast<unsigned char>((i * 151 + 17) ^ (i >> 7));
+            if (depth > 8)
+                for (int y = 0; y < g.h; ++y)
+                    for (int x = 0; x < g.w; ++x) {
+                        auto* v = reinterpret_cast<uint16_t*>(p + int64_t(y) * sp) + x;
+                        *v = static_cast<uint16_t>(*v & ((1u << depth) - 1));
+                    }
+            const Bytes before(p, p + in.GetDataSize());
+            // The expected 8-bit image of each line: the YUV bytes by the
+            // primitives' own chain on a copy, grey and narrowing by formula.
+            const int channels = (row.d == zk::ibpfMono8 || row.d == zk::ibpfMono12) ? 1 : 3;
+            std::vector<Bytes> expected(size_t(g.h), Bytes(size_t(g.w) * channels));
+            for (int y = 0; y < g.h; ++y) {
+                const unsigned char* line = before.data() + int64_t(y) * sp;
+                Bytes& e = expected[size_t(y)];
+                if (depth > 8) {
+                    for (int x = 0; x < g.w; ++x) {
+                        uint16_t v;
+                        std::memcpy(&v, line + 2 * x, 2);
+                        e[size_t(x)] = static_cast<unsigned char>(v >> (depth - 8));
+                    }
+                } else if (channels == 1) {
+                    for (int x = 0; x < g.w; ++x)
+                        e[size_t(x)] =
+                            static_cast<unsigned char>((19595u * line[3 * x + 2] + 38470u * line[3 * x + 1] +
+                                                        7471u * line[3 * x] + 32768u) >>
+                                                       16);
+                } else if (row.s != zk::ibpfRGB888Packed) {
+                    // 4:2:2 by the primitives' chain: flip U, Y0, V, Y1
+                    // pairs, decode, reverse to blue, green, red.
+                    Bytes yuv(line, line + 2 * g.w);
+                    if (row.s == zk::ibpfYUV422_UYVYPacked)
+                        for (int x = 0; x < g.w; ++x)
+                            std::swap(yuv[size_t(2 * x)], yuv[size_t(2 * x + 1)]);
+                    const int reverse[3] = {2, 1, 0};
+                    ASSERT_EQ(ippiYUV422ToRGB_8u_C2C3R(yuv.data(), 2 * g.w, e.data(), 3 * g.w, {g.w, 1}), 0);
+                    ASSERT_EQ(ippiSwapChannels_8u_C3IR(e.data(), 3 * g.w, {g.w, 1}, reverse), 0);
+                } else {
+                    Bytes rgb(line, line + 3 * g.w);
+                    const int reverse[3] = {2, 1, 0}, uyv[3] = {1, 0, 2};
+                    ASSERT_EQ(ippiSwapChannels_8u_C3IR(rgb.data(), 3 * g.w, {g.w, 1}, reverse), 0);
+                    ASSERT_EQ(ippiRGBToYUV_8u_C3R(rgb.data(), 3 * g.w, e.data(), 3 * g.w, {g.w, 1}), 0);
+                    if (row.d == zk::ibpfYUV444_UYVPacked || row.d == zk::ibpfYUV444_UYV_10Packed) {
+                        ASSERT_EQ(ippiSwapChannels_8u_C3IR(e.data(), 3 * g.w, {g.w, 1}, uyv), 0);
+                    }
+                }
+            }
+            zk::CFltFormatConvert filter(&intermediates_);
+            int32_t result = 0;
+            zk::CImageLayout2D* out = Run(filter, in, row.d, result);
+            ASSERT_EQ(result, zk::iprApplied);
+            ASSERT_NE(out, &in);
+            const int shift = DepthOf(row.d) - 8;
+            for (int y = 0; y < g.h; ++y)
+                for (int i = 0; i < g.w * channels; ++i) {
+                    const unsigned char* line = out->GetBufferPointer() + int64_t(y) * out->GetLinePitch(0);
+                    unsigned got = line[i];
+                    if (shift > 0) {
+                        uint16_t v;
+                        std::memcpy(&v, line + 2 * i, 2);
+                        got = v;
+                    }
+                    ASSERT_EQ(got, unsigned(expected[size_t(y)][size_t(i)]) << shift)
+                        << "line " << y << " element " << i;
+                }
+            EXPECT_EQ(in.GetPixelFormat(), row.s);
+            EXPECT_EQ(Bytes(p, p + in.GetDataSize()), before) << "the input as it came";
+            out->UnlockBuffer();
+        }
 }
 
 TEST_F(FormatConvert, RefusedDestinationsFailWithTheInputAsItArrived) {

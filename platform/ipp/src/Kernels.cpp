@@ -824,6 +824,123 @@ void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
     fx::ToRgb(y, u - 128, v - 128, dst);
 }
 
+// ---- Fused chains: two primitives' arithmetic in one pass over the row. ----
+
+// RGBToYUV_8u of pixels stored blue, green, red; with `uyv` the result is
+// stored U, Y, V.
+void BGRToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int uyv) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const size_t N = hn::Lanes(d8);
+    auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, src + 3 * i, b, g, r);
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
+                     widen(hn::LowerHalf(dh, b)), lo);
+        FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
+                     widen(hn::UpperHalf(dh, b)), hi);
+        const auto y = Bytes(d8, lo[0], hi[0]), u = Bytes(d8, lo[1], hi[1]), v = Bytes(d8, lo[2], hi[2]);
+        if (uyv)
+            hn::StoreInterleaved3(u, y, v, d8, dst + 3 * i);
+        else
+            hn::StoreInterleaved3(y, u, v, d8, dst + 3 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint8_t yuv[3];
+        fx::FromRgb(src[3 * i + 2], src[3 * i + 1], src[3 * i], yuv);
+        dst[3 * i] = yuv[uyv ? 1 : 0];
+        dst[3 * i + 1] = yuv[uyv ? 0 : 1];
+        dst[3 * i + 2] = yuv[2];
+    }
+}
+
+// Gray3_8u of pixels stored blue, green, red: `w` holds the partial weights
+// in that order (29, 150, 76, 47, 70, 139), which gives the same sums.
+void GrayBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    i = n / hn::Lanes(hn::ScalableTag<uint8_t>()) * hn::Lanes(hn::ScalableTag<uint8_t>());
+    Gray<3>(src, dst, i, w);
+#else
+    (void)w;
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(
+            (19595u * src[3 * i + 2] + 38470u * src[3 * i + 1] + 7471u * src[3 * i] + 32768u) >> 16);
+}
+
+// YUV422ToRGB_8u stored blue, green, red; with `uyvy` of pairs stored
+// U, Y0, V, Y1 (each byte pair the other way round).
+void YUV422ToBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs, int uyvy) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Repartition<uint32_t, decltype(d16)> du32;
+    const size_t N = hn::Lanes(d8);
+    const auto lowByte = hn::Set(du16, uint16_t{0x00FF});
+    const auto byte1 = hn::Set(du32, 0x0000FF00u), byte3 = hn::Set(du32, 0xFF000000u);
+    const auto flip = hn::Set(du32, 0x80008000u);
+    const auto half = hn::Set(d16, fx::kHalf);
+    auto decode = [&](const uint8_t* p, hn::Vec<decltype(d16)>* rgb) HWY_ATTR {
+        auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
+        if (uyvy)
+            w16 = hn::Or(hn::ShiftLeft<8>(w16), hn::ShiftRight<8>(w16));
+        const auto w = hn::BitCast(du32, w16);
+        const auto y6 = hn::Add(hn::ShiftLeft<6>(hn::BitCast(d16, hn::And(w16, lowByte))), half);
+        const auto u1 = hn::And(w, byte1), v3 = hn::And(w, byte3);
+        const auto u = hn::BitCast(d16, hn::Xor(hn::Or(u1, hn::ShiftLeft<16>(u1)), flip));
+        const auto v = hn::BitCast(d16, hn::Xor(hn::Or(v3, hn::ShiftRight<16>(v3)), flip));
+        ToRgbLanes(d16, y6, u, v, rgb);
+    };
+    for (; 2 * i + N <= 2 * pairs; i += N / 2) {
+        hn::Vec<decltype(d16)> lo[3], hi[3];
+        decode(src + 4 * i, lo);
+        decode(src + 4 * i + N, hi);
+        hn::StoreInterleaved3(Bytes(d8, lo[2], hi[2]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[0], hi[0]), d8,
+                              dst + 6 * i);
+    }
+#endif
+    const int y0 = uyvy ? 1 : 0, u = uyvy ? 0 : 1, y1 = uyvy ? 3 : 2, v = uyvy ? 2 : 3;
+    for (; i < pairs; ++i) {
+        const uint8_t* q = src + 4 * i;
+        uint8_t rgb[6];
+        fx::ToRgb(q[y0], q[u] - 128, q[v] - 128, rgb);
+        fx::ToRgb(q[y1], q[u] - 128, q[v] - 128, rgb + 3);
+        uint8_t* o = dst + 6 * i;
+        o[0] = rgb[2], o[1] = rgb[1], o[2] = rgb[0], o[3] = rgb[5], o[4] = rgb[4], o[5] = rgb[3];
+    }
+}
+
+// Shift right by `shift` (0 .. 15), then Narrow_16u8u.
+void ShiftNarrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Half<decltype(d8)> dh;
+    const hn::Rebind<int16_t, decltype(dh)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
+    const auto max8 = hn::Set(du16, uint16_t{255});
+    auto narrow = [&](const uint16_t* p) HWY_ATTR {
+        const auto v = hn::ShiftRightSame(hn::LoadU(du16, p), shift);
+        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
+    };
+    for (; i + N <= n; i += N)
+        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(std::min<unsigned>(unsigned(src[i]) >> shift, 255u));
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zkipp::kernels
 HWY_AFTER_NAMESPACE();
@@ -969,6 +1086,24 @@ void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
 }
 void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(YUVPixelToRGB_8u)(y, u, v, dst);
+}
+
+HWY_EXPORT(BGRToYUV_8u);
+HWY_EXPORT(GrayBGR_8u);
+HWY_EXPORT(ShiftNarrow_16u8u);
+HWY_EXPORT(YUV422ToBGR_8u);
+constexpr uint16_t kGreyWeightsBGR[6] = {29, 150, 76, 47, 70, 139};
+void BGRToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n, int uyv) {
+    HWY_DYNAMIC_DISPATCH(BGRToYUV_8u)(src, dst, n, uyv);
+}
+void GrayBGR_8u(const uint8_t* src, uint8_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(GrayBGR_8u)(src, dst, n, kGreyWeightsBGR);
+}
+void ShiftNarrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n, int shift) {
+    HWY_DYNAMIC_DISPATCH(ShiftNarrow_16u8u)(src, dst, n, shift);
+}
+void YUV422ToBGR_8u(const uint8_t* src, uint8_t* dst, size_t pairs, int uyvy) {
+    HWY_DYNAMIC_DISPATCH(YUV422ToBGR_8u)(src, dst, pairs, uyvy);
 }
 
 } // namespace zkipp::kernels

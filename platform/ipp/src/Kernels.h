@@ -59,4 +59,13 @@ void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs);
 // One pixel with the arithmetic of YUV422ToRGB_8u (an odd row's last).
 void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst);
 
+// Fused chains, one pass each: RGBToYUV_8u of blue, green, red pixels
+// (stored U, Y, V with `uyv`); Gray3_8u of blue, green, red pixels; a right
+// shift by `shift` followed by Narrow_16u8u.
+void BGRToYUV_8u(const uint8_t* src, uint8_t* dst, size_t n, int uyv);
+void GrayBGR_8u(const uint8_t* src, uint8_t* dst, size_t n);
+void ShiftNarrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n, int shift);
+// YUV422ToRGB_8u stored blue, green, red; with `uyvy` of U, Y0, V, Y1 pairs.
+void YUV422ToBGR_8u(const uint8_t* src, uint8_t* dst, size_t pairs, int uyvy);
+
 } // namespace zkipp::kernels
