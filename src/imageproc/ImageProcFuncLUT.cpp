@@ -405,7 +405,8 @@ int32_t CImageProcFuncLUT::FileImport(uint32_t method) {
     return ImportLUTFile(GetLogWriter(), t);
 }
 
-std::vector<int32_t> CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping) {
+void CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping, CProcHead* request,
+                                   CData::HeldTable& held) {
     const uint32_t l = GetFirstChild(lutList);
     // Read before the values, so a change made meanwhile computes again.
     const uint64_t mark = marks_[static_cast<size_t>(n)].load();
@@ -423,9 +424,17 @@ std::vector<int32_t> CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint
         table.mark = mark;
         table.changes = changes;
         table.mapping = mapping;
+        table.version = ++versions_;
         calculations_.fetch_add(1);
     }
-    return table.values;
+    // A 16-bit table is 256 KiB: copied only when the request holds
+    // another one (or its LUT is not the one it was copied into).
+    std::vector<int32_t>& target = request->GetLUT(n).values;
+    if (held.version == table.version && held.request == request && held.values == target.data() &&
+        target.size() == table.values.size())
+        return;
+    target = table.values;
+    held = {table.version, request, target.data()};
 }
 
 int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
@@ -448,6 +457,9 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
             const uint32_t lut = At(GetFirstChild(luts), static_cast<uint16_t>(n));
             const uint32_t l = GetFirstChild(lut);
             ProcHeadLUT& target = request->GetLUT(n);
+            CData::HeldTable& held = data->held[static_cast<size_t>(n)];
+            if (mode != 1)
+                held = {}; // the values below are no gamma table
             if (software)
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), target.levels);
             if (mode == 0 && software) {
@@ -470,7 +482,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
                                          ReadIntProperty(GetRequestProperty(request, kLUTInterpolationMode)),
                                          ReadIntProperty(At(l, kValueCount)), in, out);
             } else if (mode == 1) {
-                target.values = GammaTable(lut, n, mapping);
+                GammaTable(lut, n, mapping, request, held);
             } else if (mode == 2) {
                 CPropertyAccess::ReadIntVector(At(l, kDirectValues), target.values);
                 target.values.push_back(1 << o);
