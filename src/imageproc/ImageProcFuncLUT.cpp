@@ -443,16 +443,17 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
         throw EInternalError("LUTOperations has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     CFltLUT& filter = data->filter;
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kLUTEnable)) == 1;
-    const bool software = ReadIntProperty(GetRequestProperty(request, kLUTImplementation)) == 1;
+    const uint32_t base = GetRequestPropertyBase(request);
+    const bool enabled = ReadIntProperty(PropertyAt(base, kLUTEnable)) == 1;
+    const bool software = ReadIntProperty(PropertyAt(base, kLUTImplementation)) == 1;
     bool active = false;
     int32_t mode = 0;
     if (enabled) {
-        const uint32_t mapping = static_cast<uint32_t>(ReadIntProperty(
-            GetRequestProperty(request, software ? kLUTMappingSoftware : kLUTMappingHardware)));
+        const uint32_t mapping = static_cast<uint32_t>(
+            ReadIntProperty(PropertyAt(base, software ? kLUTMappingSoftware : kLUTMappingHardware)));
         const int o = LUTOutputBits(mapping);
-        mode = ReadIntProperty(GetRequestProperty(request, kLUTMode));
-        const uint32_t luts = GetRequestProperty(request, kLUTs);
+        mode = ReadIntProperty(PropertyAt(base, kLUTMode));
+        const uint32_t luts = PropertyAt(base, kLUTs);
         for (int n = 0; n < kLUTCount; ++n) {
             const uint32_t lut = At(GetFirstChild(luts), static_cast<uint16_t>(n));
             const uint32_t l = GetFirstChild(lut);
@@ -479,7 +480,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), in);
                 CPropertyAccess::ReadIntVector(At(l, kOutputValues), out);
                 CalculateInterpolatedLUT(target.values, mapping,
-                                         ReadIntProperty(GetRequestProperty(request, kLUTInterpolationMode)),
+                                         ReadIntProperty(PropertyAt(base, kLUTInterpolationMode)),
                                          ReadIntProperty(At(l, kValueCount)), in, out);
             } else if (mode == 1) {
                 GammaTable(lut, n, mapping, request, held);
@@ -489,9 +490,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
             }
         }
         if (software) {
-            std::vector<int32_t> previous;
-            SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                          previous);
+            SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
             active = true;
         }
     }
@@ -502,7 +501,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
     if (enabled) {
         filter.SetMode(static_cast<uint32_t>(mode));
         filter.SetInterpolationMode(
-            static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kLUTInterpolationMode))));
+            static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kLUTInterpolationMode))));
     }
     return 0;
 }

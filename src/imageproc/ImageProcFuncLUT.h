@@ -60,6 +60,9 @@ public:
     public:
         explicit CData(CImageProcFuncLUT& step);
         CFltLUT filter;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
         // Which gamma table each of the request's LUTs holds (its version,
         // 0 for none), so an unchanged table is not copied again.
         struct HeldTable {
