@@ -14,8 +14,8 @@
 //   input is written just before the run, as the capture writes the
 //   step's input just before the step reads it (both warm in cache), and
 //   its output buffer comes from the driver as the step's does (installed
-//   for the run, released with the image), so both sides pay the same for
-//   memory.
+//   for the run and released in the timed part, as the request's image is
+//   released at its unlock), so both sides pay the same for memory.
 // step_us and bare_us are the medians of the rounds, to_baseline their
 // ratio (target: at most 1.02); each benchmark is repeated and the
 // aggregates report the median of the repetitions. Medians, because the
@@ -158,9 +158,10 @@ struct Bare {
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        // The output goes as the request's image goes at its unlock.
         if (out != &input)
             out->UnlockBuffer();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
         input.SetPixelFormat(source);
         input.UpdateDefaultLinePitches();
         return t;
@@ -312,11 +313,12 @@ void BM_Bayer_RG8ToRGB888Packed(benchmark::State& state) {
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        // As a request's output, which goes with the request: a new buffer
-        // for every run, as the format conversion's bare runs have.
+        // As a request's output, which goes with the request at its unlock:
+        // a new buffer for every run, as the format conversion's bare runs
+        // have.
         if (out != &input)
             out->UnlockBuffer();
+        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     rounds.Report(state);
 }
