@@ -1,21 +1,34 @@
 // A step's share of a request through the running chain against its bare
 // filter on the same image, on one thread at 640 x 480.
 //
-// Each round captures one request with the step converting and one with it
-// off ("PixelFormat" Auto) through "ImageRequestSingle@ii",
-// "ImageRequestWaitFor@iii" and "ImageRequestUnlock@ii", and runs the bare
-// filter once on an image of the camera's format; the LUT step likewise
-// with "LUTEnable" On and Off and a gamma table. step_us is the difference
-// of the two captures, bare_us the filter alone, and to_baseline their
-// ratio (target: at most 1.02). The Bayer and colour twist steps switch
-// between two settings, one with the step on and one with it off.
+// What is compared, per round:
+// - step: the time of one request captured with the step converting minus
+//   one captured with it off ("PixelFormat" Auto; for the Bayer, colour
+//   twist and LUT steps a second setting with the step off, so no handler
+//   runs between the captures), each a round trip through
+//   "ImageRequestSingle@ii", "ImageRequestWaitFor@iii" and
+//   "ImageRequestUnlock@ii". The difference holds the step's Prepare, its
+//   buffer set-up and its Execute. The two captures swap places every
+//   round, so a drift of the machine's load falls on both alike.
+// - bare: the step's filter alone on an image of the camera's format. Its
+//   input is written just before the run, as the capture writes the
+//   step's input just before the step reads it (both warm in cache), and
+//   its output buffer comes from the driver as the step's does (installed
+//   for the run and released in the timed part, as the request's image is
+//   released at its unlock), so both sides pay the same for memory.
+// step_us and bare_us are the medians of the rounds, to_baseline their
+// ratio (target: at most 1.02); each benchmark is repeated and the
+// aggregates report the median of the repetitions. Medians, because the
+// captures hand the request to the driver's worker thread and a round the
+// scheduler delays would otherwise weigh on the mean.
 //
 // The Prepare benchmarks time a step's Prepare of a request (minus that of
 // the steps before it) against raw store reads of the properties it reads,
 // and, for the LUT step, plus a memcpy of the tables it copies into the
-// request (to_baseline: Prepare over reads and copy). The chain's filters run on the driver's
-// worker thread, which the benchmark's omp_set_num_threads does not reach:
-// run it with OMP_NUM_THREADS=1 for one thread on both sides.
+// request (to_baseline: Prepare over reads and copy, medians as above).
+// The chain's filters run on the driver's worker thread, which the
+// benchmark's omp_set_num_threads does not reach: run it with
+// OMP_NUM_THREADS=1 for one thread on both sides.
 #include "DriverTestSupport.h"
 #include "ImageSource.h"
 
@@ -42,6 +55,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -54,6 +68,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace prop = zk::prop;
 constexpr int kW = 640, kH = 480;
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// The rounds of one benchmark: step (capture on minus off) and bare times.
+struct Rounds {
+    std::vector<double> step, bare;
+    // The two captures of the next round, their order alternating.
+    template <class On, class Off>
+    void Captures(On on, Off off) {
+        double tOn = 0, tOff = 0;
+        if (step.size() % 2 == 0) {
+            tOn = on();
+            tOff = off();
+        } else {
+            tOff = off();
+            tOn = on();
+        }
+        step.push_back(tOn - tOff);
+    }
+    void Report(benchmark::State& state) const {
+        const double s = Median(step), b = Median(bare);
+        state.counters["step_us"] = s * 1e6;
+        state.counters["bare_us"] = b * 1e6;
+        state.counters["to_baseline"] = b > 0 ? s / b : 0;
+    }
+};
+
+// Bytes 1, 2, 3, ... into the layout, as the capture writes them.
+void WriteImage(zk::CImageLayout2D& layout) {
+    static std::vector<unsigned char> pattern;
+    if (pattern.size() < layout.GetDataSize())
+        pattern = imageproctest::Pattern(layout.GetDataSize());
+    std::memcpy(layout.GetBufferPointer(), pattern.data(), layout.GetDataSize());
+}
 
 struct Chain {
     drivertest::TestDevice device;
@@ -102,20 +156,19 @@ struct Bare {
     Bare(int s, int d)
         : source(s) {
         driver.InstallLayoutBuffer(&input, s, kW, kH, 0, 0, 0, 0, false);
-        unsigned char* p = input.GetBufferPointer();
-        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
-            p[i] = static_cast<unsigned char>(i + 1);
         filter.SetSourceFormat(s);
         filter.SetOutputFormat(d);
         filter.SetActive(true);
     }
     double Run() {
+        WriteImage(input);
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        // The output goes as the request's image goes at its unlock.
         if (out != &input)
             out->UnlockBuffer();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
         input.SetPixelFormat(source);
         input.UpdateDefaultLinePitches();
         return t;
@@ -126,19 +179,20 @@ void StepAgainstFilter(benchmark::State& state, int source, int destination, con
     omp_set_num_threads(1);
     Chain chain(source);
     Bare bare(source, destination);
-    double on = 0, off = 0, alone = 0;
+    Rounds rounds;
     for (auto _ : state) {
-        zk::WriteStringProperty(chain.pixelFormat, entry);
-        on += chain.Capture();
-        zk::WriteStringProperty(chain.pixelFormat, "Auto");
-        off += chain.Capture();
-        alone += bare.Run();
+        rounds.Captures(
+            [&] {
+                zk::WriteStringProperty(chain.pixelFormat, entry);
+                return chain.Capture();
+            },
+            [&] {
+                zk::WriteStringProperty(chain.pixelFormat, "Auto");
+                return chain.Capture();
+            });
+        rounds.bare.push_back(bare.Run());
     }
-    const double n = double(state.iterations());
-    const double step = (on - off) / n;
-    state.counters["step_us"] = step * 1e6;
-    state.counters["bare_us"] = alone / n * 1e6;
-    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+    rounds.Report(state);
 }
 
 // The LUT step with a gamma table against the bare LUT filter with the
@@ -174,22 +228,24 @@ void LUTAgainstFilter(benchmark::State& state, int format, const char* mapping, 
     filter.SetActive(true);
     zk::CImageLayout2D input{format};
     driver.InstallLayoutBuffer(&input, format, kW, kH, 0, 0, 0, 0, false);
-    double on = 0, off = 0, alone = 0;
+    Rounds rounds;
     for (auto _ : state) {
-        zk::WriteIntProperty(setting, onSetting);
-        on += chain.Capture();
-        zk::WriteIntProperty(setting, static_cast<int32_t>(offSetting));
-        off += chain.Capture();
+        rounds.Captures(
+            [&] {
+                zk::WriteIntProperty(setting, onSetting);
+                return chain.Capture();
+            },
+            [&] {
+                zk::WriteIntProperty(setting, static_cast<int32_t>(offSetting));
+                return chain.Capture();
+            });
+        WriteImage(input);
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         filter.Execute(&driver, request.get(), &input, result);
-        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    const double n = double(state.iterations());
-    const double step = (on - off) / n;
-    state.counters["step_us"] = step * 1e6;
-    state.counters["bare_us"] = alone / n * 1e6;
-    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+    rounds.Report(state);
 }
 
 // A step on in the base setting and off in a derived one: the rounds switch
@@ -211,22 +267,19 @@ struct TwoSettings {
             drivertest::Child(static_cast<uint32_t>(inOn ? on : off), zk::CDriver::kSettingImageProcessing),
             index);
     }
-    // The two captures of one round: on, then off.
-    void Round(double& onTime, double& offTime) {
-        zk::WriteIntProperty(setting, on);
-        onTime += chain.Capture();
-        zk::WriteIntProperty(setting, off);
-        offTime += chain.Capture();
+    // The two captures of the next round.
+    void Round(Rounds& rounds) {
+        rounds.Captures(
+            [&] {
+                zk::WriteIntProperty(setting, on);
+                return chain.Capture();
+            },
+            [&] {
+                zk::WriteIntProperty(setting, off);
+                return chain.Capture();
+            });
     }
 };
-
-void Report(benchmark::State& state, double on, double off, double alone) {
-    const double n = double(state.iterations());
-    const double step = (on - off) / n;
-    state.counters["step_us"] = step * 1e6;
-    state.counters["bare_us"] = alone / n * 1e6;
-    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
-}
 
 // The Bayer step (BayerRG8, linear interpolation, delivered as RGB888Packed)
 // against the bare Bayer filter on the same mosaic.
@@ -257,25 +310,24 @@ void BM_Bayer_RG8ToRGB888Packed(benchmark::State& state) {
     filter.algorithm = zk::CFltBayer::bcmLinearInterpolation;
     filter.SetActive(true);
     zk::CImageLayout2D input{zk::ibpfMono8};
-    double on = 0, off = 0, alone = 0;
+    Rounds rounds;
     for (auto _ : state) {
-        settings.Round(on, off);
+        settings.Round(rounds);
         // The filter releases its input: a new mosaic for every run.
         driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false);
         input.SetAttribute(0, 1);
-        unsigned char* p = input.GetBufferPointer();
-        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
-            p[i] = static_cast<unsigned char>(i + 1);
+        WriteImage(input);
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        alone += std::chrono::duration<double>(Clock::now() - t0).count();
-        // As a request's output, which goes with the request: a new buffer
-        // for every run, as the format conversion's bare runs have.
+        // As a request's output, which goes with the request at its unlock:
+        // a new buffer for every run, as the format conversion's bare runs
+        // have.
         if (out != &input)
             out->UnlockBuffer();
+        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    Report(state, on, off, alone);
+    rounds.Report(state);
 }
 
 // The colour twist step on RGB888Packed against the bare colour twist filter
@@ -309,18 +361,16 @@ void BM_ColorTwist_RGB888Packed(benchmark::State& state) {
     filter.SetActive(true);
     zk::CImageLayout2D input{zk::ibpfRGB888Packed};
     driver.InstallLayoutBuffer(&input, zk::ibpfRGB888Packed, kW, kH, 0, 0, 0, 0, false);
-    double on = 0, off = 0, alone = 0;
+    Rounds rounds;
     for (auto _ : state) {
-        settings.Round(on, off);
-        unsigned char* p = input.GetBufferPointer();
-        for (uint64_t i = 0; i < input.GetDataSize(); ++i)
-            p[i] = static_cast<unsigned char>(i + 1);
+        settings.Round(rounds);
+        WriteImage(input);
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
         filter.Execute(&driver, request.get(), &input, result);
-        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    Report(state, on, off, alone);
+    rounds.Report(state);
 }
 
 void BM_LUT_8To8(benchmark::State& state) {
@@ -348,7 +398,7 @@ void PrepareAgainstReads(benchmark::State& state, Chain& chain, int32_t key,
     zk::CFuncObj* previous = step->GetPrev();
     std::vector<unsigned char> from(copyBytes + 1), to(copyBytes + 1);
     std::vector<int32_t> vector;
-    double own = 0, reads = 0, copy = 0;
+    std::vector<double> own, reads, copy;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         step->Prepare(request);
@@ -369,15 +419,15 @@ void PrepareAgainstReads(benchmark::State& state, Chain& chain, int32_t key,
             benchmark::DoNotOptimize(to.data());
         }
         const auto t4 = copyBytes > 0 ? Clock::now() : t3;
-        own += std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count();
-        reads += std::chrono::duration<double>(t3 - t2).count();
-        copy += std::chrono::duration<double>(t4 - t3).count();
+        own.push_back(std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count());
+        reads.push_back(std::chrono::duration<double>(t3 - t2).count());
+        copy.push_back(std::chrono::duration<double>(t4 - t3).count());
     }
-    const double n = double(state.iterations());
-    state.counters["prepare_us"] = own / n * 1e6;
-    state.counters["reads_us"] = reads / n * 1e6;
-    state.counters["memcpy_us"] = copy / n * 1e6;
-    state.counters["to_baseline"] = reads + copy > 0 ? own / (reads + copy) : 0;
+    const double o = Median(own), r = Median(reads), c = Median(copy);
+    state.counters["prepare_us"] = o * 1e6;
+    state.counters["reads_us"] = r * 1e6;
+    state.counters["memcpy_us"] = c * 1e6;
+    state.counters["to_baseline"] = r + c > 0 ? o / (r + c) : 0;
 }
 
 void BM_Prepare_Bayer(benchmark::State& state) {
@@ -624,24 +674,29 @@ void BM_Watermark_Thickness100_Mono8(benchmark::State& state) {
         filter);
 }
 
+// Five repetitions, reported as their aggregates (the median among them).
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
-BENCHMARK(BM_Mirror_GlobalLeftRight_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mirror_PerChannel_RGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SoftScaler_640x480To320x240Linear_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rotation_90_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rotation_45_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChannelSplit_Vertical_RGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Polarisation_AngleOfPolarization_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Watermark_Thickness100_Mono8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FormatConvert_YUV422PackedToRGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Bayer_RG8ToRGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ColorTwist_RGB888Packed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LUT_8To8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LUT_16To16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prepare_FormatConvert)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prepare_Bayer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prepare_ColorTwist)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prepare_LUT_8To8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prepare_LUT_16To16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mirror_GlobalLeftRight_Mono8)->Apply(Repeated);
+BENCHMARK(BM_Mirror_PerChannel_RGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_SoftScaler_640x480To320x240Linear_Mono8)->Apply(Repeated);
+BENCHMARK(BM_Rotation_90_Mono8)->Apply(Repeated);
+BENCHMARK(BM_Rotation_45_Mono8)->Apply(Repeated);
+BENCHMARK(BM_ChannelSplit_Vertical_RGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_Polarisation_AngleOfPolarization_Mono8)->Apply(Repeated);
+BENCHMARK(BM_Watermark_Thickness100_Mono8)->Apply(Repeated);
+BENCHMARK(BM_FormatConvert_Mono8ToRGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_FormatConvert_YUV422PackedToRGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_Bayer_RG8ToRGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_ColorTwist_RGB888Packed)->Apply(Repeated);
+BENCHMARK(BM_LUT_8To8)->Apply(Repeated);
+BENCHMARK(BM_LUT_16To16)->Apply(Repeated);
+BENCHMARK(BM_Prepare_FormatConvert)->Apply(Repeated);
+BENCHMARK(BM_Prepare_Bayer)->Apply(Repeated);
+BENCHMARK(BM_Prepare_ColorTwist)->Apply(Repeated);
+BENCHMARK(BM_Prepare_LUT_8To8)->Apply(Repeated);
+BENCHMARK(BM_Prepare_LUT_16To16)->Apply(Repeated);

@@ -575,15 +575,16 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
         ReleaseStaleCalibration(request);
 
         ProcHeadChainData& chain = request->GetChainData();
-        const int32_t mode = ReadIntProperty(GetRequestProperty(request, kColorProcessing));
+        const uint32_t base = GetRequestPropertyBase(request);
+        const int32_t mode = ReadIntProperty(PropertyAt(base, kColorProcessing));
         const int32_t code = GetDriver()->GetDeviceBayerSetting(request->GetSettingFirstEntry());
         bool convert = Converts(mode, code);
         const int32_t effective = mode == cpmAuto ? cpmColorBayer : mode;
-        const int32_t algorithm = ReadIntProperty(GetRequestProperty(request, kBayerConversionMode));
+        const int32_t algorithm = ReadIntProperty(PropertyAt(base, kBayerConversionMode));
         bool sharpenOn = false;
         int32_t kind = kColour;
         if (convert) {
-            const uint32_t saturationList = GetFirstChild(GetRequestProperty(request, kSaturation));
+            const uint32_t saturationList = GetFirstChild(PropertyAt(base, kSaturation));
             const bool saturation = ReadIntProperty(At(saturationList, kSaturationMode)) == 1;
             const bool yuv =
                 BayerMosaicConversion::HasSIMDSupport() && IsFormatInList(request, ibpfYUV422Packed);
@@ -606,7 +607,7 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
                 kind = saturation && yuv ? kYUV422 : kColour;
         }
         if (convert) {
-            const uint32_t saturationList = GetFirstChild(GetRequestProperty(request, kSaturation));
+            const uint32_t saturationList = GetFirstChild(PropertyAt(base, kSaturation));
             if (ReadIntProperty(At(saturationList, kSaturationMode)) == 1) {
                 const double percent = ReadIntProperty(At(saturationList, kSaturationPercent));
                 bayer.factorU = ReadDoubleProperty(At(saturationList, kUVWeighting)) * percent / 100.0;
@@ -615,8 +616,8 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
                 bayer.factorU = 1.0;
                 bayer.factorV = 1.0;
             }
-            const int32_t threshold = ReadIntProperty(GetRequestProperty(request, kSharpenThreshold));
-            const double gain = ReadDoubleProperty(GetRequestProperty(request, kSharpenGain));
+            const int32_t threshold = ReadIntProperty(PropertyAt(base, kSharpenThreshold));
+            const double gain = ReadDoubleProperty(PropertyAt(base, kSharpenGain));
             if (threshold != bayer.sharpeningThreshold) {
                 bayer.sharpeningThreshold = threshold;
                 bayer.sharpeningChanged = true;
@@ -625,15 +626,13 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
                 bayer.sharpeningGain = gain;
                 bayer.sharpeningChanged = true;
             }
-            const int32_t filter = ReadIntProperty(GetRequestProperty(request, kFilter));
+            const int32_t filter = ReadIntProperty(PropertyAt(base, kFilter));
             sharpenOn = filter == 1 || filter == 2;
             sharpen.method = filter == 2 ? 1 : 0;
             bayer.yuv = kind == kYUV422 && sharpenOn;
             if (bayer.yuv)
                 sharpenOn = false;
-            std::vector<int32_t> previous;
-            SetFormatList(request, {bayer.GetSupportedFormats().begin(), bayer.GetSupportedFormats().end()},
-                          previous);
+            SetFormatList(request, bayer.GetSupportedFormats(), data.previousFormats);
         }
         data.kind = kind;
         if (bayer.SetActive(convert))

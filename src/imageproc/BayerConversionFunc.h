@@ -83,6 +83,9 @@ public:
         int32_t kind = kColour;
         CFltBayer bayer;
         CFltSharpen sharpen;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
         // The contents of the white-balance set in use (0: none).
         uint32_t whiteBalanceSet = 0;
         // This request's filter holds the pending calibration; what it was

@@ -333,14 +333,12 @@ int32_t CColorTwistFunc::Prepare(CProcHead* request) {
         throw EInternalError("ColorTwist has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     CFltColorTwist& filter = data->filter;
-    const bool needed = ReadIntProperty(GetRequestProperty(request, kTwistEnable)) == 1 ||
-                        ReadIntProperty(GetRequestProperty(request, kInputEnable)) == 1 ||
-                        ReadIntProperty(GetRequestProperty(request, kOutputEnable)) == 1;
-    if (needed) {
-        std::vector<int32_t> previous;
-        SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                      previous);
-    }
+    const uint32_t base = GetRequestPropertyBase(request);
+    const bool needed = ReadIntProperty(PropertyAt(base, kTwistEnable)) == 1 ||
+                        ReadIntProperty(PropertyAt(base, kInputEnable)) == 1 ||
+                        ReadIntProperty(PropertyAt(base, kOutputEnable)) == 1;
+    if (needed)
+        SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(needed))
         ++request->GetChainData().outputBufferSteps;
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
@@ -349,7 +347,7 @@ int32_t CColorTwistFunc::Prepare(CProcHead* request) {
         return 0;
     // The filter's rows are in channel memory order (blue, green, red).
     for (uint16_t k = 0; k < 3; ++k) {
-        const uint32_t row = GetRequestProperty(request, static_cast<uint16_t>(kResultingRow0 + 2 - k));
+        const uint32_t row = PropertyAt(base, static_cast<uint16_t>(kResultingRow0 + 2 - k));
         for (int c = 0; c < 3; ++c)
             filter.matrix[k][2 - c] = ReadDoubleProperty(row, c);
         filter.matrix[k][3] = ReadDoubleProperty(row, 3);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace zk {
 
@@ -44,6 +45,9 @@ public:
     public:
         explicit CData(CColorTwistFunc& step);
         CFltColorTwist filter;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
     };
 
     explicit CColorTwistFunc(CDriver* driver);

@@ -95,13 +95,17 @@ int32_t CImageProcFunc::ExecuteNext(CProcHead* request) {
 }
 
 uint32_t CImageProcFunc::GetRequestProperty(CProcHead* request, uint16_t index) const {
+    return PropertyAt(GetRequestPropertyBase(request), index);
+}
+
+uint32_t CImageProcFunc::GetRequestPropertyBase(CProcHead* request) const {
     const uint32_t first = where_ == slImageProcessing ? request->GetSettingImageProcessingFirstEntry()
                                                        : GetFirstChild(request->GetSettingImageDestination());
     if (first == kInvalidHandle)
         throw EInternalError("The request's setting has no list of processing settings");
     if (stepList_ == kInvalidHandle)
-        return At(first, index);
-    return At(GetFirstChild(At(first, stepPosition_)), index);
+        return first;
+    return GetFirstChild(At(first, stepPosition_));
 }
 
 } // namespace zk

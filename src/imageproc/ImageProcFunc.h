@@ -95,6 +95,11 @@ public:
 
     // The step's property at `index` in the setting of the request.
     uint32_t GetRequestProperty(CProcHead* request, uint16_t index) const;
+    // The step's first property in the setting of the request, found once
+    // for a Prepare that reads several: PropertyAt(base, index) is then
+    // GetRequestProperty(request, index).
+    uint32_t GetRequestPropertyBase(CProcHead* request) const;
+    static uint32_t PropertyAt(uint32_t base, uint16_t index) { return (base & 0xFFFF0000u) | index; }
 
 protected:
     // "<Step>PropHandler@ii" and the like, in the driver's "Callbacks" list,

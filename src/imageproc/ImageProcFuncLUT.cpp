@@ -405,7 +405,8 @@ int32_t CImageProcFuncLUT::FileImport(uint32_t method) {
     return ImportLUTFile(GetLogWriter(), t);
 }
 
-std::vector<int32_t> CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping) {
+void CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping, CProcHead* request,
+                                   CData::HeldTable& held) {
     const uint32_t l = GetFirstChild(lutList);
     // Read before the values, so a change made meanwhile computes again.
     const uint64_t mark = marks_[static_cast<size_t>(n)].load();
@@ -423,9 +424,17 @@ std::vector<int32_t> CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint
         table.mark = mark;
         table.changes = changes;
         table.mapping = mapping;
+        table.version = ++versions_;
         calculations_.fetch_add(1);
     }
-    return table.values;
+    // A 16-bit table is 256 KiB: copied only when the request holds
+    // another one (or its LUT is not the one it was copied into).
+    std::vector<int32_t>& target = request->GetLUT(n).values;
+    if (held.version == table.version && held.request == request && held.values == target.data() &&
+        target.size() == table.values.size())
+        return;
+    target = table.values;
+    held = {table.version, request, target.data()};
 }
 
 int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
@@ -434,20 +443,24 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
         throw EInternalError("LUTOperations has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     CFltLUT& filter = data->filter;
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kLUTEnable)) == 1;
-    const bool software = ReadIntProperty(GetRequestProperty(request, kLUTImplementation)) == 1;
+    const uint32_t base = GetRequestPropertyBase(request);
+    const bool enabled = ReadIntProperty(PropertyAt(base, kLUTEnable)) == 1;
+    const bool software = ReadIntProperty(PropertyAt(base, kLUTImplementation)) == 1;
     bool active = false;
     int32_t mode = 0;
     if (enabled) {
-        const uint32_t mapping = static_cast<uint32_t>(ReadIntProperty(
-            GetRequestProperty(request, software ? kLUTMappingSoftware : kLUTMappingHardware)));
+        const uint32_t mapping = static_cast<uint32_t>(
+            ReadIntProperty(PropertyAt(base, software ? kLUTMappingSoftware : kLUTMappingHardware)));
         const int o = LUTOutputBits(mapping);
-        mode = ReadIntProperty(GetRequestProperty(request, kLUTMode));
-        const uint32_t luts = GetRequestProperty(request, kLUTs);
+        mode = ReadIntProperty(PropertyAt(base, kLUTMode));
+        const uint32_t luts = PropertyAt(base, kLUTs);
         for (int n = 0; n < kLUTCount; ++n) {
             const uint32_t lut = At(GetFirstChild(luts), static_cast<uint16_t>(n));
             const uint32_t l = GetFirstChild(lut);
             ProcHeadLUT& target = request->GetLUT(n);
+            CData::HeldTable& held = data->held[static_cast<size_t>(n)];
+            if (mode != 1)
+                held = {}; // the values below are no gamma table
             if (software)
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), target.levels);
             if (mode == 0 && software) {
@@ -467,19 +480,17 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
                 CPropertyAccess::ReadIntVector(At(l, kInputValues), in);
                 CPropertyAccess::ReadIntVector(At(l, kOutputValues), out);
                 CalculateInterpolatedLUT(target.values, mapping,
-                                         ReadIntProperty(GetRequestProperty(request, kLUTInterpolationMode)),
+                                         ReadIntProperty(PropertyAt(base, kLUTInterpolationMode)),
                                          ReadIntProperty(At(l, kValueCount)), in, out);
             } else if (mode == 1) {
-                target.values = GammaTable(lut, n, mapping);
+                GammaTable(lut, n, mapping, request, held);
             } else if (mode == 2) {
                 CPropertyAccess::ReadIntVector(At(l, kDirectValues), target.values);
                 target.values.push_back(1 << o);
             }
         }
         if (software) {
-            std::vector<int32_t> previous;
-            SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                          previous);
+            SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
             active = true;
         }
     }
@@ -490,7 +501,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
     if (enabled) {
         filter.SetMode(static_cast<uint32_t>(mode));
         filter.SetInterpolationMode(
-            static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kLUTInterpolationMode))));
+            static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kLUTInterpolationMode))));
     }
     return 0;
 }

@@ -60,6 +60,17 @@ public:
     public:
         explicit CData(CImageProcFuncLUT& step);
         CFltLUT filter;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
+        // Which gamma table each of the request's LUTs holds (its version,
+        // 0 for none), so an unchanged table is not copied again.
+        struct HeldTable {
+            uint64_t version = 0;
+            const CProcHead* request = nullptr;
+            const int32_t* values = nullptr;
+        };
+        std::array<HeldTable, kLUTCount> held{};
     };
 
     explicit CImageProcFuncLUT(CDriver* driver);
@@ -89,19 +100,21 @@ private:
         uint32_t mapping = 0;
         uint32_t changes = 0;
         uint64_t mark = ~uint64_t{0};
+        uint64_t version = 0; // new with every calculation, never 0
     };
     // The LUT number of a component of a LUT-n list.
     static int LUTNumber(uint32_t component);
     void Mark(uint32_t component);
     uint32_t TopList(uint32_t lutComponent) const;
     // The gamma table of LUT `n` of the setting's LUT list, computed when
-    // needed; a copy.
-    std::vector<int32_t> GammaTable(uint32_t lutList, int n, uint32_t mapping);
+    // needed, into the request's LUT `n` unless that holds it already.
+    void GammaTable(uint32_t lutList, int n, uint32_t mapping, CProcHead* request, CData::HeldTable& held);
 
     std::array<std::atomic<uint64_t>, kLUTCount> marks_{};
     std::mutex tablesLock_;
     std::map<std::pair<uint32_t, int>, Table> tables_;
     std::atomic<uint64_t> calculations_{0};
+    uint64_t versions_ = 0; // under tablesLock_
     std::vector<uint32_t> handlers_;
 };
 

@@ -237,6 +237,44 @@ TEST_F(LUTStep, TwoSettingsWithDifferentGammaNeverShareATable) {
     EXPECT_EQ(step_->GetCalculationCount(), 8u);
 }
 
+// A request keeps the gamma tables it was given while they stay the same;
+// every change of table, and every other mode in between, reaches it.
+TEST_F(LUTStep, ARequestFollowsEveryTableChangeAcrossCaptures) {
+    zk::WriteStringProperty(Top(Base(), CImageProcFuncLUT::kLUTEnable), "On");
+    std::vector<int32_t> inverted(256);
+    for (int x = 0; x < 256; ++x)
+        inverted[size_t(x)] = 255 - x;
+    zk::CPropertyAccess::WriteIntVector(Lut(Base(), 0, CImageProcFuncLUT::kDirectValues), inverted);
+    struct Row {
+        const char* mode;
+        const char* gamma; // nullptr: as before
+        double exponent;   // 0: the direct inversion
+        const char* fault;
+    };
+    const Row rows[] = {
+        {"Gamma", "2.0", 0.5, "the first table"},
+        {"Gamma", nullptr, 0.5, "the unchanged table kept"},
+        {"Direct", nullptr, 0, "the direct values replace the kept table"},
+        {"Gamma", nullptr, 0.5, "the unchanged table given again after another mode"},
+        {"Gamma", "0.5", 2.0, "a new gamma replaces the kept table"},
+        {"Gamma", nullptr, 2.0, "the new table kept"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        zk::WriteStringProperty(Top(Base(), CImageProcFuncLUT::kLUTMode), row.mode);
+        if (row.gamma)
+            SetAllLuts(Base(), CImageProcFuncLUT::kGamma, row.gamma);
+        const std::vector<unsigned char> image = Capture();
+        EXPECT_EQ(result_, zk::iprApplied);
+        ASSERT_EQ(image.size(), source_->image.size());
+        for (size_t i = 0; i < image.size(); ++i) {
+            const int in = source_->image[i];
+            const int expected = row.exponent > 0 ? int(Gamma(in, 255, 255, row.exponent)) : 255 - in;
+            ASSERT_LE(std::abs(image[i] - expected), row.exponent > 0 ? 1 : 0) << "sample " << i;
+        }
+    }
+}
+
 TEST_F(LUTStep, ImportFillsTheLUTOfItsList) {
     const std::string dir = zktest::MakeTempDirectory("lutstep");
     std::string text;
