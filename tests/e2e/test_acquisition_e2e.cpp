@@ -164,6 +164,37 @@ TEST_F(AcquisitionThroughTheExports, ClosingWhileAcquiringLeavesTheDeviceReadyFo
     EXPECT_EQ(again->Stop(), 0);
 }
 
+// The payload size is read once per acquisition, for the requests queued
+// while it runs: an image size changed between two acquisitions (larger,
+// then smaller, then larger) must reach the buffers of the requests queued
+// during the next one, whole, or its images would arrive cut off.
+TEST_F(AcquisitionThroughTheExports, ImageSizeChangedBetweenAcquisitionsReachesTheNextImages) {
+    const std::unique_ptr<Camera> camera = Open(kMakerCamera);
+    ASSERT_TRUE(camera);
+    const std::pair<int, int> sizes[] = {{640, 480}, {1280, 960}, {320, 240}, {1280, 960}, {640, 480}};
+    for (const auto& [width, height] : sizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        camera->device().Set("Width", std::to_string(width));
+        camera->device().Set("Height", std::to_string(height));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GE(camera->Single(), 0) << size;
+        ASSERT_EQ(camera->Start(), 0) << size;
+        for (int i = 0; i < 9; ++i) {
+            const int32_t n = camera->WaitFor(5000);
+            ASSERT_GE(n, 0) << size << ": no image within 5 s";
+            EXPECT_EQ(camera->Result(n), kResultOK) << size << ", image " << i;
+            EXPECT_EQ(camera->Width(n), width) << size << ", image " << i;
+            EXPECT_EQ(prop::ReadInt(camera->device().Resolve(camera->Entry(n, "Image/Height"))), height)
+                << size << ", image " << i;
+            EXPECT_EQ(camera->Unlock(n), 0);
+            if (i < 6) { // queued while acquiring
+                ASSERT_GE(camera->Single(), 0) << size;
+            }
+        }
+        ASSERT_EQ(camera->Stop(), 0) << size;
+    }
+}
+
 // Many images through two devices at once, each driven by a thread of its
 // own as two applications would: every request queued is answered exactly
 // once (none lost, none twice, none that was not queued), each image is

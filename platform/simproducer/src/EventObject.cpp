@@ -63,21 +63,24 @@ void EventObject::RemoveIf(const std::function<bool(const EventItem&)>& pick) {
 }
 
 void EventObject::OnTaken(std::function<void(const EventItem&)> callback) {
+    auto shared = callback
+                      ? std::make_shared<const std::function<void(const EventItem&)>>(std::move(callback))
+                      : nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    onTaken_ = std::move(callback);
+    onTaken_ = std::move(shared);
 }
 
 void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     RequirePointer(size, "piSize");
     EventItem taken;
-    std::function<void(const EventItem&)> told;
+    std::shared_ptr<const std::function<void(const EventItem&)>> told;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         Take(lock, buffer, size, timeoutMs, taken);
         told = onTaken_;
     }
     if (told)
-        told(taken);
+        (*told)(taken);
 }
 
 void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
@@ -97,17 +100,30 @@ void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t*
     }
     if (queue_.empty())
         Fail(GenTL::GC_ERR_TIMEOUT, "no event within " + std::to_string(timeoutMs) + " ms");
-    const std::vector<uint8_t> data = Serialise(queue_.front());
-    if (!buffer || *size < data.size()) {
+    // A new-buffer event, one per frame, is written without a heap copy.
+    GenTL::EVENT_NEW_BUFFER_DATA newBuffer{};
+    std::vector<uint8_t> serialised;
+    const uint8_t* bytes = nullptr;
+    size_t byteCount = 0;
+    if (type_ == GenTL::EVENT_NEW_BUFFER) {
+        newBuffer = GenTL::EVENT_NEW_BUFFER_DATA{queue_.front().buffer, queue_.front().user};
+        bytes = reinterpret_cast<const uint8_t*>(&newBuffer);
+        byteCount = sizeof newBuffer;
+    } else {
+        serialised = Serialise(queue_.front());
+        bytes = serialised.data();
+        byteCount = serialised.size();
+    }
+    if (!buffer || *size < byteCount) {
         const size_t given = *size;
-        *size = data.size();
+        *size = byteCount;
         if (!buffer)
             Fail(GenTL::GC_ERR_INVALID_PARAMETER, "pBuffer is NULL");
         Fail(GenTL::GC_ERR_BUFFER_TOO_SMALL,
-             "buffer of " + std::to_string(given) + " bytes, the event needs " + std::to_string(data.size()));
+             "buffer of " + std::to_string(given) + " bytes, the event needs " + std::to_string(byteCount));
     }
-    std::memcpy(buffer, data.data(), data.size());
-    *size = data.size();
+    std::memcpy(buffer, bytes, byteCount);
+    *size = byteCount;
     taken = std::move(queue_.front());
     queue_.pop_front();
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,7 +79,9 @@ private:
     bool killed_ = false; // one EventKill ends one wait; repeated kills do not pile up
     bool closed_ = false;
     uint64_t fired_ = 0;
-    std::function<void(const EventItem&)> onTaken_;
+    // Shared, so that a wait takes it without copying the callable (which
+    // would allocate for every event).
+    std::shared_ptr<const std::function<void(const EventItem&)>> onTaken_;
     static constexpr size_t kMaxQueue = 4096;
 };
 

@@ -226,6 +226,7 @@ void CGenICamFunc::PrepareRequestDeviceData(CProcHead* request) {
 }
 
 void CGenICamFunc::LockTransportLayerParameters(bool lock) {
+    ForgetLockedPayloadSizes();
     const uint32_t system = GetDriver()->GetSystemTemplate();
     if (system != kInvalid && IsComponentValid(system)) {
         const uint32_t requestCount = At(GetFirstChild(system), kSystemRequestCount);

@@ -284,6 +284,9 @@ public:
     // ---- the acquisition engine ---------------------------------------------------------
     void ProcessRequest(CGenICamDeviceData* data, CProcHead* request);
     uint64_t GetBufferSize(uint32_t streamIndex);
+    // Payload sizes read while the transport layer parameters are locked hold
+    // until the lock changes; this forgets them (engineLock_).
+    void ForgetLockedPayloadSizes();
     int32_t StartAcquisition();
     int32_t StopAcquisition(bool endHook, bool flush, bool force);
     int32_t CallAcquisitionCommand(GenApi::ICommand* command);
@@ -455,6 +458,14 @@ private:
     std::map<std::string, std::pair<int64_t, uint32_t>> pixelFormats_;
     CThread postProcessThread_;
     DeliveredBufferQueue deliveredBuffers_;
+    // Per stream: the payload size read under the current lock of the
+    // transport layer parameters, with the stream's generation (engineLock_).
+    struct LockedPayload {
+        bool known = false;
+        uint32_t generation = 0;
+        uint64_t size = 0;
+    };
+    std::vector<LockedPayload> lockedPayloads_;
     bool acquisitionStarted_ = false;
     int64_t framesToAcquire_ = 1;
     uint64_t framesAcquired_ = 0;

@@ -253,12 +253,27 @@ void CGenTLFunc::SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data
 }
 
 uint64_t CGenTLFunc::GetBufferSize(uint32_t streamIndex) {
+    CCriticalSectionLock lock(engineLock_);
     if (streamIndex < streams_.size() && streams_[streamIndex]->IsOpen()) {
+        StreamChannelData& stream = *streams_[streamIndex];
+        // While the parameters are locked the payload cannot change: the
+        // producer is asked once per lock instead of once per request.
+        const bool locked = AreTransportLayerParametersLocked();
+        if (locked && streamIndex < lockedPayloads_.size()) {
+            const LockedPayload& known = lockedPayloads_[streamIndex];
+            if (known.known && known.generation == stream.GetGeneration())
+                return known.size;
+        }
         uint64_t size = 0;
         size_t length = sizeof size;
-        if (streams_[streamIndex]->GetStreamInfo(GenTL::STREAM_INFO_PAYLOAD_SIZE, &size, &length) == 0 &&
-            size > 0)
+        if (stream.GetStreamInfo(GenTL::STREAM_INFO_PAYLOAD_SIZE, &size, &length) == 0 && size > 0) {
+            if (locked) {
+                if (lockedPayloads_.size() < streams_.size())
+                    lockedPayloads_.resize(streams_.size());
+                lockedPayloads_[streamIndex] = {true, stream.GetGeneration(), size};
+            }
             return size;
+        }
     }
     try {
         if (features_.PayloadSize.IsValid())
@@ -268,6 +283,12 @@ uint64_t CGenTLFunc::GetBufferSize(uint32_t streamIndex) {
                                    e.GetDescription());
     }
     return 1;
+}
+
+void CGenTLFunc::ForgetLockedPayloadSizes() {
+    CCriticalSectionLock lock(engineLock_);
+    for (LockedPayload& known : lockedPayloads_)
+        known.known = false;
 }
 
 // ---- acquisition control --------------------------------------------------------------

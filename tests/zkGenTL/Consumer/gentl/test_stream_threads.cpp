@@ -123,7 +123,11 @@ TEST_F(StreamThreads, TwoStreamsFeedTheDeliveredBufferQueue) {
     }
     Execute("AcquisitionStart");
     std::map<StreamChannelData*, int> delivered;
-    for (int taken = 0; taken < 12; ++taken) {
+    // Frames come as fast as buffers are queued: on a loaded machine one
+    // stream's thread may hand on many records before the other's runs, so
+    // the records are taken until both streams have been seen.
+    auto bothSeen = [&] { return delivered[&first] >= 1 && delivered[&second] >= 1; };
+    for (int taken = 0; taken < 12 || (!bothSeen() && taken < 2000); ++taken) {
         zk::GenTLBufferInfoPtr record;
         ASSERT_EQ(queue_.WaitForData(5000, record), zk::DeliveredBufferQueue::kTaken) << taken;
         ASSERT_NE(record->stream, nullptr);
