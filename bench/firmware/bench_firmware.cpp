@@ -27,25 +27,6 @@
 #include <string>
 #include <unistd.h>
 
-// The folder the tests' rig keeps its files in, made once per run.
-namespace zktest {
-const std::string& ProcessDirectory() {
-    static const std::string dir = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string((tmp && *tmp) ? tmp : "/tmp") + "/zkbench.XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        for (const char* sub : {"/data", "/run", "/home"})
-            std::filesystem::create_directory(pattern + sub);
-        ::setenv("HALVORA_ACQUIRE_DATA_DIR", (pattern + "/data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (pattern + "/run").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (pattern + "/home").c_str(), 1);
-        return pattern;
-    }();
-    return dir;
-}
-} // namespace zktest
-
 namespace {
 
 constexpr uint64_t kFirmwareSize = 8ull << 20;
