@@ -5,6 +5,9 @@
 // against a box filter of its window. The frame cost of Execute is measured
 // against the bare correction loop at 640 x 480.
 //
+// The corrections read the narrow copy of their correction image (8-bit dark
+// values, 16-bit gains) as the steps do; it is built by the first Execute.
+//
 // Each benchmark times ours and the baseline in the same run, alternating,
 // and reports "to_baseline" (our time / the baseline's).
 #include "DriverTestSupport.h"
@@ -70,6 +73,8 @@ void BM_DarkCurrentVsSubtract(benchmark::State& state) {
     auto layout = rig.Layout(zk::ibpfMono8, image);
     auto correction = rig.Layout(zk::ibpfMono32, dark32);
     zk::CFltDarkCurrent dark(correction.get());
+    zk::CCorrectionCopy copy;
+    dark.AttachCorrectionCopy(&copy);
     dark.SetActive(true);
     dark.SetState(zk::CFltPixelCorrectionBase::stOn);
     Compare(
@@ -87,6 +92,8 @@ void BM_FlatFieldVsMultiply(benchmark::State& state) {
     auto layout = rig.Layout(zk::ibpfMono12, image);
     auto correction = rig.Layout(zk::ibpfMono32, gain32);
     zk::CFltFlatField flat(correction.get());
+    zk::CCorrectionCopy copy;
+    flat.AttachCorrectionCopy(&copy);
     flat.SetActive(true);
     flat.SetState(zk::CFltPixelCorrectionBase::stOn);
     Compare(
@@ -142,15 +149,20 @@ void BM_DarkCurrentExecuteVsBareLoop(benchmark::State& state) {
     auto layout = rig.Layout(zk::ibpfMono8, image);
     auto correction = rig.Layout(zk::ibpfMono32, dark32);
     zk::CFltDarkCurrent dark(correction.get());
+    zk::CCorrectionCopy copy;
+    dark.AttachCorrectionCopy(&copy);
     dark.SetActive(true);
     dark.SetState(zk::CFltPixelCorrectionBase::stOn);
     std::vector<uint8_t> bare(image.begin<uint8_t>(), image.end<uint8_t>());
+    // The bare loop reads the same 8-bit values as the narrow copy.
+    cv::Mat dark8s;
+    dark8.convertTo(dark8s, CV_8S);
     Compare(
         state, [&] { benchmark::DoNotOptimize(rig.Run(dark, layout.get())); },
         [&] {
             for (int y = 0; y < h; ++y) {
                 uint8_t* __restrict p = bare.data() + size_t(y) * w;
-                const int32_t* __restrict c = dark32.ptr<int32_t>(y);
+                const int8_t* __restrict c = dark8s.ptr<int8_t>(y);
 #pragma omp simd
                 for (int x = 0; x < w; ++x) {
                     const int32_t d = int32_t(p[x]) - c[x];

@@ -10,6 +10,7 @@
 #include "filters/FltCorrectionRows.h"
 
 #include <algorithm>
+#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace zk::correctionrows {
@@ -43,6 +44,156 @@ void Subtract_8u(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
 
 void Subtract_16u(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
     SubtractT(pixel, value, n, max);
+}
+
+// Narrow values: 8-bit pixels less int8 values work in int16 lanes, the
+// others in int32 lanes.
+template <class W, class T, class V>
+void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t n, int32_t max) {
+    const hn::ScalableTag<W> dw;
+    const hn::Rebind<T, decltype(dw)> dt;
+    const hn::Rebind<V, decltype(dw)> dv;
+    const size_t lanes = hn::Lanes(dw);
+    const auto zero = hn::Zero(dw);
+    // The differences of int16 lanes lie in -127 .. 383, so a larger max
+    // clamps them the same as 32767 does.
+    const auto top = hn::Set(dw, static_cast<W>(std::min<int32_t>(max, std::numeric_limits<W>::max())));
+    const auto mask = hn::Set(dw, static_cast<W>(T(~T(0))));
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes) {
+        const auto p = hn::PromoteTo(dw, hn::LoadU(dt, pixel + x));
+        const auto d = hn::Sub(p, hn::PromoteTo(dw, hn::LoadU(dv, value + x)));
+        const auto c = hn::And(hn::Min(hn::Max(d, zero), top), mask);
+        hn::StoreU(hn::DemoteTo(dt, c), dt, pixel + x);
+    }
+    for (; x < n; ++x) {
+        const int32_t d = int32_t(pixel[x]) - int32_t(value[x]);
+        pixel[x] = static_cast<T>(std::clamp(d, 0, max));
+    }
+}
+
+// 8-bit pixels less int8 values in 8-bit lanes: the positive values are
+// subtracted, the magnitudes of the negative ones added, both saturating,
+// which equals the clamp when max is 255 or less.
+void Subtract_8u8s(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n, int32_t max) {
+    if (max > 255) {
+        SubtractNarrowT<int16_t>(pixel, value, n, max);
+        return;
+    }
+    const hn::ScalableTag<uint8_t> du8;
+    const hn::RebindToSigned<decltype(du8)> di8;
+    const size_t lanes = hn::Lanes(du8);
+    const auto zeroU = hn::Zero(du8);
+    const auto zeroS = hn::Zero(di8);
+    const auto top = hn::Set(du8, static_cast<uint8_t>(std::max(max, 0)));
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes) {
+        const auto v = hn::LoadU(di8, value + x);
+        const auto positive = hn::BitCast(du8, hn::Max(v, zeroS));
+        // 0 - v modulo 256 is |v| for every negative v, -128 included.
+        const auto negative = hn::Sub(zeroU, hn::BitCast(du8, hn::Min(v, zeroS)));
+        const auto p = hn::LoadU(du8, pixel + x);
+        hn::StoreU(hn::Min(hn::SaturatedAdd(hn::SaturatedSub(p, positive), negative), top), du8, pixel + x);
+    }
+    for (; x < n; ++x) {
+        const int32_t d = int32_t(pixel[x]) - int32_t(value[x]);
+        pixel[x] = static_cast<uint8_t>(std::clamp(d, 0, max));
+    }
+}
+
+void Subtract_8u16s(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+void Subtract_16u8s(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+void Subtract_16u16s(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+// 16-bit lanes: the high and low halves of each 32-bit product give
+// (p * g) >> bits, which reaches 2^bits exactly when the high half does
+// 2^(2 bits - 16); such products saturate. Fewer than 8 bits take 32-bit
+// lanes.
+template <class T>
+void FlatFieldNarrowWideT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, size_t n, int bits,
+                          bool reverse) {
+    const uint32_t max = (uint32_t(1) << bits) - 1;
+    const hn::ScalableTag<uint32_t> d32;
+    const hn::RebindToSigned<decltype(d32)> di32;
+    const hn::Rebind<T, decltype(d32)> dt;
+    const hn::Rebind<uint16_t, decltype(d32)> dg;
+    const size_t lanes = hn::Lanes(d32);
+    const auto vMax = hn::Set(d32, max);
+    const auto mask = hn::Set(d32, uint32_t(T(~T(0))));
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes) {
+        const auto p = hn::PromoteTo(d32, hn::LoadU(dt, in + x));
+        const auto g = reverse ? hn::Reverse(d32, hn::PromoteTo(d32, hn::LoadU(dg, gain + (n - x - lanes))))
+                               : hn::PromoteTo(d32, hn::LoadU(dg, gain + x));
+        const auto r = hn::Min(hn::ShiftRightSame(hn::Mul(p, g), bits), vMax);
+        hn::StoreU(hn::DemoteTo(dt, hn::BitCast(di32, hn::And(r, mask))), dt, out + x);
+    }
+    for (; x < n; ++x) {
+        const uint32_t p = (uint32_t(in[x]) * gain[reverse ? n - 1 - x : x]) >> bits;
+        out[x] = static_cast<T>(std::min(p, max));
+    }
+}
+
+template <class T>
+void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, size_t n, int bits,
+                      bool reverse) {
+    if (bits < 8) {
+        FlatFieldNarrowWideT(in, gain, out, n, bits, reverse);
+        return;
+    }
+    const uint32_t max = (uint32_t(1) << bits) - 1;
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<T, decltype(d16)> dt;
+    const size_t lanes = hn::Lanes(d16);
+    const auto vMax = hn::Set(d16, static_cast<uint16_t>(max));
+    const auto zero = hn::Zero(d16);
+    const int overflowShift = 2 * bits - 16;
+    // The results are truncated to 8-bit samples as the scalar cast does.
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const auto byteMask = hn::Set(d16, uint16_t(0xFF));
+    size_t x = 0;
+    for (; x + lanes <= n; x += lanes) {
+        hn::Vec<decltype(d16)> p;
+        if constexpr (sizeof(T) == 1)
+            p = hn::PromoteTo(d16, hn::LoadU(dt, in + x));
+        else
+            p = hn::LoadU(d16, in + x);
+        const auto g =
+            reverse ? hn::Reverse(d16, hn::LoadU(d16, gain + (n - x - lanes))) : hn::LoadU(d16, gain + x);
+        const auto high = hn::MulHigh(p, g);
+        const auto low = hn::Mul(p, g);
+        const auto value = hn::Or(hn::ShiftLeftSame(high, 16 - bits), hn::ShiftRightSame(low, bits));
+        // With 16 bits the result is the high half, never above max.
+        const auto r =
+            overflowShift >= 16
+                ? value
+                : hn::IfThenElse(hn::Eq(hn::ShiftRightSame(high, overflowShift), zero), value, vMax);
+        if constexpr (sizeof(T) == 1)
+            hn::StoreU(hn::DemoteTo(dt, hn::BitCast(di16, hn::And(r, byteMask))), dt, out + x);
+        else
+            hn::StoreU(r, d16, out + x);
+    }
+    for (; x < n; ++x) {
+        const uint32_t p = (uint32_t(in[x]) * gain[reverse ? n - 1 - x : x]) >> bits;
+        out[x] = static_cast<T>(std::min(p, max));
+    }
+}
+
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
+}
+
+void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
+                     bool reverse) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
 }
 
 // The product of a vector fits 32 bits when every gain is below `limit`
@@ -111,6 +262,37 @@ HWY_EXPORT(Subtract_8u);
 HWY_EXPORT(Subtract_16u);
 HWY_EXPORT(FlatField_8u);
 HWY_EXPORT(FlatField_16u);
+HWY_EXPORT(Subtract_8u8s);
+HWY_EXPORT(Subtract_8u16s);
+HWY_EXPORT(Subtract_16u8s);
+HWY_EXPORT(Subtract_16u16s);
+HWY_EXPORT(FlatField16_8u);
+HWY_EXPORT(FlatField16_16u);
+
+void Subtract_8u8s(uint8_t* pixel, const int8_t* value, size_t n, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_8u8s)(pixel, value, n, max);
+}
+
+void Subtract_8u16s(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_8u16s)(pixel, value, n, max);
+}
+
+void Subtract_16u8s(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_16u8s)(pixel, value, n, max);
+}
+
+void Subtract_16u16s(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, value, n, max);
+}
+
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_8u)(in, gain, out, n, bits, reverse);
+}
+
+void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
+                     bool reverse) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_16u)(in, gain, out, n, bits, reverse);
+}
 
 void Subtract_8u(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_8u)(pixel, value, n, max);

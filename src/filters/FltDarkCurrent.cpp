@@ -31,22 +31,49 @@ void SubtractLine(uint16_t* pixel, const int32_t* value, int width, int32_t max)
     correctionrows::Subtract_16u(pixel, value, static_cast<size_t>(width), max);
 }
 
-template <class T>
-void Subtract(CImageLayout2D* image, const CImageLayout2D* correction, int dx, int dy, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int8_t* value, int width, int32_t max) {
+    correctionrows::Subtract_8u8s(pixel, value, static_cast<size_t>(width), max);
+}
+
+void SubtractLine(uint8_t* pixel, const int16_t* value, int width, int32_t max) {
+    correctionrows::Subtract_8u16s(pixel, value, static_cast<size_t>(width), max);
+}
+
+void SubtractLine(uint16_t* pixel, const int8_t* value, int width, int32_t max) {
+    correctionrows::Subtract_16u8s(pixel, value, static_cast<size_t>(width), max);
+}
+
+void SubtractLine(uint16_t* pixel, const int16_t* value, int width, int32_t max) {
+    correctionrows::Subtract_16u16s(pixel, value, static_cast<size_t>(width), max);
+}
+
+// `corr` holds correction values of type V, `corrPitch` bytes a line.
+template <class T, class V>
+void Subtract(CImageLayout2D* image, const unsigned char* corr, int64_t corrPitch, int dx, int dy,
+              int32_t max) {
     unsigned char* const data = image->GetBufferPointer();
     const int64_t pitch = image->GetLinePitch(0);
-    const unsigned char* const corr = correction->GetBufferPointer();
-    const int64_t corrPitch = correction->GetLinePitch(0);
     const int width = image->GetWidth();
     CFltBase::ForEachLineBlock(
         "zk::CFltDarkCurrent::DoExecute", width, image->GetHeight(), [=](int first, int count) {
             for (int y = first; y < first + count; ++y) {
                 const int line = dy + CFltPixelCorrectionBase::GetCorrectionLine(image, y);
                 SubtractLine(reinterpret_cast<T*>(data + y * pitch),
-                             reinterpret_cast<const int32_t*>(corr + line * corrPitch) + dx, width, max);
+                             reinterpret_cast<const V*>(corr + line * corrPitch) + dx, width, max);
             }
             return LineBlockStatus{};
         });
+}
+
+template <class T>
+void Subtract(CImageLayout2D* image, const CImageLayout2D* correction, const CCorrectionCopy* copy, int dx,
+              int dy, int32_t max) {
+    if (!copy)
+        Subtract<T, int32_t>(image, correction->GetBufferPointer(), correction->GetLinePitch(0), dx, dy, max);
+    else if (copy->sampleBytes == 1)
+        Subtract<T, int8_t>(image, copy->data.data(), copy->pitch, dx, dy, max);
+    else
+        Subtract<T, int16_t>(image, copy->data.data(), copy->pitch, dx, dy, max);
 }
 
 } // namespace
@@ -82,6 +109,7 @@ uint32_t CFltDarkCurrent::GetHistogramMean(int index, uint32_t valueRange) const
 }
 
 void CFltDarkCurrent::CalculateCorrectionImageGrey(const CorrectionAoi&, LogMsgWriter*, uint32_t valueRange) {
+    CorrectionChanged();
     if (!correction_->GetBufferPointer() || valueRange == 0)
         return;
     PrepareHistogram(0, valueRange);
@@ -103,6 +131,7 @@ void CFltDarkCurrent::CalculateCorrectionImageGrey(const CorrectionAoi&, LogMsgW
 
 void CFltDarkCurrent::CalculateCorrectionImageBayer(const CorrectionAoi&, LogMsgWriter*, int parity,
                                                     uint32_t valueRange) {
+    CorrectionChanged();
     if (!correction_->GetBufferPointer() || valueRange == 0)
         return;
     for (int i = 1; i <= 3; ++i)
@@ -148,9 +177,9 @@ CImageLayout2D* CFltDarkCurrent::DoExecute(CDriver* driver, CProcHead* request, 
                                GetName() + ": Cannot process data. A buffer pointer is zero");
     const int bytesPerPixel = input->GetLayoutBytesPerPixel();
     if (bytesPerPixel == 1)
-        Subtract<uint8_t>(input, correction_, dx, dy, max);
+        Subtract<uint8_t>(input, correction_, CurrentCorrectionCopy(), dx, dy, max);
     else if (bytesPerPixel == 2)
-        Subtract<uint16_t>(input, correction_, dx, dy, max);
+        Subtract<uint16_t>(input, correction_, CurrentCorrectionCopy(), dx, dy, max);
     else {
         driver->GetLogWriter()->writeError(
             "%s: Invalid value for parameter bytesPerPixel during calculation: %d. Can't process data\n",

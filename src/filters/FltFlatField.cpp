@@ -31,6 +31,15 @@ void CorrectLineScalar(const T* __restrict in, const uint32_t* __restrict g, T* 
 }
 
 template <class T, bool Mode1, bool RX>
+void CorrectLine(const T* in, const uint16_t* g, T* out, int width, int bits, uint64_t, uint32_t) {
+    static_assert(!Mode1, "16-bit gains serve mode 0 only");
+    if constexpr (sizeof(T) == 1)
+        correctionrows::FlatField16_8u(in, g, out, static_cast<size_t>(width), bits, RX);
+    else
+        correctionrows::FlatField16_16u(in, g, out, static_cast<size_t>(width), bits, RX);
+}
+
+template <class T, bool Mode1, bool RX>
 void CorrectLine(const T* in, const uint32_t* g, T* out, int width, int bits, uint64_t max,
                  uint32_t minimumGain) {
     if constexpr (Mode1)
@@ -43,8 +52,8 @@ void CorrectLine(const T* in, const uint32_t* g, T* out, int width, int bits, ui
 
 // One loop body per sample type, mode and mirroring; the flags are resolved
 // once per call.
-template <class T, bool Mode1, bool RX, bool RY>
-void CorrectBody(const T* image, int imagePitch, const uint32_t* gain, int gainPitch, T* destination,
+template <class T, bool Mode1, bool RX, bool RY, class G>
+void CorrectBody(const T* image, int imagePitch, const G* gain, int gainPitch, T* destination,
                  int destinationPitch, int width, int height, int bits, uint32_t minimumGain) {
     const uint64_t max = (uint64_t(1) << bits) - 1;
     CFltBase::ForEachLineBlock(kCorrectFunction, width, height, [=](int first, int count) {
@@ -53,8 +62,8 @@ void CorrectBody(const T* image, int imagePitch, const uint32_t* gain, int gainP
             CorrectLine<T, Mode1, RX>(
                 reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(image) +
                                            int64_t(y) * imagePitch),
-                reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(gain) +
-                                                  int64_t(gy) * gainPitch),
+                reinterpret_cast<const G*>(reinterpret_cast<const unsigned char*>(gain) +
+                                           int64_t(gy) * gainPitch),
                 reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(destination) +
                                      int64_t(y) * destinationPitch),
                 width, bits, max, minimumGain);
@@ -63,8 +72,8 @@ void CorrectBody(const T* image, int imagePitch, const uint32_t* gain, int gainP
     });
 }
 
-template <class T, bool Mode1>
-void Correct(const T* image, int imagePitch, const uint32_t* gain, int gainPitch, T* destination,
+template <class T, bool Mode1, class G = uint32_t>
+void Correct(const T* image, int imagePitch, const G* gain, int gainPitch, T* destination,
              int destinationPitch, int width, int height, int bits, uint32_t minimumGain, bool reverseX,
              bool reverseY) {
     if (reverseX && reverseY)
@@ -151,6 +160,7 @@ CorrectionAoi CFltFlatField::IntersectAoi(const CorrectionAoi& a, const Correcti
 
 void CFltFlatField::CalculateCorrectionImageGrey(const CorrectionAoi& passed, LogMsgWriter* log,
                                                  uint32_t valueRange) {
+    CorrectionChanged();
     if (minimumGain)
         *minimumGain = 0xFFFFFFFFu;
     const CorrectionAoi aoi = calibrationAoiMode == amFull
@@ -181,6 +191,7 @@ void CFltFlatField::CalculateCorrectionImageGrey(const CorrectionAoi& passed, Lo
 
 void CFltFlatField::CalculateCorrectionImageBayer(const CorrectionAoi& aoi, LogMsgWriter*, int parity,
                                                   uint32_t valueRange) {
+    CorrectionChanged();
     if (!correction_->GetBufferPointer())
         return;
     // Index by phase: 0 and 3 green, 1 red, 2 blue.
@@ -280,7 +291,19 @@ CImageLayout2D* CFltFlatField::DoExecute(CDriver* driver, CProcHead* request, CI
     // Without a grey calibration there is no minimum gain to normalise to.
     if (mode == 1 && (minGain == 0 || minGain == 0xFFFFFFFFu))
         mode = 0;
-    if (mode == 0) {
+    const CCorrectionCopy* copy = mode == 0 ? CurrentCorrectionCopy() : nullptr;
+    if (copy) {
+        const uint16_t* gain16 =
+            reinterpret_cast<const uint16_t*>(copy->data.data() + int64_t(dy) * copy->pitch) + dx;
+        const int gain16Pitch = static_cast<int>(copy->pitch);
+        if (bytesPerPixel == 1)
+            Correct<uint8_t, false>(start, pitch, gain16, gain16Pitch, start, pitch, w, h, bits, 0, reverseX,
+                                    reverseY);
+        else
+            Correct<uint16_t, false>(reinterpret_cast<uint16_t*>(start), pitch, gain16, gain16Pitch,
+                                     reinterpret_cast<uint16_t*>(start), pitch, w, h, bits, 0, reverseX,
+                                     reverseY);
+    } else if (mode == 0) {
         if (bytesPerPixel == 1)
             ParallelCorrect8(start, pitch, gain, gainPitch, start, pitch, w, h, bits, reverseX, reverseY);
         else

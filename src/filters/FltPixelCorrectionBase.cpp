@@ -120,7 +120,61 @@ CImageLayout2D* CFltPixelCorrectionBase::DoExecute(CDriver* driver, CProcHead*, 
     return input;
 }
 
+const CCorrectionCopy* CFltPixelCorrectionBase::CurrentCorrectionCopy() {
+    const unsigned char* const buffer = correction_->GetBufferPointer();
+    if (!copy_ || !buffer)
+        return nullptr;
+    CCorrectionCopy& c = *copy_;
+    const int w = correction_->GetWidth(), h = correction_->GetHeight();
+    const int64_t pitch = correction_->GetLinePitch(0);
+    if (c.builtVersion == c.Version() && c.builtBuffer == buffer && c.builtWidth == w && c.builtHeight == h &&
+        c.builtPitch == pitch)
+        return c.sampleBytes ? &c : nullptr;
+    c.builtVersion = ~uint64_t(0);
+    c.sampleBytes = 0;
+    c.data.clear();
+    if (w > 0 && h > 0 && pitch >= int64_t(w) * 4) {
+        int64_t lo = 0, hi = 0;
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* line = CorrectionLine(y);
+            for (int x = 0; x < w; ++x) {
+                const int64_t v = signedSamples_ ? int64_t(static_cast<int32_t>(line[x])) : int64_t(line[x]);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        if (signedSamples_ && lo >= -128 && hi <= 127)
+            c.sampleBytes = 1;
+        else if (signedSamples_ && lo >= -32768 && hi <= 32767)
+            c.sampleBytes = 2;
+        else if (!signedSamples_ && hi <= 0xFFFF)
+            c.sampleBytes = 2;
+        c.pitch = int64_t(w) * c.sampleBytes;
+        c.data.resize(size_t(c.pitch) * size_t(h));
+        for (int y = 0; c.sampleBytes && y < h; ++y) {
+            const uint32_t* line = CorrectionLine(y);
+            unsigned char* out = c.data.data() + int64_t(y) * c.pitch;
+            if (c.sampleBytes == 1)
+                for (int x = 0; x < w; ++x)
+                    reinterpret_cast<int8_t*>(out)[x] = static_cast<int8_t>(static_cast<int32_t>(line[x]));
+            else if (signedSamples_)
+                for (int x = 0; x < w; ++x)
+                    reinterpret_cast<int16_t*>(out)[x] = static_cast<int16_t>(static_cast<int32_t>(line[x]));
+            else
+                for (int x = 0; x < w; ++x)
+                    reinterpret_cast<uint16_t*>(out)[x] = static_cast<uint16_t>(line[x]);
+        }
+    }
+    c.builtBuffer = buffer;
+    c.builtWidth = w;
+    c.builtHeight = h;
+    c.builtPitch = pitch;
+    c.builtVersion = c.Version();
+    return c.sampleBytes ? &c : nullptr;
+}
+
 void CFltPixelCorrectionBase::PrepareCorrectionLayout(CImageLayout2D* image, CDriver* driver) {
+    CorrectionChanged();
     if (correction_->GetBuffer())
         correction_->UnlockBuffer();
     int lines = image->GetHeight();
@@ -156,6 +210,7 @@ void CFltPixelCorrectionBase::SumCorrectionData(CImageLayout2D* image, CDriver* 
                                            image->GetHeight());
         throw EInvalidInputFormat(GetName());
     }
+    CorrectionChanged();
     PrepareCorrectionLayout(image, driver);
     if (!image->GetBufferPointer() || !correction_->GetBufferPointer())
         RaiseInternalException("zk::CFltPixelCorrectionBase::SumCorrectionData",
@@ -176,6 +231,7 @@ void CFltPixelCorrectionBase::AverageCorrectionLayout(LogMsgWriter* log, uint32_
     }
     if (!correction_->GetBufferPointer())
         return;
+    CorrectionChanged();
     const int width = correction_->GetWidth();
     ForEachLineBlock("zk::CFltPixelCorrectionBase::AverageCorrectionLayout", width, correction_->GetHeight(),
                      [&](int first, int lines) {
@@ -189,6 +245,7 @@ void CFltPixelCorrectionBase::AverageCorrectionLayout(LogMsgWriter* log, uint32_
 }
 
 void CFltPixelCorrectionBase::FinishCalibration(CDriver* driver, CImageLayout2D* image, uint32_t count) {
+    CorrectionChanged();
     LogMsgWriter* log = driver->GetLogWriter();
     AverageCorrectionLayout(log, count);
     const uint32_t w = static_cast<uint32_t>(std::max(0, correction_->GetWidth()));
@@ -258,8 +315,10 @@ void CFltPixelCorrectionBase::CheckSrcLayoutIntersection(CImageLayout2D* image) 
     if (correction_->GetWidth() == 0 && correction_->GetHeight() == 0 && correction_->GetDataSize() != 0) {
         const uint64_t wanted = uint64_t(CImageLayout2D::GetBytesPerPixel(correction_->GetPixelFormat())) *
                                 uint64_t(image->GetWidth()) * uint64_t(image->GetHeight());
-        if (wanted == correction_->GetDataSize())
+        if (wanted == correction_->GetDataSize()) {
+            CorrectionChanged();
             correction_->Allocate(correction_->GetPixelFormat(), image->GetWidth(), image->GetHeight());
+        }
     }
     const int64_t cw = correction_->GetWidth(), ch = correction_->GetHeight();
     const bool fitsX = inX >= corrX && int64_t(image->GetWidth()) - corrX + inX <= cw;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zk {
 
@@ -37,6 +38,33 @@ constexpr int kAttributeBayerParity = 0;
 constexpr int kAttributeOffsetX = 1;
 constexpr int kAttributeOffsetY = 2;
 constexpr int kAttributeLineScan = 5;
+
+// A narrow working copy of a correction image (8- or 16-bit samples when
+// every value fits), shared by the filters of one owner so that the pixel
+// loops read fewer bytes. Every write of the correction image must be
+// followed by Changed() before the next correction (the filters' own writes
+// and GetCorrectionLayout() do it); a copy whose version, buffer or geometry
+// differs from the image's is rebuilt before use. Guarded like the
+// correction image itself.
+class CCorrectionCopy {
+public:
+    void Changed() { ++version_; }
+    uint64_t Version() const { return version_; }
+
+    // Filled by the filters: what the copy was built from, and the copy.
+    uint64_t builtVersion = ~uint64_t(0);
+    const unsigned char* builtBuffer = nullptr;
+    int builtWidth = -1;
+    int builtHeight = -1;
+    int64_t builtPitch = -1;
+    // 1 or 2: bytes per sample; 0: the values do not fit, use the image.
+    int sampleBytes = 0;
+    int64_t pitch = 0;
+    std::vector<unsigned char> data;
+
+private:
+    uint64_t version_ = 0;
+};
 
 class CFltPixelCorrectionBase : public CFltBase {
 public:
@@ -81,15 +109,36 @@ public:
 
     uint32_t GetState() const { return state_; }
     void SetState(uint32_t state) { state_ = state; }
-    CImageLayout2D* GetCorrectionLayout() const { return correction_; }
+    // Writable access counts as a change of the correction image.
+    CImageLayout2D* GetCorrectionLayout() {
+        CorrectionChanged();
+        return correction_;
+    }
+    const CImageLayout2D* GetCorrectionLayout() const { return correction_; }
+
+    // `copy` (owned by the owner of the correction image, may be shared by
+    // several filters) lets the corrections use a narrow copy; without one
+    // they read the 32-bit image. The owner calls copy->Changed() after each
+    // write of the correction image it makes itself.
+    void AttachCorrectionCopy(CCorrectionCopy* copy) { copy_ = copy; }
+    void CorrectionChanged() {
+        if (copy_)
+            copy_->Changed();
+    }
 
 protected:
+    // The narrow copy of the current correction image, rebuilt if stale;
+    // nullptr without an attached copy or when the values do not fit
+    // (signed samples: int8 or int16, else uint16).
+    const CCorrectionCopy* CurrentCorrectionCopy();
+
     // The correction value at (line, column) of the correction image.
     uint32_t* CorrectionLine(int line) const;
 
     CImageLayout2D* correction_;
     uint32_t state_ = stOff;
     bool signedSamples_;
+    CCorrectionCopy* copy_ = nullptr;
 };
 
 } // namespace zk

@@ -97,7 +97,7 @@ CPixelCorrectionFunc<Flt, Sample, Sum>::~CPixelCorrectionFunc() = default;
 
 template <class Flt, class Sample, class Sum>
 CFuncObj::CFuncObjData* CPixelCorrectionFunc<Flt, Sample, Sum>::CreateData() {
-    auto* data = new CData(&correction_);
+    auto* data = new CData(&correction_, &copy_);
     data->filter.SetSkippedBufferStatistics(&GetSkippedBufferStatistics());
     return data;
 }
@@ -252,6 +252,7 @@ template <class Flt, class Sample, class Sum>
 void CPixelCorrectionFunc<Flt, Sample, Sum>::ReloadLocked() {
     try {
         CDriverDataBlock block(GetDriver());
+        copy_.Changed();
         if (block.LoadCorrectionImage(dataEntry_, correction_, kSigned<Flt>))
             holdsSums_ = false;
     } catch (const Ezk& e) {
@@ -271,6 +272,7 @@ void CPixelCorrectionFunc<Flt, Sample, Sum>::OnSettingsLoaded() {
 template <class Flt, class Sample, class Sum>
 void CPixelCorrectionFunc<Flt, Sample, Sum>::Close() {
     std::lock_guard<std::mutex> guard(lock_);
+    copy_.Changed();
     if (correction_.GetBuffer())
         correction_.UnlockBuffer();
 }
@@ -403,7 +405,7 @@ CFlatFieldFunc::CFlatFieldFunc(CDriver* driver)
 
 CFuncObj::CFuncObjData* CFlatFieldFunc::CreateData() {
     // The flat-field filter reports an unsupported format on its own.
-    auto* data = new CData(CorrectionImage());
+    auto* data = new CData(CorrectionImage(), NarrowCopy());
     data->filter.minimumGain = &minimumGain_;
     return data;
 }

@@ -59,8 +59,10 @@ public:
     // The filter of one request and what its Prepare decided.
     class CData : public CFuncObjData {
     public:
-        explicit CData(CImageLayout2D* correction)
-            : filter(correction) {}
+        CData(CImageLayout2D* correction, CCorrectionCopy* copy)
+            : filter(correction) {
+            filter.AttachCorrectionCopy(copy);
+        }
         Flt filter;
         // The calibration run this request belongs to, and whether it is
         // the run's last image.
@@ -90,6 +92,7 @@ public:
 
 protected:
     CImageLayout2D* CorrectionImage() { return &correction_; }
+    CCorrectionCopy* NarrowCopy() { return &copy_; }
     // Copies step settings into the request's filter (flat field only).
     virtual void CopyFilterParameters(CProcHead* request, CData& data);
     static const char* PrepareFunctionName();
@@ -106,6 +109,9 @@ private:
     void ReloadLocked();
 
     CImageLayout2D correction_;
+    // The filters' narrow copy of correction_; every write of correction_
+    // made here calls copy_.Changed().
+    CCorrectionCopy copy_;
     uint16_t dataEntry_;
     mutable std::mutex lock_;
     // Prepare side: images still to prepare (-1: idle), the count the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -770,5 +771,323 @@ INSTANTIATE_TEST_SUITE_P(Formats, CorrectionLines,
                                            LineCase{"16-bit, gain line mirrored", zk::ibpfMono16, true},
                                            LineCase{"10-bit samples", zk::ibpfMono10, true}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// ---- the narrow copy of the correction image ---------------------------------------------
+
+namespace narrow {
+
+uint32_t Next(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+struct NarrowCase {
+    const char* guards;
+    int format;
+    bool reverseX;
+    bool reverseY;
+};
+
+class NarrowCopyLines : public Corrections, public ::testing::WithParamInterface<NarrowCase> {};
+
+// Dark values spanning the whole int8 or int16 range and pixels up to the
+// container's largest value: every pixel against the rule computed here.
+TEST_P(NarrowCopyLines, DarkCurrentThroughTheInt8AndInt16Copies) {
+    const NarrowCase& c = GetParam();
+    const int max = (1 << zk::CImageLayout2D::GetChannelBitDepth(c.format, 0)) - 1;
+    const int containerMax = max > 255 ? 65535 : 255;
+    for (int bytes : {1, 2}) {
+        const int64_t low = bytes == 1 ? -128 : -32768, high = bytes == 1 ? 127 : 32767;
+        for (int width : {1, 7, 16, 17, 31, 33, 64, 65, 100}) {
+            const int height = 3;
+            uint32_t state = static_cast<uint32_t>(width * 3 + bytes);
+            std::vector<int64_t> dark;
+            std::vector<int> pixels, expected;
+            for (int i = 0; i < width * height; ++i) {
+                const uint32_t r = Next(state);
+                const int64_t extreme[4] = {low, high, 0, -1};
+                const int64_t d =
+                    (r & 7) == 0 ? extreme[(r >> 3) & 3] : low + int64_t(r % uint32_t(high - low + 1));
+                const int p = (r & 31) == 1 ? containerMax : static_cast<int>((r >> 5) % uint32_t(max + 1));
+                dark.push_back(d);
+                pixels.push_back(p);
+                expected.push_back(static_cast<int>(
+                    static_cast<uint16_t>(std::clamp<int64_t>(p - d, 0, max)) & containerMax));
+            }
+            dark[0] = low; // the range is reached, so the copy is exactly this wide
+            pixels[0] = 0;
+            expected[0] = static_cast<int>(std::clamp<int64_t>(-low, 0, max));
+            zk::CImageLayout2D correction(zk::ibpfMono32);
+            SetCorrection(correction, width, height, dark);
+            zk::CFltDarkCurrent filter(&correction);
+            zk::CCorrectionCopy copy;
+            filter.AttachCorrectionCopy(&copy);
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            auto image = Image(c.format, width, height, pixels);
+            ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+            EXPECT_EQ(copy.sampleBytes, bytes) << "width " << width;
+            EXPECT_EQ(Samples(*image), expected) << "width " << width << ", " << bytes << "-byte copy";
+        }
+    }
+}
+
+// Gains up to 65535 (0, 1.0, the largest, 2^(2 bits) - 1 where it fits),
+// mirrored either way, pixels up to the container's largest value.
+TEST_P(NarrowCopyLines, FlatFieldThroughThe16BitCopy) {
+    const NarrowCase& c = GetParam();
+    const int bits = zk::CImageLayout2D::GetChannelBitDepth(c.format, 0);
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    const int containerMax = bits > 8 ? 65535 : 255;
+    const uint64_t one = uint64_t(1) << bits;
+    for (int width : {1, 7, 16, 17, 31, 33, 64, 65, 100}) {
+        const int height = 3;
+        uint32_t state = static_cast<uint32_t>(width) * 11u;
+        std::vector<int64_t> gains;
+        std::vector<int> pixels;
+        for (int i = 0; i < width * height; ++i) {
+            const uint32_t r = Next(state);
+            const uint64_t extreme[4] = {0, 65535, std::min<uint64_t>(one * one - 1, 65535),
+                                         std::min<uint64_t>(one, 65535)};
+            gains.push_back(
+                int64_t((r & 7) == 0 ? extreme[(r >> 3) & 3] : std::min<uint64_t>(one / 2 + r % one, 65535)));
+            pixels.push_back((r & 31) == 1 ? containerMax : static_cast<int>((r >> 5) % (max + 1)));
+        }
+        gains[0] = 65535;
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        SetCorrection(correction, width, height, gains);
+        std::vector<int> expected;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int gy = c.reverseY ? height - 1 - y : y, gx = c.reverseX ? width - 1 - x : x;
+                const uint64_t g = uint64_t(gains[size_t(gy * width + gx)]);
+                const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
+                expected.push_back(static_cast<int>(std::min(p, max)));
+            }
+        zk::CFltFlatField filter(&correction);
+        zk::CCorrectionCopy copy;
+        filter.AttachCorrectionCopy(&copy);
+        filter.SetActive(true);
+        filter.SetState(State::stOn);
+        filter.reverseX = c.reverseX;
+        filter.reverseY = c.reverseY;
+        auto image = Image(c.format, width, height, pixels);
+        ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+        EXPECT_EQ(copy.sampleBytes, 2) << "width " << width;
+        EXPECT_EQ(Samples(*image), expected) << "width " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NarrowCopyLines,
+                         ::testing::Values(NarrowCase{"8-bit samples", zk::ibpfMono8, false, false},
+                                           NarrowCase{"8-bit, mirrored both ways", zk::ibpfMono8, true, true},
+                                           NarrowCase{"10-bit, mirrored in Y", zk::ibpfMono10, false, true},
+                                           NarrowCase{"12-bit samples", zk::ibpfMono12, false, false},
+                                           NarrowCase{"14-bit, mirrored in X", zk::ibpfMono14, true, false},
+                                           NarrowCase{"16-bit, mirrored in X", zk::ibpfMono16, true, false}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+} // namespace narrow
+
+// Every way the correction image changes between two corrections: the
+// second correction must use the new values (a stale narrow copy applies the
+// old ones), computed here from the 32-bit image as it is then.
+TEST_F(Corrections, EveryWriterOfTheCorrectionImageRenewsTheNarrowCopy) {
+    constexpr int w = 8, h = 2;
+    auto ramp = [](int base, int step) {
+        std::vector<int64_t> v;
+        for (int i = 0; i < w * h; ++i)
+            v.push_back(base + step * (i % 5) - 2 * step);
+        return v;
+    };
+    auto pixelsOf = [](int seed) {
+        std::vector<int> p;
+        for (int i = 0; i < w * h; ++i)
+            p.push_back(60 + (i * 37 + seed * 11) % 140);
+        return p;
+    };
+    struct Row {
+        const char* guards;
+        // Changes the correction image of `filter` (owner's layout `correction`, shared `copy`).
+        std::function<void(zk::CFltDarkCurrent& filter, zk::CImageLayout2D& correction,
+                           zk::CCorrectionCopy& copy)>
+            write;
+        int copyBytes; // of the copy after the change
+    };
+    const std::vector<Row> rows = {
+        {"a write through GetCorrectionLayout()",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             auto* values = reinterpret_cast<int32_t*>(filter.GetCorrectionLayout()->GetBufferPointer());
+             for (int i = 0; i < w * h; ++i)
+                 values[i] = -values[i] + 3;
+         },
+         1},
+        {"the owner writing its layout and calling Changed()",
+         [&](zk::CFltDarkCurrent&, zk::CImageLayout2D& correction, zk::CCorrectionCopy& copy) {
+             reinterpret_cast<int32_t*>(correction.GetBufferPointer())[5] = 100;
+             copy.Changed();
+         },
+         1},
+        {"values past int8: a 16-bit copy",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             reinterpret_cast<int32_t*>(filter.GetCorrectionLayout()->GetBufferPointer())[3] = -300;
+         },
+         2},
+        {"values past int16: the 32-bit image again",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             reinterpret_cast<int32_t*>(filter.GetCorrectionLayout()->GetBufferPointer())[9] = 40000;
+         },
+         0},
+        {"the filter calibrating",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             auto a = Image(zk::ibpfMono8, w, h, pixelsOf(1)), b = Image(zk::ibpfMono8, w, h, pixelsOf(2));
+             Calibrate(filter, {a.get(), b.get()});
+             filter.SetState(State::stOn);
+         },
+         1},
+        {"another filter sharing the image and the copy calibrating",
+         [&](zk::CFltDarkCurrent&, zk::CImageLayout2D& correction, zk::CCorrectionCopy& copy) {
+             zk::CFltDarkCurrent other(&correction);
+             other.AttachCorrectionCopy(&copy);
+             auto a = Image(zk::ibpfMono8, w, h, pixelsOf(3));
+             Calibrate(other, {a.get()});
+         },
+         1},
+        {"AverageCorrectionLayout called alone",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             filter.AverageCorrectionLayout(driver_->GetLogWriter(), 3);
+         },
+         // The averaged image holds sums: negative values become large ones.
+         0},
+        {"CalculateCorrectionImageGrey called alone",
+         [&](zk::CFltDarkCurrent& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             filter.CalculateCorrectionImageGrey({}, driver_->GetLogWriter(), 256);
+         },
+         1},
+        {"the owner reinstalling a wider buffer without Changed()",
+         [&](zk::CFltDarkCurrent&, zk::CImageLayout2D& correction, zk::CCorrectionCopy&) {
+             std::vector<int64_t> values = ramp(-20, 9), more = ramp(30, -3);
+             values.insert(values.end(), more.begin(), more.end());
+             SetCorrection(correction, 2 * w, h, values);
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.guards);
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        SetCorrection(correction, w, h, ramp(4, 7));
+        zk::CFltDarkCurrent filter(&correction);
+        zk::CCorrectionCopy copy;
+        filter.AttachCorrectionCopy(&copy);
+        auto expect = [&](int seed) {
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            const std::vector<int64_t> values = Correction(correction, true);
+            const std::vector<int> pixels = pixelsOf(seed);
+            std::vector<int> expected;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    expected.push_back(static_cast<int>(std::clamp<int64_t>(
+                        pixels[size_t(y * w + x)] - values[size_t(y * correction.GetWidth() + x)], 0, 255)));
+            auto image = Image(zk::ibpfMono8, w, h, pixels);
+            ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+            EXPECT_EQ(Samples(*image), expected);
+        };
+        expect(5);
+        EXPECT_EQ(copy.sampleBytes, 1) << "the first correction built an 8-bit copy";
+        const std::vector<int64_t> before = Correction(correction, true);
+        row.write(filter, correction, copy);
+        ASSERT_NE(Correction(correction, true), before) << "the row changes the image";
+        expect(6);
+        EXPECT_EQ(copy.sampleBytes, row.copyBytes);
+    }
+}
+
+// The same for the 16-bit gains of the flat field.
+TEST_F(Corrections, EveryWriterOfTheGainImageRenewsTheNarrowCopy) {
+    constexpr int w = 8, h = 2, bits = 12;
+    auto gainsOf = [](int base) {
+        std::vector<int64_t> v;
+        for (int i = 0; i < w * h; ++i)
+            v.push_back(base + 97 * (i % 7));
+        return v;
+    };
+    auto pixelsOf = [](int seed) {
+        std::vector<int> p;
+        for (int i = 0; i < w * h; ++i)
+            p.push_back(1000 + (i * 173 + seed * 31) % 2000);
+        return p;
+    };
+    struct Row {
+        const char* guards;
+        std::function<void(zk::CFltFlatField& filter, zk::CImageLayout2D& correction,
+                           zk::CCorrectionCopy& copy)>
+            write;
+        int copyBytes;
+    };
+    const std::vector<Row> rows = {
+        {"a write through GetCorrectionLayout()",
+         [&](zk::CFltFlatField& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             reinterpret_cast<uint32_t*>(filter.GetCorrectionLayout()->GetBufferPointer())[2] = 8000;
+         },
+         2},
+        {"the owner writing its layout and calling Changed()",
+         [&](zk::CFltFlatField&, zk::CImageLayout2D& correction, zk::CCorrectionCopy& copy) {
+             reinterpret_cast<uint32_t*>(correction.GetBufferPointer())[7] = 1;
+             copy.Changed();
+         },
+         2},
+        {"gains past 16 bits: the 32-bit image again",
+         [&](zk::CFltFlatField& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             reinterpret_cast<uint32_t*>(filter.GetCorrectionLayout()->GetBufferPointer())[4] = 70000;
+         },
+         0},
+        {"a grey calibration",
+         [&](zk::CFltFlatField& filter, zk::CImageLayout2D&, zk::CCorrectionCopy&) {
+             auto a = Image(zk::ibpfMono12, w, h, pixelsOf(1));
+             Calibrate(filter, {a.get()});
+         },
+         2},
+        {"the owner reinstalling a wider buffer without Changed()",
+         [&](zk::CFltFlatField&, zk::CImageLayout2D& correction, zk::CCorrectionCopy&) {
+             std::vector<int64_t> gains = gainsOf(3000), more = gainsOf(5000);
+             gains.insert(gains.end(), more.begin(), more.end());
+             SetCorrection(correction, 2 * w, h, gains);
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.guards);
+        zk::CImageLayout2D correction(zk::ibpfMono32);
+        SetCorrection(correction, w, h, gainsOf(4000));
+        zk::CFltFlatField filter(&correction);
+        zk::CCorrectionCopy copy;
+        filter.AttachCorrectionCopy(&copy);
+        auto expect = [&](int seed) {
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            const std::vector<int64_t> gains = Correction(correction, false);
+            const std::vector<int> pixels = pixelsOf(seed);
+            std::vector<int> expected;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint64_t p = uint64_t(pixels[size_t(y * w + x)]) *
+                                           uint64_t(gains[size_t(y * correction.GetWidth() + x)]) >>
+                                       bits;
+                    expected.push_back(static_cast<int>(std::min<uint64_t>(p, 4095)));
+                }
+            auto image = Image(zk::ibpfMono12, w, h, pixels);
+            ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+            EXPECT_EQ(Samples(*image), expected);
+        };
+        expect(5);
+        EXPECT_EQ(copy.sampleBytes, 2);
+        const std::vector<int64_t> before = Correction(correction, false);
+        row.write(filter, correction, copy);
+        ASSERT_NE(Correction(correction, false), before) << "the row changes the image";
+        expect(6);
+        EXPECT_EQ(copy.sampleBytes, row.copyBytes);
+    }
+}
 
 } // namespace

@@ -408,6 +408,56 @@ TEST_F(CorrectionSteps, TheHandlersShowWhatTheModeUses) {
     zk::WriteStringProperty(Flat(0), "Off");
 }
 
+// Each way the step changes its correction image between two corrections
+// (a new calibration, a reload of a changed block, a close and a reload)
+// reaches the next correction: the filters' narrow copy is never stale.
+TEST_F(CorrectionSteps, EveryChangeOfTheCorrectionImageReachesTheNextCorrection) {
+    auto corrects = [&](const std::vector<int16_t>& samples) {
+        zk::WriteStringProperty(Dark(0), "On");
+        source_->fill = kOther;
+        const int frame = source_->frame;
+        const auto corrected = Capture();
+        ASSERT_EQ(corrected.size(), samples.size());
+        for (size_t i = 0; i < corrected.size(); ++i) {
+            const int x = int(i) % kW, y = int(i) / kW;
+            ASSERT_EQ(int(corrected[i]), std::clamp(int(kOther(x, y, frame)) - samples[i], 0, 255)) << i;
+        }
+    };
+    // Replaces the samples of the stored block and reloads it.
+    auto store = [&](const std::vector<int16_t>& samples) {
+        std::string block = prop::ReadString(Entry(zk::kDarkCurrentEntry));
+        ASSERT_EQ(block.size(), 8 + 272 + 2 * samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            block[8 + 272 + 2 * i] = char(uint16_t(samples[i]) & 0xFF);
+            block[8 + 272 + 2 * i + 1] = char(uint16_t(samples[i]) >> 8);
+        }
+        prop::WriteString(Entry(zk::kDarkCurrentEntry), block);
+    };
+    std::vector<std::vector<uint8_t>> first, second;
+    Calibrate(2, kRamp, &first);
+    corrects(DarkCorrection(first));
+    corrects(DarkCorrection(first));
+
+    const Fill steep = [](int x, int y, int frame) { return uint8_t(30 + 9 * x - 4 * y + frame % 2); };
+    Calibrate(3, steep, &second);
+    ASSERT_NE(DarkCorrection(second), DarkCorrection(first));
+    corrects(DarkCorrection(second));
+
+    std::vector<int16_t> wide, small;
+    for (int i = 0; i < kW * kH; ++i) {
+        wide.push_back(int16_t((i * 37) % 300 - 150));
+        small.push_back(int16_t((i * 5) % 21 - 10));
+    }
+    store(wide);
+    dark_->OnSettingsLoaded();
+    corrects(wide);
+
+    store(small);
+    dark_->Close();
+    dark_->OnSettingsLoaded();
+    corrects(small);
+}
+
 TEST_F(CorrectionSteps, AReloadNeverFreesTheImageUnderACorrection) {
     Calibrate(2, kRamp);
     zk::WriteStringProperty(Dark(0), "On");
