@@ -4,8 +4,8 @@
 // What is compared, per round:
 // - step: the time of one request captured with the step converting minus
 //   one captured with it off ("PixelFormat" Auto; for the Bayer, colour
-//   twist and LUT steps a second setting with the step off, so no handler
-//   runs between the captures), each a round trip through
+//   twist, LUT and geometry steps a second setting with the step off, so no
+//   handler runs between the captures), each a round trip through
 //   "ImageRequestSingle@ii", "ImageRequestWaitFor@iii" and
 //   "ImageRequestUnlock@ii". The difference holds the step's Prepare, its
 //   buffer set-up and its Execute. The two captures swap places every
