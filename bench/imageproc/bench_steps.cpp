@@ -4,8 +4,8 @@
 // What is compared, per round:
 // - step: the time of one request captured with the step converting minus
 //   one captured with it off ("PixelFormat" Auto; for the Bayer, colour
-//   twist and LUT steps a second setting with the step off, so no handler
-//   runs between the captures), each a round trip through
+//   twist, LUT and geometry steps a second setting with the step off, so no
+//   handler runs between the captures), each a round trip through
 //   "ImageRequestSingle@ii", "ImageRequestWaitFor@iii" and
 //   "ImageRequestUnlock@ii". The difference holds the step's Prepare, its
 //   buffer set-up and its Execute. The two captures swap places every
@@ -109,6 +109,20 @@ void WriteImage(zk::CImageLayout2D& layout) {
     std::memcpy(layout.GetBufferPointer(), pattern.data(), layout.GetDataSize());
 }
 
+// One run of a bare filter on `input`, written warm just before it: its
+// time, with the output released inside it as the request's image is
+// released at its unlock.
+double TimedExecute(zk::CFltBase& filter, zk::CDriver& driver, zk::CProcHead& request,
+                    zk::CImageLayout2D& input, int32_t& result) {
+    WriteImage(input);
+    const auto t0 = Clock::now();
+    result = zk::iprSkipped;
+    zk::CImageLayout2D* out = filter.Execute(&driver, &request, &input, result);
+    if (out && out != &input)
+        out->UnlockBuffer();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 struct Chain {
     drivertest::TestDevice device;
     imageproctest::ImageSource* source = nullptr;
@@ -161,14 +175,8 @@ struct Bare {
         filter.SetActive(true);
     }
     double Run() {
-        WriteImage(input);
-        const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
-        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        // The output goes as the request's image goes at its unlock.
-        if (out != &input)
-            out->UnlockBuffer();
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double t = TimedExecute(filter, driver, *request, input, result);
         input.SetPixelFormat(source);
         input.UpdateDefaultLinePitches();
         return t;
@@ -316,16 +324,8 @@ void BM_Bayer_RG8ToRGB888Packed(benchmark::State& state) {
         // The filter releases its input: a new mosaic for every run.
         driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false);
         input.SetAttribute(0, 1);
-        WriteImage(input);
-        const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
-        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        // As a request's output, which goes with the request at its unlock:
-        // a new buffer for every run, as the format conversion's bare runs
-        // have.
-        if (out != &input)
-            out->UnlockBuffer();
-        rounds.bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        rounds.bare.push_back(TimedExecute(filter, driver, *request, input, result));
     }
     rounds.Report(state);
 }
@@ -503,12 +503,12 @@ void BM_Prepare_FormatConvert(benchmark::State& state) {
 
 // ---- geometry and reformatting steps --------------------------------------------------------------
 
-// A step of the chain against its bare filter: the base setting has the step
-// on, a setting derived from it has it off, and the rounds switch the
-// request's setting only, so no handler runs between the captures. `write`
-// writes the value at the path below a setting ("ImageProcessing/Mirror/
-// MirrorModeGlobal"); `bare` runs the filter once on an input of the camera's
-// format and size and returns the output to release (or null).
+// A step of the chain against its bare filter, measured as the other steps
+// are (Rounds, TwoSettings, TimedExecute): `on` sets the step up in the base
+// setting, `off` switches it off in the derived one. `write` writes the
+// value at the path below a setting ("ImageProcessing/Mirror/
+// MirrorModeGlobal"). `filter` runs on an input of the camera's format and
+// size.
 using Write = std::function<void(uint32_t setting, const std::string& path, const std::string& value)>;
 
 void GeometryStepAgainstFilter(benchmark::State& state, int format,
@@ -517,6 +517,7 @@ void GeometryStepAgainstFilter(benchmark::State& state, int format,
                                zk::CFltBase& filter) {
     omp_set_num_threads(1);
     Chain chain(format);
+    TwoSettings settings(chain);
     const Write write = [](uint32_t setting, const std::string& path, const std::string& value) {
         zk::prop::Handle h = setting;
         for (size_t from = 0; from <= path.size();) {
@@ -526,43 +527,25 @@ void GeometryStepAgainstFilter(benchmark::State& state, int format,
         }
         zk::WriteStringProperty(h, value);
     };
-    const uint32_t base = chain.driver->GetBaseSetting();
-    uint32_t offSetting = zk::kInvalidHandle;
-    on(base, write);
-    chain.driver->CreateSettingBasedOn(offSetting, "Off", "Base");
-    off(offSetting, write);
-    const zk::prop::Handle setting =
-        drivertest::Child(chain.driver->GetBaseRequestCtrl(), zk::CDriver::kCtrlSetting);
+    on(static_cast<uint32_t>(settings.on), write);
+    off(static_cast<uint32_t>(settings.off), write);
 
     drivertest::TestDevice device;
     drivertest::TestDriver driver{device};
     std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
     zk::CImageLayout2D input{format};
-    driver.InstallLayoutBuffer(&input, format, kW, kH, 0, 0, 0, 0, false);
-    unsigned char* p = input.GetBufferPointer();
-    for (uint64_t i = 0; i < input.GetDataSize(); ++i)
-        p[i] = static_cast<unsigned char>(i * 7 + 1);
     filter.SetActive(true);
-    double stepOn = 0, stepOff = 0, alone = 0;
+    Rounds rounds;
     for (auto _ : state) {
-        zk::WriteIntProperty(setting, static_cast<int32_t>(base));
-        stepOn += chain.Capture();
-        zk::WriteIntProperty(setting, static_cast<int32_t>(offSetting));
-        stepOff += chain.Capture();
-        const auto t0 = Clock::now();
+        settings.Round(rounds);
+        // Some of these filters release their input: a new one for every run.
+        driver.InstallLayoutBuffer(&input, format, kW, kH, 0, 0, 0, 0, false);
         int32_t result = zk::iprSkipped;
-        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
-        alone += std::chrono::duration<double>(Clock::now() - t0).count();
+        rounds.bare.push_back(TimedExecute(filter, driver, *request, input, result));
         if (result != zk::iprApplied)
             state.SkipWithError("the bare filter did not apply");
-        if (out && out != &input)
-            out->UnlockBuffer();
     }
-    const double n = double(state.iterations());
-    const double step = (stepOn - stepOff) / n;
-    state.counters["step_us"] = step * 1e6;
-    state.counters["bare_us"] = alone / n * 1e6;
-    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
+    rounds.Report(state);
 }
 
 void BM_Mirror_GlobalLeftRight_Mono8(benchmark::State& state) {
