@@ -158,6 +158,7 @@ void CTorvaneFunc::PrepareRequestDeviceData(CProcHead* request) {
         return;
     std::lock_guard<std::mutex> lock(settingLock_);
     ReadSettingValues(*data, request);
+    CollectRequestedChunks(*data, ReadRequestedChunks(request));
 }
 
 // ---- Execute and Close ---------------------------------------------------------------------

@@ -102,6 +102,55 @@ TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
     EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
 }
 
+// The chunks of the simulated cameras sit at selector values 0 to 10 in
+// selector order: "Timestamp" feeds the core's entry 1, "VideoChannel" its
+// entry 7, every other chunk the entry 11 + its index.
+TEST_P(TorvaneModels, ChunkInformationTakesItsIdsAndTheFramesValues) {
+    struct Row {
+        const char* name;
+        uint16_t id;
+    };
+    const Row rows[] = {{"Image", 11}, {"ExposureTime", 14}, {"Width", 16}, {"PixelFormat", 20}};
+    for (const Row& row : rows) {
+        const prop::Handle info = device_->Find(std::string("Info/") + row.name);
+        ASSERT_NE(info, prop::kInvalid) << row.name;
+        EXPECT_EQ(info & 0xFFFFu, row.id) << row.name << ": an id beside the chunk's index";
+        const prop::Handle sw = device_->Find(std::string("RequestInfo/") + row.name);
+        ASSERT_NE(sw, prop::kInvalid) << row.name;
+        EXPECT_EQ(sw & 0xFFFFu, row.id) << row.name << ": the switch and the entry disagree";
+        EXPECT_EQ(device_->Get(std::string("RequestInfo/") + row.name), "Off")
+            << row.name << ": chunk mode is off on the device, so the chunk starts off";
+    }
+    // "FrameID" shares its name with the core's entry 3; its own entry is 13.
+    EXPECT_EQ(device_->Find("Info/Timestamp"), prop::kInvalid)
+        << "the timestamp chunk takes no id of its own";
+    EXPECT_EQ(device_->Find("Info/VideoChannel") & 0xFFFFu, 7u);
+    EXPECT_EQ(device_->Find("RequestInfo/TimeStamp_us") & 0xFFFFu, 1u);
+    EXPECT_NE(device_->Find("Info/ChunkData"), prop::kInvalid) << "the device's chunk category is mirrored";
+    EXPECT_EQ(device_->Find("Info/ChunkData") & 0xFFFFu, 10u);
+
+    device_->Set("Expose_us", "12000");
+    device_->Set("RequestInfo/ExposureTime", "On");
+    device_->Set("RequestInfo/Width", "On");
+    device_->Set("RequestInfo/VideoChannel", "On");
+    const int32_t n = Capture();
+    ASSERT_GE(n, 0);
+    const std::string entry = "Requests/Entry " + std::to_string(n) + "/Info/";
+    EXPECT_DOUBLE_EQ(prop::ReadDouble(device_->Resolve(entry + "ExposureTime")), 12000.0)
+        << "the frame's exposure chunk";
+    EXPECT_EQ(prop::ReadInt64(device_->Resolve(entry + "Width")), 1936);
+    EXPECT_EQ(prop::ReadInt(device_->Resolve(entry + "VideoChannel")), 0);
+    Call("ImageRequestUnlock@ii", {n});
+
+    device_->Set("Expose_us", "13000");
+    const int32_t m = Capture();
+    ASSERT_GE(m, 0);
+    EXPECT_DOUBLE_EQ(
+        prop::ReadDouble(device_->Resolve("Requests/Entry " + std::to_string(m) + "/Info/ExposureTime")),
+        13000.0)
+        << "each frame brings its own value";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLines, TorvaneModels,
                          testing::Values(Model{"XLine", "TX000001"}, Model{"SLine", "TS000001"}),
                          [](const auto& info) { return std::string(info.param.name); });
