@@ -158,7 +158,6 @@ void CTorvaneFunc::PrepareRequestDeviceData(CProcHead* request) {
         return;
     std::lock_guard<std::mutex> lock(settingLock_);
     ReadSettingValues(*data, request);
-    CollectRequestedChunks(*data, ReadRequestedChunks(request));
 }
 
 // ---- Execute and Close ---------------------------------------------------------------------

@@ -309,6 +309,9 @@ public:
         reappear_ = environment;
     }
 
+    // Fills "FileExchange": the file properties, the five methods (bound to
+    // this object) and "LastResult".
+    void CreateFileExchangeElements(uint32_t list);
     // The file-exchange handlers; the model lines override those they offer.
     virtual int32_t OnDoFileDownload(uint32_t) {
         return kNotSupported;

@@ -151,6 +151,28 @@ TEST_P(TorvaneModels, ChunkInformationTakesItsIdsAndTheFramesValues) {
         << "each frame brings its own value";
 }
 
+// "FileExchange" holds its elements at their fixed positions; no file
+// operation is offered yet, so every method answers -2127 and the outcome
+// text stays as it was.
+TEST_P(TorvaneModels, FileExchangeMethodsAnswerNotSupported) {
+    const char* const names[] = {"SourceFileName",     "DestinationFileName", "TransferMode",
+                                 "TransferBuffer",     "ExecutionCommand",    "DoFileUpload@i",
+                                 "DoFileDownload@i",   "DoInstallFile@i",     "DoExecuteFile@i",
+                                 "DoFirmwareUpdate@i", "LastResult"};
+    for (uint32_t position = 0; position < 11; ++position) {
+        const prop::Handle h = device_->Find(std::string("FileExchange/") + names[position]);
+        ASSERT_NE(h, prop::kInvalid) << names[position];
+        EXPECT_EQ(h & 0xFFFFu, position) << names[position];
+    }
+    EXPECT_EQ(device_->Get("FileExchange/TransferMode"), "Binary");
+    EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
+    device_->Set("FileExchange/SourceFileName", data + "/firmware.zip");
+    for (uint32_t position = 5; position < 10; ++position)
+        EXPECT_EQ(Call(std::string("FileExchange/") + names[position]), -2127) << names[position];
+    EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
+    EXPECT_ANY_THROW(device_->Set("FileExchange/LastResult", "changed")) << "the outcome is read-only";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLines, TorvaneModels,
                          testing::Values(Model{"XLine", "TX000001"}, Model{"SLine", "TS000001"}),
                          [](const auto& info) { return std::string(info.param.name); });
