@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ protected:
         return value;
     }
 
+    // How many writes the camera saw to `feature`'s register since the logs
+    // were cleared.
+    int WritesTo(const char* feature) {
+        uint64_t address = 0;
+        EXPECT_EQ(sim_.GetFeatureAddress(GetParam().serial, feature, &address), 0) << feature;
+        std::istringstream lines(sim_.WriteLog(GetParam().serial));
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            unsigned long long at = 0;
+            if (std::sscanf(line.c_str(), "0x%llx", &at) == 1 && at == address)
+                ++count;
+        }
+        return count;
+    }
+
     zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
     std::string data = zktest::MakeTempDirectory("e2e-torvane");
     zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
@@ -100,6 +118,59 @@ TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
     EXPECT_EQ(device_->Get("Expose_us"), "15000");
     ASSERT_GE(Capture(), 0);
     EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
+}
+
+// A "Camera" value written through the exports reaches its register with
+// the next request, once; a value the store refuses is reported with the
+// store's message and writes nothing.
+TEST_P(TorvaneModels, CameraValuesReachTheirRegistersOnceAndBadValuesWriteNothing) {
+    struct Row {
+        const char* property;
+        const char* feature;
+        const char* value;
+        double expected;
+        const char* bad;   // outside the camera's range
+        const char* limit; // the store's message names the limit passed
+    };
+    const Row rows[] = {
+        {"Expose_us", "ExposureTime", "15000", 15000.0, "1", "the minimum"},
+        {"Gain_dB", "Gain", "6", 6.0, "100", "the maximum"},
+        {"FrameRate_Hz", "AcquisitionFrameRate", "20", 20.0, "100000", "the maximum"},
+    };
+    ASSERT_GE(Capture(), 0);
+    Call("ImageRequestUnlock@ii", {0});
+    for (const Row& row : rows) {
+        sim_.Call(sim_.ClearLogs);
+        device_->Set(row.property, row.value);
+        EXPECT_EQ(WritesTo(row.feature), 0) << row.property << ": written before a request";
+        int32_t n = Capture();
+        ASSERT_GE(n, 0) << row.property;
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_DOUBLE_EQ(RegisterDouble(row.feature), row.expected) << row.property;
+        EXPECT_EQ(WritesTo(row.feature), 1) << row.property << ": not written exactly once";
+        n = Capture();
+        ASSERT_GE(n, 0);
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_EQ(WritesTo(row.feature), 1) << row.property << ": an unchanged value written again";
+
+        sim_.Call(sim_.ClearLogs);
+        const std::string before = device_->Get(row.property);
+        std::string message;
+        try {
+            device_->Set(row.property, row.bad);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(std::string("does not accept '") + row.bad + "'"), std::string::npos)
+            << row.property << ": a bad value was accepted (" << message << ")";
+        EXPECT_NE(message.find(row.limit), std::string::npos) << row.property << ": " << message;
+        EXPECT_EQ(device_->Get(row.property), before) << row.property;
+        n = Capture();
+        ASSERT_GE(n, 0);
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_EQ(WritesTo(row.feature), 0) << row.property << ": a refused value reached the camera";
+        EXPECT_DOUBLE_EQ(RegisterDouble(row.feature), row.expected) << row.property;
+    }
 }
 
 // The chunks of the simulated cameras sit at selector values 0 to 10 in
