@@ -244,6 +244,73 @@ TEST_P(TorvaneModels, FileExchangeMethodsAnswerNotSupported) {
     EXPECT_ANY_THROW(device_->Set("FileExchange/LastResult", "changed")) << "the outcome is read-only";
 }
 
+// A camera whose chunk selector lists a value beyond the 32 the setting
+// has flags for, and one whose ChunkEnable cannot be written.
+struct ChunkVariant {
+    const char* name;
+    const char* operation;
+    const char* feature;
+    const char* value;
+};
+
+class TorvaneChunkVariants : public testing::TestWithParam<ChunkVariant> {
+protected:
+    void Open() {
+        sim_.Call(sim_.Reset);
+        sim_.Call(sim_.AddCamera, "GEV0", "maker-s", "TS000001");
+        sim_.Call(sim_.EditFeature, "TS000001", GetParam().operation, GetParam().feature, GetParam().value);
+        host_ = std::make_unique<zkhost::Host>();
+        host_->Enumerate();
+        device_ = host_->Open(host_->SelectDevice("TS000001"));
+    }
+    int32_t Capture() {
+        if (device_->Call("ImageRequestSingle@ii", {0}).value < 0)
+            return -1;
+        const bool user = device_->Get("AcquisitionStartStopBehaviour") == "User";
+        if (user && device_->Call("Methods/AcquisitionStart@i").value != 0)
+            return -1;
+        const int32_t n = device_->Call("ImageRequestWaitFor@iii", {10000, 0}).value;
+        if (user)
+            device_->Call("Methods/AcquisitionStop@i");
+        return n;
+    }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    std::string data = zktest::MakeTempDirectory("e2e-torvane-chunks");
+    zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
+    zksim::SimControlClient sim_{zktest::ProducerDirectory() + "/zkGenTLProducer.cti"};
+    std::unique_ptr<zkhost::Host> host_;
+    std::unique_ptr<zkhost::Device> device_;
+};
+
+TEST_P(TorvaneChunkVariants, EntriesFollowTheSelectorsOrderAndAccess) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const bool readOnly = std::string(GetParam().operation) == "access";
+    if (!readOnly) {
+        // Image, Timestamp, ExposureTime (value 40), PixelFormat: 11, -, 13, 14.
+        EXPECT_EQ(device_->Find("Info/Image") & 0xFFFFu, 11u);
+        EXPECT_EQ(device_->Find("Info/ExposureTime") & 0xFFFFu, 13u) << "the entry beyond 31 is still made";
+        EXPECT_EQ(device_->Find("Info/PixelFormat") & 0xFFFFu, 14u);
+        device_->Set("RequestInfo/ExposureTime", "On");
+        const int32_t n = Capture();
+        ASSERT_GE(n, 0) << "a chunk without a flag stopped the capture";
+        EXPECT_DOUBLE_EQ(
+            prop::ReadDouble(device_->Resolve("Requests/Entry " + std::to_string(n) + "/Info/ExposureTime")),
+            0.0)
+            << "the chunk without a flag was enabled";
+        return;
+    }
+    EXPECT_ANY_THROW(device_->Set("RequestInfo/ExposureTime", "On")) << "ChunkEnable is read-only: flags 5";
+    EXPECT_EQ(device_->Get("RequestInfo/ExposureTime"), "Off");
+    EXPECT_EQ(device_->Find("Info/ExposureTime") & 0xFFFFu, 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TorvaneChunkVariants,
+                         testing::Values(ChunkVariant{"SelectorValueBeyond31", "entries", "ChunkSelector",
+                                                      "Image:0,Timestamp:1,ExposureTime:40,PixelFormat:9"},
+                                         ChunkVariant{"ReadOnlyChunkEnable", "access", "ChunkEnable", "RO"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(BothLines, TorvaneModels,
                          testing::Values(Model{"XLine", "TX000001"}, Model{"SLine", "TS000001"}),
                          [](const auto& info) { return std::string(info.param.name); });
