@@ -57,7 +57,8 @@ void CTorvaneFunc::RegisterAdditionalRequestProperties(uint32_t requestTemplate,
     GenApi::NodeList_t selectorEntries;
     bool modeActive = false;
     try {
-        GetRemoteDeviceAdapter()->CreateChunkInfoFeatures(info, kChunkDataList);
+        if (GenICamAdapterRemoteDevice* adapter = GetRemoteDeviceAdapter())
+            adapter->CreateChunkInfoFeatures(info, kChunkDataList);
         modeActive = chunkModeActive_->GetValue();
         chunkSelector_->GetEntries(selectorEntries);
     } catch (const Ezk& e) {
@@ -108,17 +109,18 @@ void CTorvaneFunc::RegisterAdditionalRequestProperties(uint32_t requestTemplate,
                     SetComponentPointerAttribute(property, kept);
             } else {
                 const uint16_t id = static_cast<uint16_t>(kFirstChunkInfo + i);
+                // An id already taken keeps its entry; this chunk then has none.
+                if (entries.find(id) != entries.end())
+                    continue;
                 kept->infoId = id;
-                if (entries.find(id) == entries.end()) {
-                    entries[id] = RequestInfoEntry{name, flags, enabled, nullptr};
-                    if (Entry(info, id) == kNone) {
-                        uint32_t property = kNone;
-                        CreateProperty(info, property, name, KindOf(kept->valueNode), 5, 1, "", id);
-                        // No pointer attribute here: the mirror's update walks the
-                        // siblings of "ChunkData" and takes theirs for device values.
-                        SetComponentDocString(property, "The value of the chunk '" + name +
-                                                            "' the device attached to this image");
-                    }
+                entries[id] = RequestInfoEntry{name, flags, enabled, nullptr};
+                if (Entry(info, id) == kNone) {
+                    uint32_t property = kNone;
+                    CreateProperty(info, property, name, KindOf(kept->valueNode), 5, 1, "", id);
+                    // No pointer attribute here: the mirror's update walks the
+                    // siblings of "ChunkData" and takes theirs for device values.
+                    SetComponentDocString(property, "The value of the chunk '" + name +
+                                                        "' the device attached to this image");
                 }
             }
             chunkRecords_.push_back(std::move(record));
