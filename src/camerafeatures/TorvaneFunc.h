@@ -188,6 +188,25 @@ public:
     // (chunk selector value, switched on). Only values 0 to 31 have a flag;
     // others are logged and skipped, as are fixed ids of -1.
     void CollectRequestedChunks(CTorvaneData& data, const std::vector<std::pair<int64_t, bool>>& requested);
+    // One chunk of the device, as the request information reads it.
+    struct CChunkRecord {
+        int64_t selectorValue = -1;
+        GenApi::INode* valueNode = nullptr; // "Chunk" + name; null when the device has none
+        uint16_t infoId = 0;                // the request information entry it feeds
+    };
+    // Mirrors the device's "ChunkData" into the request information (position
+    // 10) and gives every chunk its entry: "Timestamp" takes entry 1,
+    // "VideoChannel" entry 7, the chunk at index i of the selector entry
+    // 11 + i. Never throws; failures are logged.
+    void RegisterAdditionalRequestProperties(uint32_t requestTemplate, RequestInfoMap& entries) override;
+    const std::vector<std::unique_ptr<CChunkRecord>>& GetChunkRecords() const {
+        return chunkRecords_;
+    }
+    // The request's "RequestInfo" switches that carry a chunk, as (selector
+    // value, switched on) pairs for CollectRequestedChunks.
+    std::vector<std::pair<int64_t, bool>> ReadRequestedChunks(CProcHead* request) const;
+    // Writes the delivered buffer's chunk values into the request's entries.
+    void OnBufferDelivered(CProcHead* request) override;
     // One step of the host-side auto control for a delivered request.
     void OnRequestDelivered(CProcHead* request);
     // The "VideoChannel" info from the device's ChunkVideoChannel.
@@ -290,6 +309,9 @@ public:
         reappear_ = environment;
     }
 
+    // Fills "FileExchange": the file properties, the five methods (bound to
+    // this object) and "LastResult".
+    void CreateFileExchangeElements(uint32_t list);
     // The file-exchange handlers; the model lines override those they offer.
     virtual int32_t OnDoFileDownload(uint32_t) {
         return kNotSupported;
@@ -397,6 +419,7 @@ private:
     CAppliedSetting applied_; // written by the request thread under settingLock_
 
     std::array<int64_t, 2> fixedChunkIds_{-1, -1};
+    std::vector<std::unique_ptr<CChunkRecord>> chunkRecords_;
     std::array<uint32_t, kLockedPropertySlots> lockedProperties_;
     double offsetScale_ = 1.0;
     double offsetBase_ = -100.0;

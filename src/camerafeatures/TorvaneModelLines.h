@@ -18,7 +18,6 @@ public:
     explicit CTorvaneSFunc(CDriver* driver);
     ~CTorvaneSFunc() override;
 
-    void RegisterAdditionalRequestProperties(uint32_t, RequestInfoMap&) override {}
     void CreateBaseCustom() override;
     double GetOffsetMinimum_pc() const override { return -100.0; }
     void CreateIOSubSystem() override;
@@ -34,7 +33,6 @@ public:
     explicit CTorvaneXFunc(CDriver* driver);
     ~CTorvaneXFunc() override;
 
-    void RegisterAdditionalRequestProperties(uint32_t, RequestInfoMap&) override {}
     void CreateBaseCustom() override;
     bool UsesBlackLevelRangeForOffset() const override { return true; }
     void CreateIOSubSystem() override;

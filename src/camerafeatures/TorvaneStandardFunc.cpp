@@ -329,6 +329,7 @@ void CTorvaneStandardFunc::CreateCustomSystemElements() {
         uint32_t files = kNone;
         CreateList(system, files, "FileExchange", 0, 3, 15);
         built.push_back(files);
+        CreateFileExchangeElements(files);
         for (const auto& [category, position] : {std::pair{"DeviceSpecificParameters", uint16_t{16}},
                                                  std::pair{"AdvancedSettings", uint16_t{17}}}) {
             const uint32_t list =

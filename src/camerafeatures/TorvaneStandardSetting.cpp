@@ -164,6 +164,8 @@ void CTorvaneStandardFunc::ReadSettingValues(CTorvaneData& data, CProcHead* requ
     using L = ParameterLayout;
     CAppliedSetting& s = data.setting;
     s.Reset();
+    // The chunks the setting's "RequestInfo" switches ask for.
+    CollectRequestedChunks(data, ReadRequestedChunks(request));
     const uint32_t c = CameraFirstOf(request->GetSettingFirstEntry());
     if (c == kNone)
         return;

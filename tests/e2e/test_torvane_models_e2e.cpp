@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ protected:
         return value;
     }
 
+    // How many writes the camera saw to `feature`'s register since the logs
+    // were cleared.
+    int WritesTo(const char* feature) {
+        uint64_t address = 0;
+        EXPECT_EQ(sim_.GetFeatureAddress(GetParam().serial, feature, &address), 0) << feature;
+        std::istringstream lines(sim_.WriteLog(GetParam().serial));
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            unsigned long long at = 0;
+            if (std::sscanf(line.c_str(), "0x%llx", &at) == 1 && at == address)
+                ++count;
+        }
+        return count;
+    }
+
     zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
     std::string data = zktest::MakeTempDirectory("e2e-torvane");
     zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
@@ -101,6 +119,197 @@ TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
     ASSERT_GE(Capture(), 0);
     EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
 }
+
+// A "Camera" value written through the exports reaches its register with
+// the next request, once; a value the store refuses is reported with the
+// store's message and writes nothing.
+TEST_P(TorvaneModels, CameraValuesReachTheirRegistersOnceAndBadValuesWriteNothing) {
+    struct Row {
+        const char* property;
+        const char* feature;
+        const char* value;
+        double expected;
+        const char* bad;   // outside the camera's range
+        const char* limit; // the store's message names the limit passed
+    };
+    const Row rows[] = {
+        {"Expose_us", "ExposureTime", "15000", 15000.0, "1", "the minimum"},
+        {"Gain_dB", "Gain", "6", 6.0, "100", "the maximum"},
+        {"FrameRate_Hz", "AcquisitionFrameRate", "20", 20.0, "100000", "the maximum"},
+    };
+    ASSERT_GE(Capture(), 0);
+    Call("ImageRequestUnlock@ii", {0});
+    for (const Row& row : rows) {
+        sim_.Call(sim_.ClearLogs);
+        device_->Set(row.property, row.value);
+        EXPECT_EQ(WritesTo(row.feature), 0) << row.property << ": written before a request";
+        int32_t n = Capture();
+        ASSERT_GE(n, 0) << row.property;
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_DOUBLE_EQ(RegisterDouble(row.feature), row.expected) << row.property;
+        EXPECT_EQ(WritesTo(row.feature), 1) << row.property << ": not written exactly once";
+        n = Capture();
+        ASSERT_GE(n, 0);
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_EQ(WritesTo(row.feature), 1) << row.property << ": an unchanged value written again";
+
+        sim_.Call(sim_.ClearLogs);
+        const std::string before = device_->Get(row.property);
+        std::string message;
+        try {
+            device_->Set(row.property, row.bad);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(std::string("does not accept '") + row.bad + "'"), std::string::npos)
+            << row.property << ": a bad value was accepted (" << message << ")";
+        EXPECT_NE(message.find(row.limit), std::string::npos) << row.property << ": " << message;
+        EXPECT_EQ(device_->Get(row.property), before) << row.property;
+        n = Capture();
+        ASSERT_GE(n, 0);
+        Call("ImageRequestUnlock@ii", {n});
+        EXPECT_EQ(WritesTo(row.feature), 0) << row.property << ": a refused value reached the camera";
+        EXPECT_DOUBLE_EQ(RegisterDouble(row.feature), row.expected) << row.property;
+    }
+}
+
+// The chunks of the simulated cameras sit at selector values 0 to 10 in
+// selector order: "Timestamp" feeds the core's entry 1, "VideoChannel" its
+// entry 7, every other chunk the entry 11 + its index.
+TEST_P(TorvaneModels, ChunkInformationTakesItsIdsAndTheFramesValues) {
+    struct Row {
+        const char* name;
+        uint16_t id;
+    };
+    const Row rows[] = {{"Image", 11}, {"ExposureTime", 14}, {"Width", 16}, {"PixelFormat", 20}};
+    for (const Row& row : rows) {
+        const prop::Handle info = device_->Find(std::string("Info/") + row.name);
+        ASSERT_NE(info, prop::kInvalid) << row.name;
+        EXPECT_EQ(info & 0xFFFFu, row.id) << row.name << ": an id beside the chunk's index";
+        const prop::Handle sw = device_->Find(std::string("RequestInfo/") + row.name);
+        ASSERT_NE(sw, prop::kInvalid) << row.name;
+        EXPECT_EQ(sw & 0xFFFFu, row.id) << row.name << ": the switch and the entry disagree";
+        EXPECT_EQ(device_->Get(std::string("RequestInfo/") + row.name), "Off")
+            << row.name << ": chunk mode is off on the device, so the chunk starts off";
+    }
+    // "FrameID" shares its name with the core's entry 3; its own entry is 13.
+    EXPECT_EQ(device_->Find("Info/Timestamp"), prop::kInvalid)
+        << "the timestamp chunk takes no id of its own";
+    EXPECT_EQ(device_->Find("Info/VideoChannel") & 0xFFFFu, 7u);
+    EXPECT_EQ(device_->Find("RequestInfo/TimeStamp_us") & 0xFFFFu, 1u);
+    EXPECT_NE(device_->Find("Info/ChunkData"), prop::kInvalid) << "the device's chunk category is mirrored";
+    EXPECT_EQ(device_->Find("Info/ChunkData") & 0xFFFFu, 10u);
+
+    device_->Set("Expose_us", "12000");
+    device_->Set("RequestInfo/ExposureTime", "On");
+    device_->Set("RequestInfo/Width", "On");
+    device_->Set("RequestInfo/VideoChannel", "On");
+    const int32_t n = Capture();
+    ASSERT_GE(n, 0);
+    const std::string entry = "Requests/Entry " + std::to_string(n) + "/Info/";
+    EXPECT_DOUBLE_EQ(prop::ReadDouble(device_->Resolve(entry + "ExposureTime")), 12000.0)
+        << "the frame's exposure chunk";
+    EXPECT_EQ(prop::ReadInt64(device_->Resolve(entry + "Width")), 1936);
+    EXPECT_EQ(prop::ReadInt(device_->Resolve(entry + "VideoChannel")), 0);
+    Call("ImageRequestUnlock@ii", {n});
+
+    device_->Set("Expose_us", "13000");
+    const int32_t m = Capture();
+    ASSERT_GE(m, 0);
+    EXPECT_DOUBLE_EQ(
+        prop::ReadDouble(device_->Resolve("Requests/Entry " + std::to_string(m) + "/Info/ExposureTime")),
+        13000.0)
+        << "each frame brings its own value";
+}
+
+// "FileExchange" holds its elements at their fixed positions; no file
+// operation is offered yet, so every method answers -2127 and the outcome
+// text stays as it was.
+TEST_P(TorvaneModels, FileExchangeMethodsAnswerNotSupported) {
+    const char* const names[] = {"SourceFileName",     "DestinationFileName", "TransferMode",
+                                 "TransferBuffer",     "ExecutionCommand",    "DoFileUpload@i",
+                                 "DoFileDownload@i",   "DoInstallFile@i",     "DoExecuteFile@i",
+                                 "DoFirmwareUpdate@i", "LastResult"};
+    for (uint32_t position = 0; position < 11; ++position) {
+        const prop::Handle h = device_->Find(std::string("FileExchange/") + names[position]);
+        ASSERT_NE(h, prop::kInvalid) << names[position];
+        EXPECT_EQ(h & 0xFFFFu, position) << names[position];
+    }
+    EXPECT_EQ(device_->Get("FileExchange/TransferMode"), "Binary");
+    EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
+    device_->Set("FileExchange/SourceFileName", data + "/firmware.zip");
+    for (uint32_t position = 5; position < 10; ++position)
+        EXPECT_EQ(Call(std::string("FileExchange/") + names[position]), -2127) << names[position];
+    EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
+    EXPECT_ANY_THROW(device_->Set("FileExchange/LastResult", "changed")) << "the outcome is read-only";
+}
+
+// A camera whose chunk selector lists a value beyond the 32 the setting
+// has flags for, and one whose ChunkEnable cannot be written.
+struct ChunkVariant {
+    const char* name;
+    const char* operation;
+    const char* feature;
+    const char* value;
+};
+
+class TorvaneChunkVariants : public testing::TestWithParam<ChunkVariant> {
+protected:
+    void Open() {
+        sim_.Call(sim_.Reset);
+        sim_.Call(sim_.AddCamera, "GEV0", "maker-s", "TS000001");
+        sim_.Call(sim_.EditFeature, "TS000001", GetParam().operation, GetParam().feature, GetParam().value);
+        host_ = std::make_unique<zkhost::Host>();
+        host_->Enumerate();
+        device_ = host_->Open(host_->SelectDevice("TS000001"));
+    }
+    int32_t Capture() {
+        if (device_->Call("ImageRequestSingle@ii", {0}).value < 0)
+            return -1;
+        const bool user = device_->Get("AcquisitionStartStopBehaviour") == "User";
+        if (user && device_->Call("Methods/AcquisitionStart@i").value != 0)
+            return -1;
+        const int32_t n = device_->Call("ImageRequestWaitFor@iii", {10000, 0}).value;
+        if (user)
+            device_->Call("Methods/AcquisitionStop@i");
+        return n;
+    }
+
+    zktest::ScopedEnv path_{"GENICAM_GENTL64_PATH", zktest::ProducerDirectory()};
+    std::string data = zktest::MakeTempDirectory("e2e-torvane-chunks");
+    zktest::ScopedEnv data_{"HALVORA_ACQUIRE_DATA_DIR", data};
+    zksim::SimControlClient sim_{zktest::ProducerDirectory() + "/zkGenTLProducer.cti"};
+    std::unique_ptr<zkhost::Host> host_;
+    std::unique_ptr<zkhost::Device> device_;
+};
+
+TEST_P(TorvaneChunkVariants, EntriesFollowTheSelectorsOrderAndAccess) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const bool readOnly = std::string(GetParam().operation) == "access";
+    if (!readOnly) {
+        // Image, Timestamp, ExposureTime (value 40), PixelFormat: 11, -, 13, 14.
+        EXPECT_EQ(device_->Find("Info/Image") & 0xFFFFu, 11u);
+        EXPECT_EQ(device_->Find("Info/ExposureTime") & 0xFFFFu, 13u) << "the entry beyond 31 is still made";
+        EXPECT_EQ(device_->Find("Info/PixelFormat") & 0xFFFFu, 14u);
+        device_->Set("RequestInfo/ExposureTime", "On");
+        const int32_t n = Capture();
+        ASSERT_GE(n, 0) << "a chunk without a flag stopped the capture";
+        EXPECT_DOUBLE_EQ(
+            prop::ReadDouble(device_->Resolve("Requests/Entry " + std::to_string(n) + "/Info/ExposureTime")),
+            0.0)
+            << "the chunk without a flag was enabled";
+        return;
+    }
+    EXPECT_ANY_THROW(device_->Set("RequestInfo/ExposureTime", "On")) << "ChunkEnable is read-only: flags 5";
+    EXPECT_EQ(device_->Get("RequestInfo/ExposureTime"), "Off");
+    EXPECT_EQ(device_->Find("Info/ExposureTime") & 0xFFFFu, 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TorvaneChunkVariants,
+                         testing::Values(ChunkVariant{"SelectorValueBeyond31", "entries", "ChunkSelector",
+                                                      "Image:0,Timestamp:1,ExposureTime:40,PixelFormat:9"},
+                                         ChunkVariant{"ReadOnlyChunkEnable", "access", "ChunkEnable", "RO"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(BothLines, TorvaneModels,
                          testing::Values(Model{"XLine", "TX000001"}, Model{"SLine", "TS000001"}),
