@@ -86,14 +86,51 @@ template <class T>
         p.D(k, x, y) = static_cast<T>(v[k]);
 }
 
+// One whole line of the frame: FramePixel's values, with the line's
+// neighbours known once instead of tested per sample. Only the first and
+// last columns miss a neighbour to the side.
+template <class T>
+void FrameLine(const Planes<T>& p, int y) {
+    const int w = p.w;
+    const auto row = [&](int r) { return reinterpret_cast<const T*>(p.src + p.srcPitch * r); };
+    const T* c = row(y);
+    const T* u = y > 0 ? row(y - 1) : nullptr;
+    const T* d = y + 1 < p.h ? row(y + 1) : nullptr;
+    const T* o = u ? u : d; // the one line beside it when only one exists
+    FramePixel(p, 0, y);
+    if (w > 1)
+        FramePixel(p, w - 1, y);
+    for (int x = 1; x < w - 1; ++x) {
+        const int colour = p.Colour(x, y);
+        const int32_t l = c[x - 1], r = c[x + 1];
+        int32_t v[3];
+        v[colour] = c[x];
+        if (colour == 1) {
+            const int lineColour = p.Colour(x + 1, y);
+            v[lineColour] = (l + r) >> 1;
+            v[2 - lineColour] = u && d ? (u[x] + d[x]) >> 1 : o ? o[x] : 0;
+        } else if (u && d) {
+            v[1] = (l + r + u[x] + d[x]) >> 2;
+            v[2 - colour] = (u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1]) >> 2;
+        } else if (o) {
+            v[1] = (l + r + o[x]) / 3;
+            v[2 - colour] = (o[x - 1] + o[x + 1]) >> 1;
+        } else {
+            v[1] = (l + r) >> 1;
+            v[2 - colour] = 0;
+        }
+        for (int k = 0; k < 3; ++k)
+            p.D(k, x, y) = static_cast<T>(v[k]);
+    }
+}
+
 template <class T>
 void BorderBilinear(const Planes<T>& p) {
 #pragma omp parallel sections if (kBayerParallel)
     {
 #pragma omp section
         for (int y : {0, 1, p.h - 2, p.h - 1})
-            for (int x = 0; x < p.w; ++x)
-                FramePixel(p, x, y);
+            FrameLine(p, y);
 #pragma omp section
         for (int y = 2; y < p.h - 2; ++y)
             for (int x : {0, 1, p.w - 2, p.w - 1})
@@ -245,8 +282,7 @@ void RunInterleaved(const Planes<uint8_t>& p) {
     // The frame's first and last two lines; its columns with each line, while
     // the line's ends are cached.
     for (int y : {0, 1, p.h - 2, p.h - 1})
-        for (int x = 0; x < p.w; ++x)
-            FramePixel(p, x, y);
+        FrameLine(p, y);
     constexpr int kBand = 64;
     const int first = 2, last = p.h - 2;
     const int bands = (last - first + kBand - 1) / kBand;
