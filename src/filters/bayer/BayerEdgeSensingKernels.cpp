@@ -124,6 +124,43 @@ void FrameLine(const Planes<T>& p, int y) {
     }
 }
 
+// The frame's four columns on a line with a line above and below (y from
+// 2 to h - 3): FramePixel's values, only the outer columns missing a side.
+template <class T>
+void FrameColumns(const Planes<T>& p, int y) {
+    const int w = p.w;
+    if (w < 4) {
+        for (int x = 0; x < w; ++x)
+            FramePixel(p, x, y);
+        return;
+    }
+    const auto row = [&](int r) { return reinterpret_cast<const T*>(p.src + p.srcPitch * r); };
+    const T *c = row(y), *u = row(y - 1), *d = row(y + 1);
+    for (int x : {0, 1, w - 2, w - 1}) {
+        const bool left = x > 0, right = x < w - 1;
+        const int colour = p.Colour(x, y);
+        int32_t v[3];
+        v[colour] = c[x];
+        if (colour == 1) {
+            const int lineColour = p.Colour(x + 1, y);
+            v[lineColour] = left && right ? (c[x - 1] + c[x + 1]) >> 1 : left ? c[x - 1] : c[x + 1];
+            v[2 - lineColour] = (u[x] + d[x]) >> 1;
+        } else {
+            const int32_t side = (left ? c[x - 1] : 0) + (right ? c[x + 1] : 0);
+            const int32_t diag = (left ? u[x - 1] + d[x - 1] : 0) + (right ? u[x + 1] + d[x + 1] : 0);
+            if (left && right) {
+                v[1] = (side + u[x] + d[x]) >> 2;
+                v[2 - colour] = diag >> 2;
+            } else {
+                v[1] = (side + u[x] + d[x]) / 3;
+                v[2 - colour] = diag >> 1;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            p.D(k, x, y) = static_cast<T>(v[k]);
+    }
+}
+
 template <class T>
 void BorderBilinear(const Planes<T>& p) {
 #pragma omp parallel sections if (kBayerParallel)
@@ -133,8 +170,7 @@ void BorderBilinear(const Planes<T>& p) {
             FrameLine(p, y);
 #pragma omp section
         for (int y = 2; y < p.h - 2; ++y)
-            for (int x : {0, 1, p.w - 2, p.w - 1})
-                FramePixel(p, x, y);
+            FrameColumns(p, y);
     }
 }
 
@@ -299,8 +335,7 @@ void RunInterleaved(const Planes<uint8_t>& p) {
                 DiffLine(p, y + 1, line(y + 1));
                 const int16_t* diff[3] = {line(y - 1), line(y), line(y + 1)};
                 ColourLine(p, y, diff);
-                for (int x : {0, 1, p.w - 2, p.w - 1})
-                    FramePixel(p, x, y);
+                FrameColumns(p, y);
             }
         }
     }
