@@ -315,13 +315,16 @@ void ColourLine(const Planes<uint8_t>& p, int y, const int16_t* const* diff) {
 }
 
 void RunInterleaved(const Planes<uint8_t>& p) {
-    // The frame's first and last two lines; its columns with each line, while
-    // the line's ends are cached.
-    for (int y : {0, 1, p.h - 2, p.h - 1})
-        FrameLine(p, y);
+    // The frame's first and last two lines with the first and last band,
+    // its columns with each line, while the samples are cached.
     constexpr int kBand = 64;
     const int first = 2, last = p.h - 2;
     const int bands = (last - first + kBand - 1) / kBand;
+    if (bands <= 0) {
+        for (int y = 0; y < p.h; ++y)
+            FrameLine(p, y);
+        return;
+    }
 #pragma omp parallel
     {
         std::vector<int16_t> ring(static_cast<size_t>(p.w) * 3);
@@ -329,6 +332,10 @@ void RunInterleaved(const Planes<uint8_t>& p) {
 #pragma omp for schedule(static)
         for (int band = 0; band < bands; ++band) {
             const int y0 = first + band * kBand, y1 = std::min(y0 + kBand, last);
+            if (band == 0) {
+                FrameLine(p, 0);
+                FrameLine(p, 1);
+            }
             DiffLine(p, y0 - 1, line(y0 - 1));
             DiffLine(p, y0, line(y0));
             for (int y = y0; y < y1; ++y) {
@@ -336,6 +343,10 @@ void RunInterleaved(const Planes<uint8_t>& p) {
                 const int16_t* diff[3] = {line(y - 1), line(y), line(y + 1)};
                 ColourLine(p, y, diff);
                 FrameColumns(p, y);
+            }
+            if (band == bands - 1) {
+                FrameLine(p, p.h - 2);
+                FrameLine(p, p.h - 1);
             }
         }
     }
