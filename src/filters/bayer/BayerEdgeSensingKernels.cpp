@@ -262,18 +262,31 @@ void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
         out[x] =
             p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(p.S(x, y) - NeighbourMean(p, x, y, kCross, 4));
     };
-    if (y < 2 || y >= p.h - 2) {
+    if (w < 4 || y < 1 || y >= p.h - 1) {
         for (int x = 0; x < w; ++x)
             frame(x);
         return;
     }
-    for (int x : {0, 1, w - 2, w - 1})
-        frame(x);
+    // With lines above and below only the outer columns miss a neighbour.
+    const uint8_t* c = p.src + p.srcPitch * y;
+    const uint8_t *u = c - p.srcPitch, *d = c + p.srcPitch;
+    const auto inner = [&](int x) {
+        out[x] =
+            p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(c[x] - ((c[x - 1] + c[x + 1] + u[x] + d[x]) >> 2));
+    };
+    frame(0);
+    frame(w - 1);
+    if (y < 2 || y >= p.h - 2) {
+        for (int x = 1; x < w - 1; ++x)
+            inner(x);
+        return;
+    }
+    inner(1);
+    inner(w - 2);
     const uint8_t* rows[5];
     for (int k = 0; k < 5; ++k)
         rows[k] = p.src + p.srcPitch * (y - 2 + k);
     const bool greenOdd = p.Colour(1, y) == 1;
-    const uint8_t* c = rows[2];
     for (int x = edgerows::Green_8u(rows, w, greenOdd, out); x < w - 2; ++x) {
         const int32_t P = c[x];
         if (((x & 1) != 0) == greenOdd) {
