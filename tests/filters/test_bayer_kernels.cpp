@@ -699,7 +699,8 @@ TEST(BayerEdgeSensing, UniformEdgesClampsAndSharpening) {
 // it along the smaller of the two half-sum differences (both ways when
 // equal), red and blue from the mean colour differences (sample minus
 // green, divided toward zero) of the neighbours holding that colour.
-std::vector<Bgr> EdgeSensingReference(const Mosaic<uint8_t>& m, int parity, int32_t max) {
+template <class T>
+std::vector<Bgr> EdgeSensingReference(const Mosaic<T>& m, int parity, int32_t max) {
     const int w = m.w, h = m.h;
     const auto s = [&](int x, int y) { return int32_t(m.s[static_cast<size_t>(y) * w + x]); };
     const auto phase = [&](int x, int y) { return parity ^ ((y & 1) ? 2 : 0) ^ (x & 1); };
@@ -767,6 +768,43 @@ std::vector<Bgr> EdgeSensingReference(const Mosaic<uint8_t>& m, int parity, int3
             }
         }
     return out;
+}
+
+TEST(BayerEdgeSensing, SixteenBitAndPlanarOutputMatchTheRules) {
+    // The stage-by-stage path (wide samples, or channels not side by side):
+    // a frame line or column read past the image or with a wrong neighbour
+    // count shows at the border.
+    for (int w : {5, 6, 7, 12, 33})
+        for (int h : {5, 6, 9, 70})
+            for (int parity = 0; parity < 4; ++parity) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " parity " << parity);
+                const auto m12 = RandomMosaic<uint16_t>(w, h, 4095, 17u * w + h + parity);
+                const auto want12 = EdgeSensingReference(m12, parity, 4095);
+                const int pitch = w * 3 + 2; // samples
+                std::vector<uint16_t> d(static_cast<size_t>(pitch) * h, 0x5A5A);
+                zk::BayerEdgeSensing(m12.s.data(), 2 * w, 12, parity, d.data() + 2, d.data() + 1, d.data(),
+                                     2 * pitch, 6, w, h, 0, 16);
+                const auto m8 = RandomMosaic<uint8_t>(w, h, 255, 19u * w + h + parity);
+                const auto want8 = EdgeSensingReference(m8, parity, 255);
+                std::vector<uint8_t> planes(static_cast<size_t>(3) * w * h, 0x5A);
+                uint8_t* plane[3] = {planes.data(), planes.data() + w * h, planes.data() + 2 * w * h};
+                zk::BayerEdgeSensing(m8.s.data(), w, 8, parity, plane[0], plane[1], plane[2], w, 1, w, h, 0,
+                                     16);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const size_t i = static_cast<size_t>(y) * w + x;
+                        const uint16_t* q = &d[static_cast<size_t>(y) * pitch + 3 * x];
+                        ASSERT_EQ(q[0], want12[i].b) << "16u blue at " << x << "," << y;
+                        ASSERT_EQ(q[1], want12[i].g) << "16u green at " << x << "," << y;
+                        ASSERT_EQ(q[2], want12[i].r) << "16u red at " << x << "," << y;
+                        ASSERT_EQ(plane[0][i], want8[i].r) << "red plane at " << x << "," << y;
+                        ASSERT_EQ(plane[1][i], want8[i].g) << "green plane at " << x << "," << y;
+                        ASSERT_EQ(plane[2][i], want8[i].b) << "blue plane at " << x << "," << y;
+                    }
+                for (int y = 0; y < h; ++y)
+                    for (int k = 3 * w; k < pitch; ++k)
+                        ASSERT_EQ(d[static_cast<size_t>(y) * pitch + k], 0x5A5A) << "line end " << y;
+            }
 }
 
 TEST(BayerEdgeSensing, EightBitMatchesTheRulesOnEveryTargetParitySizeAndStep) {

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,164 @@ void Pixel(const Mosaic<T>& m, int x, int y, T* out) {
     }
 }
 
+// The same rules with every green, colour difference and candidate
+// computed once per pixel rather than once per reading pixel. A mirrored
+// position's green and candidate equal those of the position it mirrors to
+// (reflection keeps the parity and the rules are symmetric in their two
+// neighbours), so rows of greens and candidates are kept for real
+// positions only, one mirrored column at each end. Needs at least two
+// columns and two lines; a ring of five green rows and three candidate
+// rows walks down the area.
+template <class T>
+class RowPipeline {
+public:
+    explicit RowPipeline(const Mosaic<T>& m)
+        : m_(m)
+        , w_(m.w)
+        , pad_(static_cast<size_t>(m.w) + 2)
+        , mx_(static_cast<size_t>(m.w) + 6) {
+        for (int x = -3; x < w_ + 3; ++x)
+            mx_[static_cast<size_t>(x + 3)] = Mosaic<T>::Mirror(x, w_);
+        for (int d = 0; d < 2; ++d) {
+            green_[d].assign(5 * static_cast<size_t>(w_), 0);
+            diff_[d].assign(5 * pad_, 0);
+            rgb_[d].assign(3 * 3 * static_cast<size_t>(w_), 0);
+            lc_[d].assign(3 * pad_, Lc{0, 0, 0});
+        }
+    }
+
+    void Line(int y, T* out) {
+        const int up = Mosaic<T>::Mirror(y - 1, m_.h), down = Mosaic<T>::Mirror(y + 1, m_.h);
+        Candidates(up);
+        Candidates(y);
+        Candidates(down);
+        const Lc* c[2][3];
+        const int32_t* centre[2];
+        for (int d = 0; d < 2; ++d) {
+            c[d][0] = CandLc(d, y);
+            c[d][1] = CandLc(d, up);
+            c[d][2] = CandLc(d, down);
+            centre[d] = &rgb_[d][static_cast<size_t>(y % 3) * 3 * w_];
+        }
+        for (int x = 0; x < w_; ++x) {
+            Lc lc[2][5];
+            for (int d = 0; d < 2; ++d) {
+                lc[d][0] = c[d][0][x];
+                lc[d][1] = c[d][0][x - 1];
+                lc[d][2] = c[d][0][x + 1];
+                lc[d][3] = c[d][1][x];
+                lc[d][4] = c[d][2][x];
+            }
+            const auto range = [&](int d, int n0, int n1) {
+                const int32_t l =
+                    std::max(std::abs(lc[d][0].l - lc[d][n0].l), std::abs(lc[d][0].l - lc[d][n1].l));
+                const int64_t cd = std::max(ChromaDist(lc[d][0], lc[d][n0]), ChromaDist(lc[d][0], lc[d][n1]));
+                return std::pair<int32_t, int64_t>{l, cd};
+            };
+            const auto [lH, cH] = range(0, 1, 2);
+            const auto [lV, cV] = range(1, 3, 4);
+            const int32_t epsL = std::min(lH, lV);
+            const int64_t epsC = std::min(cH, cV);
+            int homogeneity[2] = {0, 0};
+            for (int d = 0; d < 2; ++d)
+                for (int n = 1; n < 5; ++n)
+                    if (std::abs(lc[d][0].l - lc[d][n].l) <= epsL && ChromaDist(lc[d][0], lc[d][n]) <= epsC)
+                        ++homogeneity[d];
+            const int32_t* h = centre[0] + 3 * x;
+            const int32_t* v = centre[1] + 3 * x;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t r = homogeneity[0] > homogeneity[1]   ? h[k]
+                                  : homogeneity[1] > homogeneity[0] ? v[k]
+                                                                    : (h[k] + v[k]) >> 1;
+                out[3 * x + k] = static_cast<T>(r);
+            }
+        }
+    }
+
+private:
+    const T* Row(int y) const {
+        return reinterpret_cast<const T*>(m_.base + m_.step * Mosaic<T>::Mirror(y, m_.h));
+    }
+    int Mx(int x) const { return mx_[static_cast<size_t>(x + 3)]; }
+    // Candidate Lc of real line y, direction d, indexable from -1 to w.
+    const Lc* CandLc(int d, int y) const { return &lc_[d][static_cast<size_t>(y % 3) * pad_ + 1]; }
+    const int32_t* DiffRow(int d, int y) const { return &diff_[d][static_cast<size_t>(y % 5) * pad_ + 1]; }
+
+    // Greens and colour differences of real line y in both directions.
+    void Greens(int y) {
+        int& tag = greenTag_[y % 5];
+        if (tag == y)
+            return;
+        tag = y;
+        const T* s = Row(y);
+        const T *u1 = Row(y - 1), *d1 = Row(y + 1), *u2 = Row(y - 2), *d2 = Row(y + 2);
+        int32_t* gH = &green_[0][static_cast<size_t>(y % 5) * w_];
+        int32_t* gV = &green_[1][static_cast<size_t>(y % 5) * w_];
+        int32_t* dH = &diff_[0][static_cast<size_t>(y % 5) * pad_ + 1];
+        int32_t* dV = &diff_[1][static_cast<size_t>(y % 5) * pad_ + 1];
+        for (int x = 0; x < w_; ++x) {
+            const int32_t p = s[x];
+            int32_t h = p, v = p;
+            if (m_.Colour(x, y) != 1) {
+                h = m_.Clamp((2 * (s[Mx(x - 1)] + s[Mx(x + 1)]) + 2 * p - s[Mx(x - 2)] - s[Mx(x + 2)]) >> 2);
+                v = m_.Clamp((2 * (u1[x] + d1[x]) + 2 * p - u2[x] - d2[x]) >> 2);
+            }
+            gH[x] = h;
+            gV[x] = v;
+            dH[x] = p - h;
+            dV[x] = p - v;
+        }
+        dH[-1] = dH[Mx(-1)];
+        dH[w_] = dH[Mx(w_)];
+        dV[-1] = dV[Mx(-1)];
+        dV[w_] = dV[Mx(w_)];
+    }
+
+    // Both directions' candidates of real line y.
+    void Candidates(int y) {
+        int& tag = candTag_[y % 3];
+        if (tag == y)
+            return;
+        tag = y;
+        const int up = Mosaic<T>::Mirror(y - 1, m_.h), down = Mosaic<T>::Mirror(y + 1, m_.h);
+        Greens(up);
+        Greens(y);
+        Greens(down);
+        const T* s = Row(y);
+        for (int d = 0; d < 2; ++d) {
+            const int32_t* g = &green_[d][static_cast<size_t>(y % 5) * w_];
+            const int32_t *dc = DiffRow(d, y), *du = DiffRow(d, up), *dd = DiffRow(d, down);
+            int32_t* rgbRow = &rgb_[d][static_cast<size_t>(y % 3) * 3 * w_];
+            Lc* lcRow = &lc_[d][static_cast<size_t>(y % 3) * pad_ + 1];
+            for (int x = 0; x < w_; ++x) {
+                int32_t* rgb = rgbRow + 3 * x;
+                const int c = m_.Colour(x, y);
+                rgb[1] = g[x];
+                if (c == 1) {
+                    const int lineColour = m_.Colour(x + 1, y);
+                    rgb[lineColour] = m_.Clamp(g[x] + (dc[x - 1] + dc[x + 1]) / 2);
+                    rgb[2 - lineColour] = m_.Clamp(g[x] + (du[x] + dd[x]) / 2);
+                } else {
+                    rgb[c] = s[x];
+                    rgb[2 - c] = m_.Clamp(g[x] + (du[x - 1] + du[x + 1] + dd[x - 1] + dd[x + 1]) / 4);
+                }
+                lcRow[x] = ToLc(rgb);
+            }
+            lcRow[-1] = lcRow[Mx(-1)];
+            lcRow[w_] = lcRow[Mx(w_)];
+        }
+    }
+
+    const Mosaic<T>& m_;
+    int w_;
+    size_t pad_;
+    std::vector<int> mx_;
+    std::vector<int32_t> green_[2], diff_[2], rgb_[2];
+    std::vector<Lc> lc_[2];
+    int greenTag_[5] = {-1, -1, -1, -1, -1};
+    int candTag_[3] = {-1, -1, -1};
+};
+
 template <class T>
 IppStatus Demosaic(const T* src, IppiRect roi, IppiSize size, int srcStep, T* dst, int dstStep,
                    IppiBayerGrid grid, const T* buffer, int bits) {
@@ -131,11 +292,22 @@ IppStatus Demosaic(const T* src, IppiRect roi, IppiSize size, int srcStep, T* ds
     const auto* base = reinterpret_cast<const uint8_t*>(src) + static_cast<ptrdiff_t>(roi.y) * srcStep +
                        static_cast<ptrdiff_t>(roi.x) * sizeof(T);
     const Mosaic<T> m{base, srcStep, roi.width, roi.height, static_cast<int>(grid), (int32_t(1) << bits) - 1};
-    for (int y = 0; y < roi.height; ++y) {
-        T* line = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstStep);
-        for (int x = 0; x < roi.width; ++x)
-            Pixel(m, x, y, line + 3 * x);
+    const auto line = [&](int y) {
+        return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstStep);
+    };
+    if (roi.width >= 2 && roi.height >= 2) {
+        try {
+            RowPipeline<T> rows(m);
+            for (int y = 0; y < roi.height; ++y)
+                rows.Line(y, line(y));
+            return ippStsNoErr;
+        } catch (const std::bad_alloc&) {
+            // Without room for the rows every pixel is computed on its own.
+        }
     }
+    for (int y = 0; y < roi.height; ++y)
+        for (int x = 0; x < roi.width; ++x)
+            Pixel(m, x, y, line(y) + 3 * x);
     return ippStsNoErr;
 }
 

@@ -86,18 +86,91 @@ template <class T>
         p.D(k, x, y) = static_cast<T>(v[k]);
 }
 
+// One whole line of the frame: FramePixel's values, with the line's
+// neighbours known once instead of tested per sample. Only the first and
+// last columns miss a neighbour to the side.
+template <class T>
+void FrameLine(const Planes<T>& p, int y) {
+    const int w = p.w;
+    const auto row = [&](int r) { return reinterpret_cast<const T*>(p.src + p.srcPitch * r); };
+    const T* c = row(y);
+    const T* u = y > 0 ? row(y - 1) : nullptr;
+    const T* d = y + 1 < p.h ? row(y + 1) : nullptr;
+    const T* o = u ? u : d; // the one line beside it when only one exists
+    FramePixel(p, 0, y);
+    if (w > 1)
+        FramePixel(p, w - 1, y);
+    for (int x = 1; x < w - 1; ++x) {
+        const int colour = p.Colour(x, y);
+        const int32_t l = c[x - 1], r = c[x + 1];
+        int32_t v[3];
+        v[colour] = c[x];
+        if (colour == 1) {
+            const int lineColour = p.Colour(x + 1, y);
+            v[lineColour] = (l + r) >> 1;
+            v[2 - lineColour] = u && d ? (u[x] + d[x]) >> 1 : o ? o[x] : 0;
+        } else if (u && d) {
+            v[1] = (l + r + u[x] + d[x]) >> 2;
+            v[2 - colour] = (u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1]) >> 2;
+        } else if (o) {
+            v[1] = (l + r + o[x]) / 3;
+            v[2 - colour] = (o[x - 1] + o[x + 1]) >> 1;
+        } else {
+            v[1] = (l + r) >> 1;
+            v[2 - colour] = 0;
+        }
+        for (int k = 0; k < 3; ++k)
+            p.D(k, x, y) = static_cast<T>(v[k]);
+    }
+}
+
+// The frame's four columns on a line with a line above and below (y from
+// 2 to h - 3): FramePixel's values, only the outer columns missing a side.
+template <class T>
+void FrameColumns(const Planes<T>& p, int y) {
+    const int w = p.w;
+    if (w < 4) {
+        for (int x = 0; x < w; ++x)
+            FramePixel(p, x, y);
+        return;
+    }
+    const auto row = [&](int r) { return reinterpret_cast<const T*>(p.src + p.srcPitch * r); };
+    const T *c = row(y), *u = row(y - 1), *d = row(y + 1);
+    for (int x : {0, 1, w - 2, w - 1}) {
+        const bool left = x > 0, right = x < w - 1;
+        const int colour = p.Colour(x, y);
+        int32_t v[3];
+        v[colour] = c[x];
+        if (colour == 1) {
+            const int lineColour = p.Colour(x + 1, y);
+            v[lineColour] = left && right ? (c[x - 1] + c[x + 1]) >> 1 : left ? c[x - 1] : c[x + 1];
+            v[2 - lineColour] = (u[x] + d[x]) >> 1;
+        } else {
+            const int32_t side = (left ? c[x - 1] : 0) + (right ? c[x + 1] : 0);
+            const int32_t diag = (left ? u[x - 1] + d[x - 1] : 0) + (right ? u[x + 1] + d[x + 1] : 0);
+            if (left && right) {
+                v[1] = (side + u[x] + d[x]) >> 2;
+                v[2 - colour] = diag >> 2;
+            } else {
+                v[1] = (side + u[x] + d[x]) / 3;
+                v[2 - colour] = diag >> 1;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            p.D(k, x, y) = static_cast<T>(v[k]);
+    }
+}
+
 template <class T>
 void BorderBilinear(const Planes<T>& p) {
 #pragma omp parallel sections if (kBayerParallel)
     {
 #pragma omp section
         for (int y : {0, 1, p.h - 2, p.h - 1})
-            for (int x = 0; x < p.w; ++x)
-                FramePixel(p, x, y);
+            FrameLine(p, y);
 #pragma omp section
         for (int y = 2; y < p.h - 2; ++y)
-            for (int x : {0, 1, p.w - 2, p.w - 1})
-                FramePixel(p, x, y);
+            FrameColumns(p, y);
     }
 }
 
@@ -189,18 +262,31 @@ void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
         out[x] =
             p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(p.S(x, y) - NeighbourMean(p, x, y, kCross, 4));
     };
-    if (y < 2 || y >= p.h - 2) {
+    if (w < 4 || y < 1 || y >= p.h - 1) {
         for (int x = 0; x < w; ++x)
             frame(x);
         return;
     }
-    for (int x : {0, 1, w - 2, w - 1})
-        frame(x);
+    // With lines above and below only the outer columns miss a neighbour.
+    const uint8_t* c = p.src + p.srcPitch * y;
+    const uint8_t *u = c - p.srcPitch, *d = c + p.srcPitch;
+    const auto inner = [&](int x) {
+        out[x] =
+            p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(c[x] - ((c[x - 1] + c[x + 1] + u[x] + d[x]) >> 2));
+    };
+    frame(0);
+    frame(w - 1);
+    if (y < 2 || y >= p.h - 2) {
+        for (int x = 1; x < w - 1; ++x)
+            inner(x);
+        return;
+    }
+    inner(1);
+    inner(w - 2);
     const uint8_t* rows[5];
     for (int k = 0; k < 5; ++k)
         rows[k] = p.src + p.srcPitch * (y - 2 + k);
     const bool greenOdd = p.Colour(1, y) == 1;
-    const uint8_t* c = rows[2];
     for (int x = edgerows::Green_8u(rows, w, greenOdd, out); x < w - 2; ++x) {
         const int32_t P = c[x];
         if (((x & 1) != 0) == greenOdd) {
@@ -242,14 +328,16 @@ void ColourLine(const Planes<uint8_t>& p, int y, const int16_t* const* diff) {
 }
 
 void RunInterleaved(const Planes<uint8_t>& p) {
-    // The frame's first and last two lines; its columns with each line, while
-    // the line's ends are cached.
-    for (int y : {0, 1, p.h - 2, p.h - 1})
-        for (int x = 0; x < p.w; ++x)
-            FramePixel(p, x, y);
+    // The frame's first and last two lines with the first and last band,
+    // its columns with each line, while the samples are cached.
     constexpr int kBand = 64;
     const int first = 2, last = p.h - 2;
     const int bands = (last - first + kBand - 1) / kBand;
+    if (bands <= 0) {
+        for (int y = 0; y < p.h; ++y)
+            FrameLine(p, y);
+        return;
+    }
 #pragma omp parallel
     {
         std::vector<int16_t> ring(static_cast<size_t>(p.w) * 3);
@@ -257,14 +345,21 @@ void RunInterleaved(const Planes<uint8_t>& p) {
 #pragma omp for schedule(static)
         for (int band = 0; band < bands; ++band) {
             const int y0 = first + band * kBand, y1 = std::min(y0 + kBand, last);
+            if (band == 0) {
+                FrameLine(p, 0);
+                FrameLine(p, 1);
+            }
             DiffLine(p, y0 - 1, line(y0 - 1));
             DiffLine(p, y0, line(y0));
             for (int y = y0; y < y1; ++y) {
                 DiffLine(p, y + 1, line(y + 1));
                 const int16_t* diff[3] = {line(y - 1), line(y), line(y + 1)};
                 ColourLine(p, y, diff);
-                for (int x : {0, 1, p.w - 2, p.w - 1})
-                    FramePixel(p, x, y);
+                FrameColumns(p, y);
+            }
+            if (band == bands - 1) {
+                FrameLine(p, p.h - 2);
+                FrameLine(p, p.h - 1);
             }
         }
     }

@@ -9,8 +9,9 @@
 // luminance and chroma (within the smaller of the two directions' local
 // ranges) is taken; a tie averages both. Every raw sample stays in its own
 // channel. Borders read mirrored samples. The work buffer is checked but
-// not needed: each pixel is computed from the source alone, so nothing is
-// allocated and line blocks may run in parallel.
+// not needed: each call keeps its own few rows of greens and candidates
+// (each computed once per pixel), so calls on separate areas may run in
+// parallel.
 #pragma once
 
 #include "ipp/ipp.h"
