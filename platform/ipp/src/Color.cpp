@@ -133,6 +133,39 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
 }
 
 } // namespace
+
+IppStatus YUV422ToRGBLines(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, bool uyvy,
+                           bool bgr) {
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    // Pairs never span two lines of an even width.
+    if (roi.width % 2 == 0)
+        roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, 3 * roi.width}});
+    const int w = roi.width;
+    uyvy = uyvy && bgr;                           // the red, green, blue kernel reads Y0, U, Y1, V only
+    const int y = uyvy ? 1 : 0, c = uyvy ? 0 : 1; // luma and chroma of a byte pair
+    const int r = bgr ? 2 : 0, b = bgr ? 0 : 2;
+    for (int line = 0; line < roi.height; ++line) {
+        const Ipp8u* s = Row(pSrc, srcStep, line);
+        Ipp8u* d = Row(pDst, dstStep, line);
+        const size_t pairs = static_cast<size_t>(w / 2);
+        if (bgr)
+            kernels::YUV422ToBGR_8u(s, d, pairs, uyvy);
+        else
+            kernels::YUV422ToRGB_8u(s, d, pairs);
+        if (w & 1) {
+            // The unpaired last pixel: its own U, the previous pair's V.
+            Ipp8u rgb[3];
+            kernels::YUVPixelToRGB_8u(s[2 * (w - 1) + y], s[2 * (w - 1) + c],
+                                      w > 1 ? s[2 * (w - 2) + c] : 128, rgb);
+            d[3 * (w - 1) + r] = rgb[0];
+            d[3 * (w - 1) + 1] = rgb[1];
+            d[3 * (w - 1) + b] = rgb[2];
+        }
+    }
+    return ippStsNoErr;
+}
+
 } // namespace zkipp
 
 using namespace zkipp;
@@ -140,21 +173,11 @@ using namespace zkipp;
 extern "C" {
 
 IppStatus ippiRGBToYUV_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, 3 * roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::RGBToYUV_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 3, pDst, dstStep, 3, roi, kernels::RGBToYUV_8u);
 }
 
 IppStatus ippiYUVToRGB_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, 3 * roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::YUVToRGB_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 3, pDst, dstStep, 3, roi, kernels::YUVToRGB_8u);
 }
 
 IppStatus ippiRGBToYUV422_8u_C3C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
@@ -223,23 +246,7 @@ IppStatus ippiRGBToYUV422_8u_P3R(const Ipp8u* const pSrc[3], int srcStep, Ipp8u*
 }
 
 IppStatus ippiYUV422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    // Pairs never span two lines of an even width.
-    if (roi.width % 2 == 0)
-        roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, 3 * roi.width}});
-    const int w = roi.width;
-    for (int y = 0; y < roi.height; ++y) {
-        const Ipp8u* s = Row(pSrc, srcStep, y);
-        Ipp8u* d = Row(pDst, dstStep, y);
-        kernels::YUV422ToRGB_8u(s, d, static_cast<size_t>(w / 2));
-        if (w & 1) {
-            // The unpaired last pixel: its own U, the previous pair's V.
-            kernels::YUVPixelToRGB_8u(s[2 * (w - 1)], s[2 * (w - 1) + 1], w > 1 ? s[2 * (w - 2) + 1] : 128,
-                                      &d[3 * (w - 1)]);
-        }
-    }
-    return ippStsNoErr;
+    return YUV422ToRGBLines(pSrc, srcStep, pDst, dstStep, roi, false, false);
 }
 
 } // extern "C"
@@ -356,23 +363,13 @@ IppStatus ippiYCbCr422_8u_C2P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst[3], 
 }
 
 IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::Gray3_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 3, pDst, dstStep, 1, roi, kernels::Gray3_8u);
 }
 IppStatus ippiRGBToGray_16u_C3C1R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
     return Gray(pSrc, srcStep, 3, pDst, dstStep, roi);
 }
 IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 4 * roi.width}, {dstStep, roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::Gray4_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 4, pDst, dstStep, 1, roi, kernels::Gray4_8u);
 }
 
 IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp32f twist[3][4]) {

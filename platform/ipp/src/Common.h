@@ -46,6 +46,27 @@ inline T* Row(T* base, int step, int y) {
     return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + static_cast<std::ptrdiff_t>(step) * y);
 }
 
+// The common shape of a primitive from one image to another: the argument
+// checks, then `kernel(srcRow, dstRow, width)` on each line (on one line
+// where neither image has gaps). `srcBytes`, `dstBytes`: bytes per pixel.
+template <class S, class D, class Kernel>
+inline IppStatus LineByLine(const S* pSrc, int srcStep, int srcBytes, D* pDst, int dstStep, int dstBytes,
+                            IppiSize roi, Kernel kernel) {
+    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
+        return s;
+    roi = AsOneLine(roi, {{srcStep, srcBytes * roi.width}, {dstStep, dstBytes * roi.width}});
+    for (int y = 0; y < roi.height; ++y)
+        kernel(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
+}
+
+// 4:2:2 pairs Y0, U, Y1, V to pixels stored red, green, blue; with `bgr`
+// stored blue, green, red, and then with `uyvy` of pairs U, Y0, V, Y1. An
+// odd line's last pixel takes its own U and the previous pair's V. The
+// argument checks included. Defined in Color.cpp.
+IppStatus YUV422ToRGBLines(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, bool uyvy,
+                           bool bgr);
+
 template <class T>
 inline T Saturate(std::int64_t v) {
     constexpr std::int64_t hi = static_cast<std::int64_t>(static_cast<T>(~T{0}));

@@ -13,61 +13,27 @@ extern "C" {
 
 IppStatus zkippiBGRToYUV_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
                                 int uyv) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, 3 * roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::BGRToYUV_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width, uyv != 0);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 3, pDst, dstStep, 3, roi,
+                      [uyv](const Ipp8u* s, Ipp8u* d, int n) { kernels::BGRToYUV_8u(s, d, n, uyv != 0); });
 }
 
 IppStatus zkippiBGRToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 3 * roi.width}, {dstStep, roi.width}});
-    for (int y = 0; y < roi.height; ++y)
-        kernels::GrayBGR_8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
-    return ippStsNoErr;
+    return LineByLine(pSrc, srcStep, 3, pDst, dstStep, 1, roi, kernels::GrayBGR_8u);
 }
 
 IppStatus zkippiYUV422ToBGR_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
                                      int uyvy) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    // Pairs never span two lines of an even width.
-    if (roi.width % 2 == 0)
-        roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, 3 * roi.width}});
-    const int w = roi.width;
-    const int y = uyvy ? 1 : 0, c = uyvy ? 0 : 1; // luma and chroma of a byte pair
-    for (int line = 0; line < roi.height; ++line) {
-        const Ipp8u* s = Row(pSrc, srcStep, line);
-        Ipp8u* d = Row(pDst, dstStep, line);
-        kernels::YUV422ToBGR_8u(s, d, static_cast<size_t>(w / 2), uyvy != 0);
-        if (w & 1) {
-            // The unpaired last pixel: its own U, the previous pair's V.
-            Ipp8u rgb[3];
-            kernels::YUVPixelToRGB_8u(s[2 * (w - 1) + y], s[2 * (w - 1) + c],
-                                      w > 1 ? s[2 * (w - 2) + c] : 128, rgb);
-            d[3 * (w - 1)] = rgb[2];
-            d[3 * (w - 1) + 1] = rgb[1];
-            d[3 * (w - 1) + 2] = rgb[0];
-        }
-    }
-    return ippStsNoErr;
+    return YUV422ToRGBLines(pSrc, srcStep, pDst, dstStep, roi, uyvy != 0, true);
 }
 
 IppStatus zkippiRShiftConvert_16u8u_C1R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                         IppiSize roi, Ipp32u shift) {
-    if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
-        return s;
-    roi = AsOneLine(roi, {{srcStep, 2 * roi.width}, {dstStep, roi.width}});
-    for (int y = 0; y < roi.height; ++y) {
+    return LineByLine(pSrc, srcStep, 2, pDst, dstStep, 1, roi, [shift](const Ipp16u* s, Ipp8u* d, int n) {
         // Shifted by 16 or more, every sample is 0.
         if (shift > 15)
-            std::memset(Row(pDst, dstStep, y), 0, static_cast<size_t>(roi.width));
+            std::memset(d, 0, static_cast<size_t>(n));
         else
-            kernels::ShiftNarrow_16u8u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width, int(shift));
-    }
-    return ippStsNoErr;
+            kernels::ShiftNarrow_16u8u(s, d, n, int(shift));
+    });
 }
 }

@@ -196,7 +196,9 @@ void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, si
         dst[i] = src[i];
 }
 
-void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+// With `kShift`, each sample is first shifted right by `shift` (0 .. 15).
+template <bool kShift>
+void NarrowRow(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d8;
@@ -207,13 +209,22 @@ void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, s
     const auto max8 = hn::Set(du16, uint16_t{255});
     // Clamped to 255 first, so the signed demotion keeps every value.
     auto narrow = [&](const uint16_t* p) HWY_ATTR {
-        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(hn::LoadU(du16, p), max8)));
+        auto v = hn::LoadU(du16, p);
+        if constexpr (kShift)
+            v = hn::ShiftRightSame(v, shift);
+        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
     };
     for (; i + N <= n; i += N)
         hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
 #endif
+    if constexpr (!kShift)
+        shift = 0;
     for (; i < n; ++i)
-        dst[i] = static_cast<uint8_t>(std::min<uint16_t>(src[i], 255));
+        dst[i] = static_cast<uint8_t>(std::min<unsigned>(unsigned(src[i]) >> shift, 255u));
+}
+
+void Narrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    NarrowRow<false>(src, dst, n, 0);
 }
 
 // Highway of this version reverses lanes of 16 bits and more; bytes are
@@ -403,7 +414,10 @@ hn::Vec<D8> Bytes(D8 d8, V16 lo, V16 hi) {
 }
 #endif
 
-void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+// RGB to YUV of a row. `kBgr`: the source pixels are stored blue, green,
+// red; `kUyv`: the result is stored U, Y, V.
+template <bool kBgr, bool kUyv>
+void FromRgbRow(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d8;
@@ -413,18 +427,34 @@ void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, siz
     auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
     for (; i + N <= n; i += N) {
         hn::Vec<decltype(d8)> r, g, b;
-        hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
+        if constexpr (kBgr)
+            hn::LoadInterleaved3(d8, src + 3 * i, b, g, r);
+        else
+            hn::LoadInterleaved3(d8, src + 3 * i, r, g, b);
         hn::Vec<decltype(d16)> lo[3], hi[3];
         FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
                      widen(hn::LowerHalf(dh, b)), lo);
         FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
                      widen(hn::UpperHalf(dh, b)), hi);
-        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
-                              dst + 3 * i);
+        const auto y = Bytes(d8, lo[0], hi[0]), u = Bytes(d8, lo[1], hi[1]), v = Bytes(d8, lo[2], hi[2]);
+        if constexpr (kUyv)
+            hn::StoreInterleaved3(u, y, v, d8, dst + 3 * i);
+        else
+            hn::StoreInterleaved3(y, u, v, d8, dst + 3 * i);
     }
 #endif
-    for (; i < n; ++i)
-        fx::FromRgb(src[3 * i], src[3 * i + 1], src[3 * i + 2], dst + 3 * i);
+    constexpr int r = kBgr ? 2 : 0, b = kBgr ? 0 : 2;
+    for (; i < n; ++i) {
+        uint8_t yuv[3];
+        fx::FromRgb(src[3 * i + r], src[3 * i + 1], src[3 * i + b], yuv);
+        dst[3 * i] = yuv[kUyv ? 1 : 0];
+        dst[3 * i + 1] = yuv[kUyv ? 0 : 1];
+        dst[3 * i + 2] = yuv[2];
+    }
+}
+
+void RGBToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
+    FromRgbRow<false, false>(src, dst, n);
 }
 
 void YUVToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n) {
@@ -633,7 +663,9 @@ void Shift_16u(uint16_t* row, size_t n, int left, int count) {
 // `w` holds the six partial weights 76, 150, 29, 139, 70, 47; they come
 // from the caller so that the compiler keeps the multiplications instead of
 // expanding them into longer chains of shifts and additions.
-template <int C>
+// `kBgr`: the pixels are stored blue, green, red (the vector part gets the
+// weights in that order from the caller; the scalar tail picks the bytes).
+template <int C, bool kBgr = false>
 void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -665,9 +697,10 @@ void Gray(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, 
 #else
     (void)w;
 #endif
+    constexpr int r = kBgr ? 2 : 0, b = kBgr ? 0 : 2;
     for (; i < n; ++i)
         dst[i] = static_cast<uint8_t>(
-            (19595u * src[C * i] + 38470u * src[C * i + 1] + 7471u * src[C * i + 2] + 32768u) >> 16);
+            (19595u * src[C * i + r] + 38470u * src[C * i + 1] + 7471u * src[C * i + b] + 32768u) >> 16);
 }
 void Gray3_8u(const uint8_t* src, uint8_t* dst, size_t n, const uint16_t* w) {
     Gray<3>(src, dst, n, w);
@@ -782,7 +815,10 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
 // copied into the high bytes of both its lanes, where, with the top bit
 // flipped, they read as (chroma - 128) << 8. The fixed-point arithmetic of
 // YUVToRGB_8u follows.
-void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
+// `kUyvy`: the pairs are stored U, Y0, V, Y1 (each byte pair the other way
+// round); `kBgr`: the result is stored blue, green, red.
+template <bool kUyvy, bool kBgr>
+void YUV422Row(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d8;
@@ -796,7 +832,9 @@ void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, 
     const auto flip = hn::Set(du32, 0x80008000u);
     const auto half = hn::Set(d16, fx::kHalf);
     auto decode = [&](const uint8_t* p, hn::Vec<decltype(d16)>* rgb) HWY_ATTR {
-        const auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
+        auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
+        if constexpr (kUyvy)
+            w16 = hn::Or(hn::ShiftLeft<8>(w16), hn::ShiftRight<8>(w16));
         const auto w = hn::BitCast(du32, w16);
         const auto y6 = hn::Add(hn::ShiftLeft<6>(hn::BitCast(d16, hn::And(w16, lowByte))), half);
         const auto u1 = hn::And(w, byte1), v3 = hn::And(w, byte3);
@@ -804,19 +842,29 @@ void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, 
         const auto v = hn::BitCast(d16, hn::Xor(hn::Or(v3, hn::ShiftRight<16>(v3)), flip));
         ToRgbLanes(d16, y6, u, v, rgb);
     };
+    constexpr int first = kBgr ? 2 : 0, last = kBgr ? 0 : 2;
     for (; 2 * i + N <= 2 * pairs; i += N / 2) {
         hn::Vec<decltype(d16)> lo[3], hi[3];
         decode(src + 4 * i, lo);
         decode(src + 4 * i + N, hi);
-        hn::StoreInterleaved3(Bytes(d8, lo[0], hi[0]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[2], hi[2]), d8,
-                              dst + 6 * i);
+        hn::StoreInterleaved3(Bytes(d8, lo[first], hi[first]), Bytes(d8, lo[1], hi[1]),
+                              Bytes(d8, lo[last], hi[last]), d8, dst + 6 * i);
     }
 #endif
+    constexpr int y0 = kUyvy ? 1 : 0, u = kUyvy ? 0 : 1, y1 = kUyvy ? 3 : 2, v = kUyvy ? 2 : 3;
+    constexpr int r = kBgr ? 2 : 0, b = kBgr ? 0 : 2;
     for (; i < pairs; ++i) {
-        const int u = src[4 * i + 1] - 128, v = src[4 * i + 3] - 128;
-        fx::ToRgb(src[4 * i], u, v, dst + 6 * i);
-        fx::ToRgb(src[4 * i + 2], u, v, dst + 6 * i + 3);
+        const uint8_t* q = src + 4 * i;
+        uint8_t rgb[6];
+        fx::ToRgb(q[y0], q[u] - 128, q[v] - 128, rgb);
+        fx::ToRgb(q[y1], q[u] - 128, q[v] - 128, rgb + 3);
+        uint8_t* o = dst + 6 * i;
+        o[r] = rgb[0], o[1] = rgb[1], o[b] = rgb[2], o[3 + r] = rgb[3], o[4] = rgb[4], o[3 + b] = rgb[5];
     }
+}
+
+void YUV422ToRGB_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs) {
+    YUV422Row<false, false>(src, dst, pairs);
 }
 
 // The unpaired last pixel of an odd-width 4:2:2 row, as YUV422ToRGB_8u.
@@ -829,116 +877,30 @@ void YUVPixelToRGB_8u(int y, int u, int v, uint8_t* dst) {
 // RGBToYUV_8u of pixels stored blue, green, red; with `uyv` the result is
 // stored U, Y, V.
 void BGRToYUV_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int uyv) {
-    size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> d16;
-    const size_t N = hn::Lanes(d8);
-    auto widen = [&](hn::Vec<decltype(dh)> v) HWY_ATTR { return hn::ShiftLeft<7>(hn::PromoteTo(d16, v)); };
-    for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d8)> r, g, b;
-        hn::LoadInterleaved3(d8, src + 3 * i, b, g, r);
-        hn::Vec<decltype(d16)> lo[3], hi[3];
-        FromRgbLanes(d16, widen(hn::LowerHalf(dh, r)), widen(hn::LowerHalf(dh, g)),
-                     widen(hn::LowerHalf(dh, b)), lo);
-        FromRgbLanes(d16, widen(hn::UpperHalf(dh, r)), widen(hn::UpperHalf(dh, g)),
-                     widen(hn::UpperHalf(dh, b)), hi);
-        const auto y = Bytes(d8, lo[0], hi[0]), u = Bytes(d8, lo[1], hi[1]), v = Bytes(d8, lo[2], hi[2]);
-        if (uyv)
-            hn::StoreInterleaved3(u, y, v, d8, dst + 3 * i);
-        else
-            hn::StoreInterleaved3(y, u, v, d8, dst + 3 * i);
-    }
-#endif
-    for (; i < n; ++i) {
-        uint8_t yuv[3];
-        fx::FromRgb(src[3 * i + 2], src[3 * i + 1], src[3 * i], yuv);
-        dst[3 * i] = yuv[uyv ? 1 : 0];
-        dst[3 * i + 1] = yuv[uyv ? 0 : 1];
-        dst[3 * i + 2] = yuv[2];
-    }
+    if (uyv)
+        FromRgbRow<true, true>(src, dst, n);
+    else
+        FromRgbRow<true, false>(src, dst, n);
 }
 
 // Gray3_8u of pixels stored blue, green, red: `w` holds the partial weights
 // in that order (29, 150, 76, 47, 70, 139), which gives the same sums.
 void GrayBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const uint16_t* w) {
-    size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-    i = n / hn::Lanes(hn::ScalableTag<uint8_t>()) * hn::Lanes(hn::ScalableTag<uint8_t>());
-    Gray<3>(src, dst, i, w);
-#else
-    (void)w;
-#endif
-    for (; i < n; ++i)
-        dst[i] = static_cast<uint8_t>(
-            (19595u * src[3 * i + 2] + 38470u * src[3 * i + 1] + 7471u * src[3 * i] + 32768u) >> 16);
+    Gray<3, true>(src, dst, n, w);
 }
 
 // YUV422ToRGB_8u stored blue, green, red; with `uyvy` of pairs stored
-// U, Y0, V, Y1 (each byte pair the other way round).
+// U, Y0, V, Y1.
 void YUV422ToBGR_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t pairs, int uyvy) {
-    size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
-    const hn::Repartition<uint32_t, decltype(d16)> du32;
-    const size_t N = hn::Lanes(d8);
-    const auto lowByte = hn::Set(du16, uint16_t{0x00FF});
-    const auto byte1 = hn::Set(du32, 0x0000FF00u), byte3 = hn::Set(du32, 0xFF000000u);
-    const auto flip = hn::Set(du32, 0x80008000u);
-    const auto half = hn::Set(d16, fx::kHalf);
-    auto decode = [&](const uint8_t* p, hn::Vec<decltype(d16)>* rgb) HWY_ATTR {
-        auto w16 = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(p));
-        if (uyvy)
-            w16 = hn::Or(hn::ShiftLeft<8>(w16), hn::ShiftRight<8>(w16));
-        const auto w = hn::BitCast(du32, w16);
-        const auto y6 = hn::Add(hn::ShiftLeft<6>(hn::BitCast(d16, hn::And(w16, lowByte))), half);
-        const auto u1 = hn::And(w, byte1), v3 = hn::And(w, byte3);
-        const auto u = hn::BitCast(d16, hn::Xor(hn::Or(u1, hn::ShiftLeft<16>(u1)), flip));
-        const auto v = hn::BitCast(d16, hn::Xor(hn::Or(v3, hn::ShiftRight<16>(v3)), flip));
-        ToRgbLanes(d16, y6, u, v, rgb);
-    };
-    for (; 2 * i + N <= 2 * pairs; i += N / 2) {
-        hn::Vec<decltype(d16)> lo[3], hi[3];
-        decode(src + 4 * i, lo);
-        decode(src + 4 * i + N, hi);
-        hn::StoreInterleaved3(Bytes(d8, lo[2], hi[2]), Bytes(d8, lo[1], hi[1]), Bytes(d8, lo[0], hi[0]), d8,
-                              dst + 6 * i);
-    }
-#endif
-    const int y0 = uyvy ? 1 : 0, u = uyvy ? 0 : 1, y1 = uyvy ? 3 : 2, v = uyvy ? 2 : 3;
-    for (; i < pairs; ++i) {
-        const uint8_t* q = src + 4 * i;
-        uint8_t rgb[6];
-        fx::ToRgb(q[y0], q[u] - 128, q[v] - 128, rgb);
-        fx::ToRgb(q[y1], q[u] - 128, q[v] - 128, rgb + 3);
-        uint8_t* o = dst + 6 * i;
-        o[0] = rgb[2], o[1] = rgb[1], o[2] = rgb[0], o[3] = rgb[5], o[4] = rgb[4], o[5] = rgb[3];
-    }
+    if (uyvy)
+        YUV422Row<true, true>(src, dst, pairs);
+    else
+        YUV422Row<false, true>(src, dst, pairs);
 }
 
 // Shift right by `shift` (0 .. 15), then Narrow_16u8u.
 void ShiftNarrow_16u8u(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
-    size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
-    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
-    const auto max8 = hn::Set(du16, uint16_t{255});
-    auto narrow = [&](const uint16_t* p) HWY_ATTR {
-        const auto v = hn::ShiftRightSame(hn::LoadU(du16, p), shift);
-        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
-    };
-    for (; i + N <= n; i += N)
-        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
-#endif
-    for (; i < n; ++i)
-        dst[i] = static_cast<uint8_t>(std::min<unsigned>(unsigned(src[i]) >> shift, 255u));
+    NarrowRow<true>(src, dst, n, shift);
 }
 
 } // namespace HWY_NAMESPACE
