@@ -1,14 +1,19 @@
 // The correction steps, the gain/offset step, the decoupler's hand-over and
 // the defective-pixel merge, each against its baseline in the same run.
 //
-// Steps (one thread, 640 x 480 Mono8): each round captures one request with
-// the step on (setting "Base") and one with it off (a setting derived from
-// it), through "ImageRequestSingle@ii", "ImageRequestWaitFor@iii" and
-// "ImageRequestUnlock@ii", and runs the bare filter once on an image of the
-// same size. step_us is the difference of the two captures, bare_us the
-// filter alone, to_baseline their ratio (target: at most 1.02). Run with
-// OMP_NUM_THREADS=1: the chain runs on the driver's worker, which
-// omp_set_num_threads does not reach.
+// Steps (one thread, 640 x 480 Mono8), measured as bench_steps measures
+// (StepRounds.h): each round captures one request with the step on (setting
+// "Base") and one with it off (a setting derived from it, so no handler
+// runs between the captures), through "ImageRequestSingle@ii",
+// "ImageRequestWaitFor@iii" and "ImageRequestUnlock@ii", the two captures
+// swapping places every round; and runs the bare filter once on an image of
+// the same size, its input written just before the run (warm, as the
+// capture writes the step's input just before the step reads it) and an
+// output of its own released inside the timed part. step_us is the median
+// of the capture differences, bare_us that of the filter alone, to_baseline
+// their ratio (target: at most 1.02); five repetitions, reported as their
+// aggregates. Run with OMP_NUM_THREADS=1: the chain runs on the driver's
+// worker, which omp_set_num_threads does not reach.
 //
 // Hand-over: one producer pushes requests into the decoupler's queue, one
 // consumer pops them (100 ms time-out), against a plain mutex and
@@ -19,6 +24,7 @@
 // most 1.2).
 #include "DriverTestSupport.h"
 #include "ImageSource.h"
+#include "StepRounds.h"
 
 #include "driver/ImageBuffer.h"
 #include "driver/ImageBufferPixelFormat.h"
@@ -120,37 +126,30 @@ struct BareDriver {
     drivertest::TestDriver driver{device};
     std::unique_ptr<zk::CProcHead> request = driver.AddRequest(0);
     zk::CImageLayout2D input{zk::ibpfMono8};
-    BareDriver() {
-        driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false);
-        auto pattern = imageproctest::Pattern(input.GetDataSize());
-        std::memcpy(input.GetBufferPointer(), pattern.data(), pattern.size());
-    }
+    BareDriver() { driver.InstallLayoutBuffer(&input, zk::ibpfMono8, kW, kH, 0, 0, 0, 0, false); }
     template <class Filter>
     double Run(Filter& filter) {
+        stepbench::WriteImage(input);
         const auto t0 = Clock::now();
         int32_t result = zk::iprSkipped;
-        filter.Execute(&driver, request.get(), &input, result);
+        zk::CImageLayout2D* out = filter.Execute(&driver, request.get(), &input, result);
+        // An output of its own goes as the request's image goes at its
+        // unlock.
+        if (out && out != &input)
+            out->UnlockBuffer();
         return Seconds(t0);
     }
 };
 
-void Report(benchmark::State& state, double on, double off, double alone) {
-    const double n = double(state.iterations());
-    const double step = (on - off) / n;
-    state.counters["step_us"] = step * 1e6;
-    state.counters["bare_us"] = alone / n * 1e6;
-    state.counters["to_baseline"] = alone > 0 ? step / (alone / n) : 0;
-}
-
 template <class Filter>
 void StepAgainstFilter(benchmark::State& state, Chain& chain, BareDriver& bare, Filter& filter) {
-    double on = 0, off = 0, alone = 0;
+    stepbench::Rounds rounds;
     for (auto _ : state) {
-        on += chain.Capture(chain.driver->GetBaseSetting());
-        off += chain.Capture(chain.offSetting);
-        alone += bare.Run(filter);
+        rounds.Captures([&] { return chain.Capture(chain.driver->GetBaseSetting()); },
+                        [&] { return chain.Capture(chain.offSetting); });
+        rounds.bare.push_back(bare.Run(filter));
     }
-    Report(state, on, off, alone);
+    rounds.Report(state);
 }
 
 // Dark current and flat field: calibrated on one image of the chain, then
@@ -343,9 +342,9 @@ void BM_DefectivePixelMerge65536(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DarkCurrent)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_FlatField)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_GainOffset)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_DefectivePixels1024)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DarkCurrent)->Apply(stepbench::Repeated);
+BENCHMARK(BM_FlatField)->Apply(stepbench::Repeated);
+BENCHMARK(BM_GainOffset)->Apply(stepbench::Repeated);
+BENCHMARK(BM_DefectivePixels1024)->Apply(stepbench::Repeated);
 BENCHMARK(BM_DecouplerHandOver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefectivePixelMerge65536)->Unit(benchmark::kMicrosecond);

@@ -31,6 +31,7 @@
 // OMP_NUM_THREADS=1 for one thread on both sides.
 #include "DriverTestSupport.h"
 #include "ImageSource.h"
+#include "StepRounds.h"
 
 #include "driver/ImageBufferPixelFormat.h"
 #include "driver/ProcHead.h"
@@ -67,47 +68,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace prop = zk::prop;
+using stepbench::Median;
+using stepbench::Repeated;
+using stepbench::Rounds;
+using stepbench::WriteImage;
 constexpr int kW = 640, kH = 480;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    return *mid;
-}
-
-// The rounds of one benchmark: step (capture on minus off) and bare times.
-struct Rounds {
-    std::vector<double> step, bare;
-    // The two captures of the next round, their order alternating.
-    template <class On, class Off>
-    void Captures(On on, Off off) {
-        double tOn = 0, tOff = 0;
-        if (step.size() % 2 == 0) {
-            tOn = on();
-            tOff = off();
-        } else {
-            tOff = off();
-            tOn = on();
-        }
-        step.push_back(tOn - tOff);
-    }
-    void Report(benchmark::State& state) const {
-        const double s = Median(step), b = Median(bare);
-        state.counters["step_us"] = s * 1e6;
-        state.counters["bare_us"] = b * 1e6;
-        state.counters["to_baseline"] = b > 0 ? s / b : 0;
-    }
-};
-
-// Bytes 1, 2, 3, ... into the layout, as the capture writes them.
-void WriteImage(zk::CImageLayout2D& layout) {
-    static std::vector<unsigned char> pattern;
-    if (pattern.size() < layout.GetDataSize())
-        pattern = imageproctest::Pattern(layout.GetDataSize());
-    std::memcpy(layout.GetBufferPointer(), pattern.data(), layout.GetDataSize());
-}
 
 // One run of a bare filter on `input`, written warm just before it: its
 // time, with the output released inside it as the request's image is
@@ -655,11 +620,6 @@ void BM_Watermark_Thickness100_Mono8(benchmark::State& state) {
         },
         [](uint32_t s, const Write& w) { w(s, "ImageProcessing/WatermarkGenerator/WatermarkEnable", "Off"); },
         filter);
-}
-
-// Five repetitions, reported as their aggregates (the median among them).
-void Repeated(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 } // namespace

@@ -214,13 +214,11 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
         throw EInternalError("DefectivePixelsFilter has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     CFltDefectivePixel& filter = *data->filter;
-    const uint32_t modeProperty = GetRequestProperty(request, kMode);
+    const uint32_t base = GetRequestPropertyBase(request);
+    const uint32_t modeProperty = PropertyAt(base, kMode);
     const int32_t mode = ReadIntProperty(modeProperty);
-    if (mode != 0) {
-        std::vector<int32_t> previous;
-        SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                      previous);
-    }
+    if (mode != 0)
+        SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     filter.mode = static_cast<uint32_t>(mode);
     if (filter.SetActive(mode != 0))
         ++request->GetChainData().outputBufferSteps;
@@ -230,10 +228,8 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
     filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
     filter.mode = static_cast<uint32_t>(mode);
     filter.SetActive(true);
-    filter.leakyLimit =
-        static_cast<uint8_t>(ReadIntProperty(GetRequestProperty(request, kLeakyLimit)) & 0xFF);
-    filter.deviation =
-        static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kColdDeviation)) & 0xFF);
+    filter.leakyLimit = static_cast<uint8_t>(ReadIntProperty(PropertyAt(base, kLeakyLimit)) & 0xFF);
+    filter.deviation = static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kColdDeviation)) & 0xFF);
     if (mode >= int32_t(CFltDefectivePixel::dpmCalibrateLeakyPixel) &&
         mode <= int32_t(CFltDefectivePixel::dpmCalibrateHotAndColdPixel)) {
         // The one calibration image must be processed, never by-passed. The
@@ -256,11 +252,12 @@ int32_t CDefectivePixelsFunc::Execute(CProcHead* request) {
     CFltDefectivePixel& filter = *data->filter;
     const uint32_t operation = filter.mode;
     if (operation != CFltDefectivePixel::dpmOff) {
-        const uint32_t x = GetRequestProperty(request, kOffsetX);
-        const uint32_t y = GetRequestProperty(request, kOffsetY);
+        const uint32_t base = GetRequestPropertyBase(request);
+        const uint32_t x = PropertyAt(base, kOffsetX);
+        const uint32_t y = PropertyAt(base, kOffsetY);
         const uint32_t list = OwnerList(x);
         const uint32_t counterX = GetChangedCounter(x), counterY = GetChangedCounter(y);
-        const bool any = ReadIntProperty(GetRequestProperty(request, kFound)) >= 1;
+        const bool any = ReadIntProperty(PropertyAt(base, kFound)) >= 1;
         CCriticalSectionLock guard(lock_);
         if (list != lastList_ || counterX != counterX_ || counterY != counterY_) {
             if (any) {

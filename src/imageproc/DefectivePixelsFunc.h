@@ -56,6 +56,9 @@ public:
         explicit CData(CDefectivePixelsFunc& step);
         ~CData() override;
         CFltDefectivePixel* filter;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
     };
 
     explicit CDefectivePixelsFunc(CDriver* driver);

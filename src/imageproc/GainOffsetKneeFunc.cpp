@@ -115,12 +115,10 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
         throw EInternalError("GainOffsetKnee has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     CFltGainOffsetKnee& filter = *data->filter;
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) == 1;
-    if (enabled) {
-        std::vector<int32_t> previous;
-        SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                      previous);
-    }
+    const uint32_t base = GetRequestPropertyBase(request);
+    const bool enabled = ReadIntProperty(PropertyAt(base, kEnable)) == 1;
+    if (enabled)
+        SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(enabled))
         ++request->GetChainData().outputBufferSteps;
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
@@ -129,17 +127,16 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
         return 0;
     double gains[kChannelCount] = {};
     double offsets[kChannelCount] = {};
-    uint32_t channel = GetFirstChild(GetRequestProperty(request, kChannels));
-    for (int c = 0; c < kChannelCount; ++c) {
-        const uint32_t first = GetFirstChild(channel);
+    // "Channel-n" stands at index n of the channel list.
+    const uint32_t firstChannel = GetFirstChild(PropertyAt(base, kChannels));
+    for (uint16_t c = 0; c < kChannelCount; ++c) {
+        const uint32_t first = GetFirstChild(At(firstChannel, c));
         gains[c] = ReadDoubleProperty(At(first, kGain));
         offsets[c] = ReadDoubleProperty(At(first, kOffset));
-        if (c + 1 < kChannelCount)
-            channel = GetNextSibling(channel);
     }
     filter.SetGains(gains[0], gains[1], gains[2], gains[3]);
-    filter.SetOffsets(ReadDoubleProperty(GetRequestProperty(request, kMasterOffset)), offsets[0], offsets[1],
-                      offsets[2], offsets[3]);
+    filter.SetOffsets(ReadDoubleProperty(PropertyAt(base, kMasterOffset)), offsets[0], offsets[1], offsets[2],
+                      offsets[3]);
     filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "imageproc/ImageProcFunc.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zk {
 
@@ -27,6 +28,9 @@ public:
         explicit CData(CImageProcFuncGainOffsetKnee& step);
         ~CData() override;
         CFltGainOffsetKnee* filter;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
     };
 
     explicit CImageProcFuncGainOffsetKnee(CDriver* driver);

@@ -130,12 +130,10 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
         throw EInternalError(GetName() + " has no data for request " +
                              std::to_string(request->GetRequestNumber()));
     Flt& filter = data->filter;
-    const int32_t mode = ReadIntProperty(GetRequestProperty(request, kMode));
-    if (mode != kModeOff) {
-        std::vector<int32_t> previous;
-        SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
-                      previous);
-    }
+    const uint32_t base = GetRequestPropertyBase(request);
+    const int32_t mode = ReadIntProperty(PropertyAt(base, kMode));
+    if (mode != kModeOff)
+        SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(mode != kModeOff))
         ++request->GetChainData().outputBufferSteps;
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
@@ -163,8 +161,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
             operation = kModeOff;
         } else {
             request->SetCalibrationRequest(true);
-            const uint32_t countProperty = GetRequestProperty(request, kCalibrationImageCount);
-            const int32_t wanted = ReadIntProperty(countProperty);
+            const int32_t wanted = ReadIntProperty(PropertyAt(base, kCalibrationImageCount));
             bool last = false;
             {
                 std::lock_guard<std::mutex> guard(lock_);
@@ -191,7 +188,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
             }
             // Outside the lock: the write calls the handler.
             if (last)
-                WriteIntProperty(GetRequestProperty(request, kMode), kModeOff);
+                WriteIntProperty(PropertyAt(base, kMode), kModeOff);
         }
     } else if (mode != kModeOff) {
         // Another mode while a calibration runs ends that calibration.
@@ -200,7 +197,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
     filter.SetState(operation);
     filter.SetActive(operation != kModeOff);
-    CopyFilterParameters(request, *data);
+    CopyFilterParameters(base, *data);
     return 0;
 }
 
@@ -278,7 +275,7 @@ void CPixelCorrectionFunc<Flt, Sample, Sum>::Close() {
 }
 
 template <class Flt, class Sample, class Sum>
-void CPixelCorrectionFunc<Flt, Sample, Sum>::CopyFilterParameters(CProcHead*, CData&) {}
+void CPixelCorrectionFunc<Flt, Sample, Sum>::CopyFilterParameters(uint32_t, CData&) {}
 
 template <class Flt, class Sample, class Sum>
 void CPixelCorrectionFunc<Flt, Sample, Sum>::SetHidden(uint32_t component, bool hidden) {
@@ -434,14 +431,13 @@ int32_t CFlatFieldFunc::PropertyChanged(uint32_t component) {
     return 0;
 }
 
-void CFlatFieldFunc::CopyFilterParameters(CProcHead* request, CData& data) {
+void CFlatFieldFunc::CopyFilterParameters(uint32_t base, CData& data) {
     CFltFlatField& filter = data.filter;
-    filter.correctionMode =
-        static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kCorrectionMode)));
-    filter.reverseX = ReadIntProperty(GetRequestProperty(request, kReverseX)) == 1;
-    filter.reverseY = ReadIntProperty(GetRequestProperty(request, kReverseY)) == 1;
+    filter.correctionMode = static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kCorrectionMode)));
+    filter.reverseX = ReadIntProperty(PropertyAt(base, kReverseX)) == 1;
+    filter.reverseY = ReadIntProperty(PropertyAt(base, kReverseY)) == 1;
     auto readAoi = [&](uint16_t index) {
-        const uint32_t first = GetFirstChild(GetRequestProperty(request, index));
+        const uint32_t first = GetFirstChild(PropertyAt(base, index));
         CorrectionAoi aoi;
         aoi.x = static_cast<uint32_t>(ReadIntProperty(At(first, 0)));
         aoi.y = static_cast<uint32_t>(ReadIntProperty(At(first, 1)));
@@ -449,11 +445,9 @@ void CFlatFieldFunc::CopyFilterParameters(CProcHead* request, CData& data) {
         aoi.height = static_cast<uint32_t>(ReadIntProperty(At(first, 3)));
         return aoi;
     };
-    filter.correctionAoiMode =
-        static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kCorrectionAoiMode)));
+    filter.correctionAoiMode = static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kCorrectionAoiMode)));
     filter.correctionAoi = readAoi(kCorrectionAoi);
-    filter.calibrationAoiMode =
-        static_cast<uint32_t>(ReadIntProperty(GetRequestProperty(request, kCalibrationAoiMode)));
+    filter.calibrationAoiMode = static_cast<uint32_t>(ReadIntProperty(PropertyAt(base, kCalibrationAoiMode)));
     filter.calibrationAoi = readAoi(kCalibrationAoi);
 }
 

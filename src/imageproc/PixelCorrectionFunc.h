@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace zk {
 
@@ -68,6 +69,9 @@ public:
         // the run's last image.
         uint32_t run = 0;
         bool finish = false;
+        // The acceptable formats before this step's Prepare narrowed them
+        // (kept so the list reuses its memory from request to request).
+        std::vector<int32_t> previousFormats;
     };
 
     CPixelCorrectionFunc(CDriver* driver, const std::string& name, uint16_t dataEntry, uint16_t listPosition);
@@ -93,8 +97,9 @@ public:
 protected:
     CImageLayout2D* CorrectionImage() { return &correction_; }
     CCorrectionCopy* NarrowCopy() { return &copy_; }
-    // Copies step settings into the request's filter (flat field only).
-    virtual void CopyFilterParameters(CProcHead* request, CData& data);
+    // Copies step settings into the request's filter (flat field only);
+    // `base` is the step's first property in the request's setting.
+    virtual void CopyFilterParameters(uint32_t base, CData& data);
     static const char* PrepareFunctionName();
     static const char* UpdateFunctionName();
     // Shows or hides a component (flag 16).
@@ -143,7 +148,7 @@ public:
     CFuncObjData* CreateData() override;
 
 protected:
-    void CopyFilterParameters(CProcHead* request, CData& data) override;
+    void CopyFilterParameters(uint32_t base, CData& data) override;
 
 private:
     // The smallest gain of the last grey calibration, shared by all filters.

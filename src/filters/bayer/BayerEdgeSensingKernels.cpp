@@ -338,7 +338,7 @@ void RunInterleaved(const Planes<uint8_t>& p) {
             FrameLine(p, y);
         return;
     }
-#pragma omp parallel
+#pragma omp parallel if (kBayerParallel)
     {
         std::vector<int16_t> ring(static_cast<size_t>(p.w) * 3);
         const auto line = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * p.w; };

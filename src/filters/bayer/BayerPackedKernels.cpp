@@ -122,7 +122,7 @@ void PackedVector_8u(int parity, int width, int firstRow, int height, const uint
     const int lines = height / 2;
     if (n == 0)
         return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (kBayerParallel)
     for (int j = firstRow; j < lines; ++j) {
         const uint8_t* rows[2] = {SrcLine(src, srcPitch, 2 * j), SrcLine(src, srcPitch, 2 * j + 1)};
         uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
