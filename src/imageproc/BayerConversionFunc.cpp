@@ -354,10 +354,7 @@ CFuncObj::CFuncObjData* CBayerConversionFunc::CreateData() {
 }
 
 CBayerConversionFunc::CData& CBayerConversionFunc::Data(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("ColorProcessing has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return *data;
 }
 

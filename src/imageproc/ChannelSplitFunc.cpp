@@ -75,10 +75,7 @@ CFuncObj::CFuncObjData* CImageProcFuncChannelSplit::CreateData() {
 }
 
 CFltChannelSplit& CImageProcFuncChannelSplit::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("ChannelSplit has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

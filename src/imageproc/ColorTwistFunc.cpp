@@ -328,10 +328,7 @@ CFuncObj::CFuncObjData* CColorTwistFunc::CreateData() {
 }
 
 int32_t CColorTwistFunc::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("ColorTwist has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     CFltColorTwist& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const bool needed = ReadIntProperty(PropertyAt(base, kTwistEnable)) == 1 ||

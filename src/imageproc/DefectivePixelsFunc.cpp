@@ -209,10 +209,7 @@ uint32_t CDefectivePixelsFunc::GetMaximumCount() const {
 }
 
 int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("DefectivePixelsFilter has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     CFltDefectivePixel& filter = *data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const uint32_t modeProperty = PropertyAt(base, kMode);

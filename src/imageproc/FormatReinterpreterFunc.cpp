@@ -85,10 +85,7 @@ CFuncObj::CFuncObjData* CFormatReinterpreterFunc::CreateData() {
 }
 
 CFltFormatReinterpreter& CFormatReinterpreterFunc::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("FormatReinterpreter has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

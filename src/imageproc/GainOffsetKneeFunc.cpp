@@ -110,10 +110,7 @@ CFuncObj::CFuncObjData* CImageProcFuncGainOffsetKnee::CreateData() {
 }
 
 int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("GainOffsetKnee has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     CFltGainOffsetKnee& filter = *data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const bool enabled = ReadIntProperty(PropertyAt(base, kEnable)) == 1;

@@ -42,10 +42,7 @@ CFuncObj::CFuncObjData* CImageFormatConvertFunc::CreateData() {
 }
 
 CFltFormatConvert& CImageFormatConvertFunc::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError(GetName() + " has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

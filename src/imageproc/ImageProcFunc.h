@@ -24,6 +24,7 @@
 // on the thread that writes the property.
 #pragma once
 
+#include "driver/EDriver.h"
 #include "driver/FuncObj.h"
 #include "driver/ProcHead.h"
 #include "filters/FltSkippedBufferStatistics.h"
@@ -102,6 +103,16 @@ public:
     static uint32_t PropertyAt(uint32_t base, uint16_t index) { return (base & 0xFFFF0000u) | index; }
 
 protected:
+    // The step's data for the request; a request the step made no data for
+    // is an internal error.
+    template <class Data>
+    Data& RequestData(CProcHead* request) {
+        auto* data = static_cast<Data*>(GetData(request->GetRequestNumber()));
+        if (!data)
+            throw EInternalError(GetName() + " has no data for request " +
+                                 std::to_string(request->GetRequestNumber()));
+        return *data;
+    }
     // "<Step>PropHandler@ii" and the like, in the driver's "Callbacks" list,
     // with this step as the instance of every call.
     uint32_t CreateHandlerMethod(const std::string& name, zkPropMethodFn entry);

@@ -438,10 +438,7 @@ void CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping, CP
 }
 
 int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("LUTOperations has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     CFltLUT& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const bool enabled = ReadIntProperty(PropertyAt(base, kLUTEnable)) == 1;

@@ -61,10 +61,7 @@ CFuncObj::CFuncObjData* CImageRotateFunc::CreateData() {
 }
 
 CFltRotate& CImageRotateFunc::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("Rotation has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

@@ -145,9 +145,7 @@ bool CImageProcFuncMirror::ChooseChannelModes(CProcHead* request, uint32_t modes
 }
 
 int32_t CImageProcFuncMirror::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("Mirror has no data for request " + std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     CFltMirror& filter = data->filter;
     uint32_t modes[3];
     const bool active = ChooseChannelModes(request, modes);

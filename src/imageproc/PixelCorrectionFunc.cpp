@@ -125,10 +125,7 @@ void CPixelCorrectionFunc<Flt, Sample, Sum>::AbandonCalibration() {
 
 template <class Flt, class Sample, class Sum>
 int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError(GetName() + " has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     Flt& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const int32_t mode = ReadIntProperty(PropertyAt(base, kMode));

@@ -146,10 +146,7 @@ CFuncObj::CFuncObjData* Step::CreateData() {
 }
 
 CFltPolarizedDataExtraction& Step::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("PolarizedDataExtraction has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

@@ -106,10 +106,7 @@ CFuncObj::CFuncObjData* CSoftScalerFunc::CreateData() {
 }
 
 CFltSoftScaler& CSoftScalerFunc::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("SoftScaler has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 

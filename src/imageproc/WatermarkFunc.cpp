@@ -104,10 +104,7 @@ CFuncObj::CFuncObjData* CImageProcFuncWatermark::CreateData() {
 }
 
 CFltWatermark& CImageProcFuncWatermark::Filter(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
-    if (!data)
-        throw EInternalError("WatermarkGenerator has no data for request " +
-                             std::to_string(request->GetRequestNumber()));
+    auto* data = &RequestData<CData>(request);
     return data->filter;
 }
 
