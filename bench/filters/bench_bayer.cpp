@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -173,7 +174,13 @@ void BM_FltBayerExecute_vs_Kernel_640x480(benchmark::State& state) {
     zk::CFltBayer filter(&engine, &scratch);
     filter.SetOutputFormat(zk::ibpfRGBx888Packed);
     cv::Mat src = Random(CV_8UC1, w, h), out(h, w, CV_8UC4);
+    // The filter's input holds the same mosaic (its buffer stays from one
+    // installation to the next): both sides read written memory.
     zk::CImageLayout2D input(zk::ibpfMono8);
+    frame.driver.InstallLayoutBuffer(&input, zk::ibpfMono8, w, h, 0, 0, 0, 0, false);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(input.GetBufferPointer() + static_cast<ptrdiff_t>(y) * input.GetLinePitch(0), src.ptr(y),
+                    w);
     Compare(
         state,
         [&] {

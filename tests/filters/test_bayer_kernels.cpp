@@ -865,6 +865,12 @@ TEST(BayerEdgeSensing, EightBitBandsOfLinesOnEveryTargetAndTeamSize) {
     // several bands, next to each other or not.
     const int widths[] = {5, 37, 70, 133};
     const int heights[] = {63, 64, 65, 66, 67, 68, 69, 70, 129, 130, 131, 132, 133, 134, 135};
+    // Below five columns or lines every pixel is frame: no line of
+    // differences or vector may reach past the image.
+    for (int w : {2, 3, 4, 5})
+        for (int h : {2, 3, 4, 5, 6, 67})
+            for (int parity = 0; parity < 4; ++parity)
+                ExpectEdgeSensing8MatchesTheRules(8, w, h, parity);
     for (int64_t target : Targets()) {
         hwy::SetSupportedTargetsForTest(target);
         SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target));
