@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -165,26 +166,64 @@ void BM_GainOffset_Mono8(benchmark::State& state) {
         [&] { img.convertTo(img, CV_8U, 1.5, 10); });
 }
 
+// Execute (the input installed as the step before would, the output
+// buffer let go as the chain's end would) against the bare kernel on the
+// same input and output memory, so that where the buffers lie cannot favour
+// either side. Every run follows one on the same memory: Execute, the
+// kernel into its output; the kernel again, Execute after the buffer went.
 void BM_FltBayerExecute_vs_Kernel_640x480(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     constexpr int w = 640, h = 480;
+    cv::setNumThreads(1);
+    omp_set_num_threads(1);
     Frame frame;
     zk::BayerMosaicConversion engine;
     std::vector<zk::CImageLayout2D*> scratch;
     zk::CFltBayer filter(&engine, &scratch);
     filter.SetOutputFormat(zk::ibpfRGBx888Packed);
-    cv::Mat src = Random(CV_8UC1, w, h), out(h, w, CV_8UC4);
+    cv::Mat src = Random(CV_8UC1, w, h);
+    // The input's buffer stays from one installation to the next.
     zk::CImageLayout2D input(zk::ibpfMono8);
-    Compare(
-        state,
-        [&] {
-            frame.driver.InstallLayoutBuffer(&input, zk::ibpfMono8, w, h, 0, 0, 0, 0, false);
-            input.SetAttribute(0, kParity);
-            int32_t result = 0;
-            zk::CImageLayout2D* o = filter.Execute(&frame.driver, frame.request.get(), &input, result);
-            if (o && o != &input)
-                o->UnlockBuffer();
-        },
-        [&] { zk::BayerLinear_8u(kParity, w, h, src.data, Step(src), out.data, Step(out), 4); });
+    frame.driver.InstallLayoutBuffer(&input, zk::ibpfMono8, w, h, 0, 0, 0, 0, false);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(input.GetBufferPointer() + static_cast<ptrdiff_t>(y) * input.GetLinePitch(0), src.ptr(y),
+                    w);
+    zk::CImageLayout2D* out = nullptr; // Execute's output, still held
+    const auto execute = [&] {
+        if (out)
+            out->UnlockBuffer();
+        frame.driver.InstallLayoutBuffer(&input, zk::ibpfMono8, w, h, 0, 0, 0, 0, false);
+        input.SetAttribute(0, kParity);
+        int32_t result = 0;
+        out = filter.Execute(&frame.driver, frame.request.get(), &input, result);
+        return result == zk::iprApplied && out && out != &input;
+    };
+    const auto kernel = [&] {
+        zk::BayerLinear_8u(kParity, w, h, input.GetBufferPointer(), input.GetLinePitch(0),
+                           out->GetBufferPointer(), out->GetLinePitch(0), 4);
+    };
+    double ours = 0, bare = 0;
+    bool executeFirst = true;
+    if (!execute()) {
+        state.SkipWithError("the filter did not convert");
+        return;
+    }
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        executeFirst ? (void)execute() : kernel();
+        const auto t1 = Clock::now();
+        executeFirst ? kernel() : (void)execute();
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(executeFirst ? t1 - t0 : t2 - t1).count();
+        bare += std::chrono::duration<double>(executeFirst ? t2 - t1 : t1 - t0).count();
+        executeFirst = !executeFirst;
+    }
+    if (out)
+        out->UnlockBuffer();
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["baseline_us"] = bare / n * 1e6;
+    state.counters["to_baseline"] = bare > 0 ? ours / bare : 0;
 }
 
 } // namespace

@@ -807,50 +807,84 @@ TEST(BayerEdgeSensing, SixteenBitAndPlanarOutputMatchTheRules) {
             }
 }
 
+// Runs the 8-bit kernel on a random mosaic at step 3 and 4 and compares
+// every pixel with the rules; the fourth byte and the line ends stay.
+void ExpectEdgeSensing8MatchesTheRules(int bits, int w, int h, int parity) {
+    const int32_t max = (1 << bits) - 1;
+    const auto m = RandomMosaic<uint8_t>(w, h, static_cast<uint32_t>(max), 13u * w + h + parity);
+    const auto want = EdgeSensingReference(m, parity, max);
+    for (int step : {3, 4}) {
+        SCOPED_TRACE(testing::Message()
+                     << "bits " << bits << " " << w << "x" << h << " parity " << parity << " step " << step);
+        const int pitch = w * step + 5;
+        std::vector<uint8_t> d(static_cast<size_t>(pitch) * h, 0x5A);
+        zk::BayerEdgeSensing(m.s.data(), w, bits, parity, d.data() + 2, d.data() + 1, d.data(), pitch, step,
+                             w, h, 0, 16);
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* q = &d[static_cast<size_t>(y) * pitch + x * step];
+                const Bgr& e = want[static_cast<size_t>(y) * w + x];
+                if ((q[0] != e.b || q[1] != e.g || q[2] != e.r || (step == 4 && q[3] != 0x5A)) && bad++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(q[0]) << "," << int(q[1]) << ","
+                                  << int(q[2]) << " want " << e.b << "," << e.g << "," << e.r;
+            }
+        ASSERT_EQ(bad, 0);
+        for (int y = 0; y < h; ++y)
+            for (int i = w * step; i < pitch; ++i)
+                ASSERT_EQ(d[static_cast<size_t>(y) * pitch + i], 0x5A) << "line end " << y;
+    }
+}
+
 TEST(BayerEdgeSensing, EightBitMatchesTheRulesOnEveryTargetParitySizeAndStep) {
     // Widths just below, at and above the vector bodies' lengths (interior
     // W - 4 against 8 to 64 lanes) catch a wrong tail start or a body
     // running into the frame; 133 lines span several bands of lines; 7-bit
     // data clamps the colour differences at 127.
-    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 69, 70, 71, 133};
+    const int widths[] = {5, 6, 7, 11, 12, 19, 20, 21, 22, 35, 36, 37, 38, 66, 67, 68, 69, 70, 71, 133};
     const int heights[] = {5, 6, 9, 133};
     for (int64_t target : Targets()) {
         hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target));
         for (int bits : {8, 7})
             for (int w : widths)
                 for (int h : heights)
-                    for (int parity = 0; parity < 4; ++parity) {
-                        const int32_t max = (1 << bits) - 1;
-                        const auto m =
-                            RandomMosaic<uint8_t>(w, h, static_cast<uint32_t>(max), 13u * w + h + parity);
-                        const auto want = EdgeSensingReference(m, parity, max);
-                        for (int step : {3, 4}) {
-                            SCOPED_TRACE(testing::Message()
-                                         << "target " << hwy::TargetName(target) << " bits " << bits << " "
-                                         << w << "x" << h << " parity " << parity << " step " << step);
-                            const int pitch = w * step + 5;
-                            std::vector<uint8_t> d(static_cast<size_t>(pitch) * h, 0x5A);
-                            zk::BayerEdgeSensing(m.s.data(), w, bits, parity, d.data() + 2, d.data() + 1,
-                                                 d.data(), pitch, step, w, h, 0, 16);
-                            int bad = 0;
-                            for (int y = 0; y < h; ++y)
-                                for (int x = 0; x < w; ++x) {
-                                    const uint8_t* q = &d[static_cast<size_t>(y) * pitch + x * step];
-                                    const Bgr& e = want[static_cast<size_t>(y) * w + x];
-                                    if ((q[0] != e.b || q[1] != e.g || q[2] != e.r ||
-                                         (step == 4 && q[3] != 0x5A)) &&
-                                        bad++ < 5)
-                                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(q[0]) << ","
-                                                      << int(q[1]) << "," << int(q[2]) << " want " << e.b
-                                                      << "," << e.g << "," << e.r;
-                                }
-                            ASSERT_EQ(bad, 0);
-                            for (int y = 0; y < h; ++y)
-                                for (int i = w * step; i < pitch; ++i)
-                                    ASSERT_EQ(d[static_cast<size_t>(y) * pitch + i], 0x5A)
-                                        << "line end " << y;
-                        }
-                    }
+                    for (int parity = 0; parity < 4; ++parity)
+                        ExpectEdgeSensing8MatchesTheRules(bits, w, h, parity);
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(BayerEdgeSensing, EightBitBandsOfLinesOnEveryTargetAndTeamSize) {
+    // The lines are converted in bands of 64 from line 2, three lines of
+    // colour differences kept per thread, and a thread's next band reuses
+    // the two its last one ended with. Heights around one and two bands
+    // (a last band of 0 to 3 lines, the first and last frame lines in the
+    // same or in different bands) show a wrong line in the ring or a band
+    // end off by one; 600 lines give each thread of the team of 1, 3 and 4
+    // several bands, next to each other or not.
+    const int widths[] = {5, 37, 70, 133};
+    const int heights[] = {63, 64, 65, 66, 67, 68, 69, 70, 129, 130, 131, 132, 133, 134, 135};
+    // Below five columns or lines every pixel is frame: no line of
+    // differences or vector may reach past the image.
+    for (int w : {2, 3, 4, 5})
+        for (int h : {2, 3, 4, 5, 6, 67})
+            for (int parity = 0; parity < 4; ++parity)
+                ExpectEdgeSensing8MatchesTheRules(8, w, h, parity);
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(testing::Message() << "target " << hwy::TargetName(target));
+        for (int w : widths)
+            for (int h : heights)
+                for (int parity = 0; parity < 4; ++parity)
+                    ExpectEdgeSensing8MatchesTheRules(8, w, h, parity);
+        for (int team : {1, 3, 4}) {
+            omp_set_num_threads(team);
+            SCOPED_TRACE(testing::Message() << "team " << team);
+            for (int parity = 0; parity < 4; ++parity)
+                ExpectEdgeSensing8MatchesTheRules(8, 71, 600, parity);
+        }
+        omp_set_num_threads(4);
     }
     hwy::SetSupportedTargetsForTest(0);
 }

@@ -251,19 +251,26 @@ bool Interleaved(const Planes<uint8_t>& p) {
     return (p.step == 3 || p.step == 4) && p.dst[1] == p.dst[2] + 1 && p.dst[0] == p.dst[2] + 2;
 }
 
+// First column of line y holding red or blue: a line of differences keeps
+// only these sites, column FirstColour + 2 i at index i (green sites differ
+// by 0).
+int FirstColour(const Planes<uint8_t>& p, int y) {
+    return p.Colour(0, y) == 1 ? 1 : 0;
+}
+
 // Colour differences of line y into out: green from the frame on the
 // frame, by the edge-sensing rule inside it.
 void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
     static constexpr int kCross[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-    const int w = p.w;
+    const int w = p.w, first = FirstColour(p, y);
+    const auto at = [&](int x) -> int16_t& { return out[(x - first) >> 1]; };
     // The frame's green as FramePixel forms it (not read back from the
     // output, which another thread may be writing).
     const auto frame = [&](int x) {
-        out[x] =
-            p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(p.S(x, y) - NeighbourMean(p, x, y, kCross, 4));
+        at(x) = static_cast<int16_t>(p.S(x, y) - NeighbourMean(p, x, y, kCross, 4));
     };
     if (w < 4 || y < 1 || y >= p.h - 1) {
-        for (int x = 0; x < w; ++x)
+        for (int x = first; x < w; x += 2)
             frame(x);
         return;
     }
@@ -271,32 +278,29 @@ void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
     const uint8_t* c = p.src + p.srcPitch * y;
     const uint8_t *u = c - p.srcPitch, *d = c + p.srcPitch;
     const auto inner = [&](int x) {
-        out[x] =
-            p.Colour(x, y) == 1 ? 0 : static_cast<int16_t>(c[x] - ((c[x - 1] + c[x + 1] + u[x] + d[x]) >> 2));
+        at(x) = static_cast<int16_t>(c[x] - ((c[x - 1] + c[x + 1] + u[x] + d[x]) >> 2));
     };
-    frame(0);
-    frame(w - 1);
+    // Columns 0 and w - 1 miss a side; with w >= 4 they and 1, w - 2 differ.
+    const auto edge = [&](int x) {
+        if (((x - first) & 1) == 0)
+            (x == 0 || x == w - 1) ? frame(x) : inner(x);
+    };
+    for (int x : {0, 1, w - 2, w - 1})
+        edge(x);
     if (y < 2 || y >= p.h - 2) {
-        for (int x = 1; x < w - 1; ++x)
+        for (int x = first + 2; x < w - 2; x += 2)
             inner(x);
         return;
     }
-    inner(1);
-    inner(w - 2);
     const uint8_t* rows[5];
     for (int k = 0; k < 5; ++k)
         rows[k] = p.src + p.srcPitch * (y - 2 + k);
-    const bool greenOdd = p.Colour(1, y) == 1;
-    for (int x = edgerows::Green_8u(rows, w, greenOdd, out); x < w - 2; ++x) {
+    for (int x = edgerows::Green_8u(rows, w, first, out); x < w - 2; x += 2) {
         const int32_t P = c[x];
-        if (((x & 1) != 0) == greenOdd) {
-            out[x] = 0;
-            continue;
-        }
         const int32_t h = c[x - 1] + c[x + 1], v = rows[1][x] + rows[3][x];
         const int32_t dH = std::abs(((c[x - 2] + c[x + 2]) >> 1) - P);
         const int32_t dV = std::abs(((rows[0][x] + rows[4][x]) >> 1) - P);
-        out[x] = static_cast<int16_t>(P - (dH < dV ? h >> 1 : dH == dV ? (h + v) >> 2 : v >> 1));
+        at(x) = static_cast<int16_t>(P - (dH < dV ? h >> 1 : dH == dV ? (h + v) >> 2 : v >> 1));
     }
 }
 
@@ -304,25 +308,32 @@ void DiffLine(const Planes<uint8_t>& p, int y, int16_t* out) {
 void ColourLine(const Planes<uint8_t>& p, int y, const int16_t* const* diff) {
     const uint8_t* raw = p.src + p.srcPitch * y;
     uint8_t* dst = p.dst[2] + p.dstPitch * y;
-    const bool greenOdd = p.Colour(1, y) == 1;
-    const int lineColour = p.Colour(greenOdd ? 0 : 1, y); // 0 red, 2 blue
+    const int first = FirstColour(p, y);
+    const int lineColour = p.Colour(first, y); // 0 red, 2 blue
     const int32_t max = static_cast<int32_t>(p.max);
     const auto clamp = [&](int32_t v) { return static_cast<uint8_t>(std::clamp<int32_t>(v, 0, max)); };
     // Channel of the line's colour in the pixel: red at +2, blue at +0.
     const int own = lineColour == 0 ? 2 : 0, other = 2 - own;
+    // The difference at column x of line y (own) or of the lines beside it
+    // (their colour sites sit at the other columns).
     const int16_t *du = diff[0], *dc = diff[1], *dd = diff[2];
-    for (int x = edgerows::Colour_8u(raw, diff, p.w, lineColour == 0, greenOdd, static_cast<uint8_t>(max),
-                                     dst, p.step);
+    const auto mine = [&](int x) { return int32_t(dc[(x - first) >> 1]); };
+    const auto above = [&](int x) { return int32_t(du[(x - 1 + first) >> 1]); };
+    const auto below = [&](int x) { return int32_t(dd[(x - 1 + first) >> 1]); };
+    for (int x = edgerows::Colour_8u(raw, diff, p.w, lineColour == 0, first, static_cast<uint8_t>(max), dst,
+                                     p.step);
          x < p.w - 2; ++x) {
         uint8_t* q = dst + static_cast<ptrdiff_t>(x) * p.step;
-        const int32_t g = raw[x] - dc[x];
-        q[1] = static_cast<uint8_t>(g);
-        if (((x & 1) != 0) == greenOdd) {
-            q[own] = clamp(g + (dc[x - 1] + dc[x + 1]) / 2);
-            q[other] = clamp(g + (du[x] + dd[x]) / 2);
+        if (((x - first) & 1) != 0) {
+            const int32_t g = raw[x];
+            q[1] = static_cast<uint8_t>(g);
+            q[own] = clamp(g + (mine(x - 1) + mine(x + 1)) / 2);
+            q[other] = clamp(g + (above(x) + below(x)) / 2);
         } else {
+            const int32_t g = raw[x] - mine(x);
+            q[1] = static_cast<uint8_t>(g);
             q[own] = raw[x];
-            q[other] = clamp(g + (du[x - 1] + du[x + 1] + dd[x - 1] + dd[x + 1]) / 4);
+            q[other] = clamp(g + (above(x - 1) + above(x + 1) + below(x - 1) + below(x + 1)) / 4);
         }
     }
 }
@@ -340,8 +351,14 @@ void RunInterleaved(const Planes<uint8_t>& p) {
     }
 #pragma omp parallel if (kBayerParallel)
     {
-        std::vector<int16_t> ring(static_cast<size_t>(p.w) * 3);
-        const auto line = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * p.w; };
+        // Three lines of colour-site differences, a vector's reach beyond
+        // the last site spare.
+        const size_t length = static_cast<size_t>(p.w) / 2 + 1;
+        std::vector<int16_t> ring(length * 3);
+        const auto line = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * length; };
+        // The line after this thread's last band: when its next band starts
+        // there, the ring already holds the band's first two lines.
+        int next = -1;
 #pragma omp for schedule(static)
         for (int band = 0; band < bands; ++band) {
             const int y0 = first + band * kBand, y1 = std::min(y0 + kBand, last);
@@ -349,14 +366,17 @@ void RunInterleaved(const Planes<uint8_t>& p) {
                 FrameLine(p, 0);
                 FrameLine(p, 1);
             }
-            DiffLine(p, y0 - 1, line(y0 - 1));
-            DiffLine(p, y0, line(y0));
+            if (y0 != next) {
+                DiffLine(p, y0 - 1, line(y0 - 1));
+                DiffLine(p, y0, line(y0));
+            }
             for (int y = y0; y < y1; ++y) {
                 DiffLine(p, y + 1, line(y + 1));
                 const int16_t* diff[3] = {line(y - 1), line(y), line(y + 1)};
                 ColourLine(p, y, diff);
                 FrameColumns(p, y);
             }
+            next = y1;
             if (band == bands - 1) {
                 FrameLine(p, p.h - 2);
                 FrameLine(p, p.h - 1);

@@ -1,10 +1,10 @@
 // Vector bodies of the 8-bit edge-sensing kernel (Highway, dispatched at
-// run time). Every lane is one pixel, in 16-bit signed lanes so that sums
-// of four samples and of four colour differences cannot overflow. Lines of
-// colour differences (sample minus green, 0 at green sites) carry green
-// from one stage to the next: green is the sample minus its difference. Green and
-// colour sites alternate lane by lane: both results are computed and a
-// fixed lane mask picks one, so the body has no branch.
+// run time), in 16-bit signed lanes so that sums of four samples and of
+// four colour differences cannot overflow. A vector of raw bytes read as
+// 16-bit lanes holds the even columns in the low bytes and the odd ones in
+// the high bytes: one lane is a pair of columns, a green site and a colour
+// site, and each is computed by its own rule without a lane mask. Lines of
+// colour differences hold the colour sites only, one lane each.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/bayer/BayerEdgeSensingRows.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -21,145 +21,152 @@ namespace zk::edgerows {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Lanes at odd offsets from an even column sit at odd columns.
-template <class D>
-HWY_INLINE hn::Mask<D> GreenLanes(D d, bool greenOdd) {
-    using T = hn::TFromD<D>;
-    return hn::Eq(hn::And(hn::Iota(d, 0), hn::Set(d, T{1})), hn::Set(d, static_cast<T>(greenOdd ? 1 : 0)));
-}
-
-// s / 2^k rounded toward zero, as the scalar integer division does.
-template <int k, class V>
-HWY_INLINE V DivPow2(V s) {
-    const hn::DFromV<V> d;
-    using T = hn::TFromD<decltype(d)>;
-    return hn::ShiftRight<k>(
-        hn::Add(s, hn::And(hn::ShiftRight<15>(s), hn::Set(d, static_cast<T>((1 << k) - 1)))));
-}
-
-// Vectors start at column 2 and step by whole vectors while they fit
-// before column width - 2; the last one ends there (at an even column, so it
-// may overlap the one before: its values are the same). At most one column
-// is left. Returns the last start, or 0 when no vector fits.
-HWY_INLINE int LastStart(int width, int n) {
-    const int last = (width - 2 - n) & ~1;
-    return n >= 2 && last >= 2 ? last : 0;
-}
-
-// Mean of two bytes rounded down.
+// s / 2 and s / 4 rounded toward zero, as the scalar integer division does
+// (|s| below 2^14): a negative s first gains 1 or 3, its top bits.
 template <class V>
-HWY_INLINE V FloorMean(V a, V b, V one) {
-    return hn::Sub(hn::AverageRound(a, b), hn::And(hn::Xor(a, b), one));
+HWY_INLINE V Half(V s) {
+    const hn::DFromV<V> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    return hn::ShiftRight<1>(hn::Add(s, hn::BitCast(d, hn::ShiftRight<15>(hn::BitCast(du, s)))));
+}
+template <class V>
+HWY_INLINE V Quarter(V s) {
+    const hn::DFromV<V> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    return hn::ShiftRight<2>(hn::Add(s, hn::BitCast(d, hn::ShiftRight<14>(hn::BitCast(du, s)))));
 }
 
-// Green in byte lanes: the half sums are means rounded down, and the sum of
-// four divided by 4 is the mean of the two pair means, the first raised by
-// one when both pair sums are odd.
-int Green_8u(const uint8_t* const* rows, int width, bool greenOdd, int16_t* HWY_RESTRICT diff) {
+// Green at the colour sites of one line: lane i is the site at column
+// firstColour + 2 i. A byte load from column x - 2 gives the sites' left
+// neighbours two and one columns away, one from x the sites and their right
+// neighbours, one from x + 1 the samples two columns right. The last site a
+// vector takes is at most width - 3, so no load passes the line's end.
+int Green_8u(const uint8_t* const* rows, int width, int firstColour, int16_t* HWY_RESTRICT diff) {
+    const int first = firstColour + 2;
 #if HWY_TARGET == HWY_SCALAR
     // One lane: the caller's scalar code does the line.
-    (void)rows, (void)width, (void)greenOdd, (void)diff;
-    return 2;
+    (void)rows, (void)width, (void)diff;
+    return first;
 #else
     const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> dw;
+    const hn::Repartition<uint16_t, decltype(d8)> du;
+    const hn::RebindToSigned<decltype(du)> di;
     const uint8_t* HWY_RESTRICT u2 = rows[0];
     const uint8_t* HWY_RESTRICT u1 = rows[1];
     const uint8_t* HWY_RESTRICT c = rows[2];
     const uint8_t* HWY_RESTRICT d1 = rows[3];
     const uint8_t* HWY_RESTRICT d2 = rows[4];
-    const auto greenSite = GreenLanes(d8, greenOdd);
-    const auto one = hn::Set(d8, uint8_t{1});
-    const int n = static_cast<int>(hn::Lanes(d8));
-    const int half = static_cast<int>(hn::Lanes(dw));
-    const int last = LastStart(width, n);
-    if (last == 0)
-        return 2;
-    for (int x = 2;; x = std::min(x + n, last)) {
+    const int n = static_cast<int>(hn::Lanes(du));
+    // Sites 1 .. iMax lie inside the frame; vectors start at site 1 and the
+    // last one ends at iMax, overlapping the one before (same values).
+    const int iMax = (width - 3 - firstColour) >> 1;
+    const int iLast = iMax - n + 1;
+    if (iLast < 1)
+        return first;
+    const auto lowByte = hn::Set(du, uint16_t{0x00FF});
+    const auto even = [&](const uint8_t* p) {
+        return hn::BitCast(di, hn::And(hn::BitCast(du, hn::LoadU(d8, p)), lowByte));
+    };
+    for (int i = 1;; i = std::min(i + n, iLast)) {
+        const int x = firstColour + 2 * i;
         // The line entering the window comes from memory: read it ahead.
         __builtin_prefetch(d2 + x + 512);
-        const auto P = hn::LoadU(d8, c + x);
-        const auto gl = hn::LoadU(d8, c + x - 1), gr = hn::LoadU(d8, c + x + 1);
-        const auto gu = hn::LoadU(d8, u1 + x), gd = hn::LoadU(d8, d1 + x);
-        const auto hh = FloorMean(hn::LoadU(d8, c + x - 2), hn::LoadU(d8, c + x + 2), one);
-        const auto vv = FloorMean(hn::LoadU(d8, u2 + x), hn::LoadU(d8, d2 + x), one);
-        const auto dH = hn::Or(hn::SaturatedSub(hh, P), hn::SaturatedSub(P, hh));
-        const auto dV = hn::Or(hn::SaturatedSub(vv, P), hn::SaturatedSub(P, vv));
-        const auto gh = FloorMean(gl, gr, one), gv = FloorMean(gu, gd, one);
-        const auto bothOdd = hn::And(hn::And(hn::Xor(gl, gr), hn::Xor(gu, gd)), one);
-        const auto g4 = FloorMean(hn::Add(gh, bothOdd), gv, one);
+        const auto left = hn::BitCast(du, hn::LoadU(d8, c + x - 2));
+        const auto here = hn::BitCast(du, hn::LoadU(d8, c + x));
+        const auto right = hn::BitCast(du, hn::LoadU(d8, c + x + 1));
+        const auto l2 = hn::BitCast(di, hn::And(left, lowByte)),
+                   gl = hn::BitCast(di, hn::ShiftRight<8>(left));
+        const auto P = hn::BitCast(di, hn::And(here, lowByte)), gr = hn::BitCast(di, hn::ShiftRight<8>(here));
+        const auto r2 = hn::BitCast(di, hn::ShiftRight<8>(right));
+        const auto gu = even(u1 + x), gd = even(d1 + x);
+        const auto dH = hn::Abs(hn::Sub(hn::ShiftRight<1>(hn::Add(l2, r2)), P));
+        const auto dV = hn::Abs(hn::Sub(hn::ShiftRight<1>(hn::Add(even(u2 + x), even(d2 + x))), P));
+        const auto h = hn::Add(gl, gr), v = hn::Add(gu, gd);
         // Along the smaller difference; both ways when they are equal.
-        auto g = hn::IfThenElse(hn::Lt(dH, dV), gh, hn::IfThenElse(hn::Eq(dH, dV), g4, gv));
-        g = hn::IfThenElse(greenSite, P, g);
-        hn::StoreU(hn::Sub(hn::PromoteTo(dw, hn::LowerHalf(dh, P)), hn::PromoteTo(dw, hn::LowerHalf(dh, g))),
-                   dw, diff + x);
-        hn::StoreU(hn::Sub(hn::PromoteTo(dw, hn::UpperHalf(dh, P)), hn::PromoteTo(dw, hn::UpperHalf(dh, g))),
-                   dw, diff + x + half);
-        if (x == last)
-            return last + n;
+        const auto g = hn::IfThenElse(
+            hn::Lt(dH, dV), hn::ShiftRight<1>(h),
+            hn::IfThenElse(hn::Eq(dH, dV), hn::ShiftRight<2>(hn::Add(h, v)), hn::ShiftRight<1>(v)));
+        hn::StoreU(hn::Sub(P, g), di, diff + i);
+        if (i == iLast)
+            return firstColour + 2 * (iMax + 1);
     }
 #endif
 }
 
-// Blue, green and red of the half vector of pixels at x, each clamped at
-// max (negative values saturate to 0 in the narrowing).
-template <bool kRedLine, class DW, class DH, class M>
-HWY_INLINE void ColourHalf(DW dw, DH dh, const uint8_t* HWY_RESTRICT raw, const int16_t* HWY_RESTRICT du,
-                           const int16_t* HWY_RESTRICT dc, const int16_t* HWY_RESTRICT dd, int x, M greenSite,
-                           hn::Vec<DW> vMax, hn::Vec<DH>& b8, hn::Vec<DH>& g8, hn::Vec<DH>& r8) {
-    const auto P = hn::PromoteTo(dw, hn::LoadU(dh, raw + x));
-    const auto G = hn::Sub(P, hn::LoadU(dw, dc + x));
-    const auto h = DivPow2<1>(hn::Add(hn::LoadU(dw, dc + x - 1), hn::LoadU(dw, dc + x + 1)));
-    // Across the line at green sites (twice the pair, so that one division
-    // by 4 serves both), the diagonals at colour sites.
-    const auto across = hn::ShiftLeft<1>(hn::Add(hn::LoadU(dw, du + x), hn::LoadU(dw, dd + x)));
-    const auto diag = hn::Add(hn::Add(hn::LoadU(dw, du + x - 1), hn::LoadU(dw, du + x + 1)),
-                              hn::Add(hn::LoadU(dw, dd + x - 1), hn::LoadU(dw, dd + x + 1)));
-    const auto own = hn::IfThenElse(greenSite, hn::Min(hn::Add(G, h), vMax), P);
-    const auto other = hn::Min(hn::Add(G, DivPow2<2>(hn::IfThenElse(greenSite, across, diag))), vMax);
-    r8 = hn::DemoteTo(dh, kRedLine ? own : other);
-    b8 = hn::DemoteTo(dh, kRedLine ? other : own);
-    g8 = hn::DemoteTo(dh, G);
-}
-
-// Two half vectors of 16-bit lanes per step, stored as one whole vector of
-// bytes per channel.
-template <bool kRedLine, int kStep>
-int Colour8(const uint8_t* HWY_RESTRICT raw, const int16_t* const* diff, int width, bool greenOdd,
-            uint8_t max, uint8_t* HWY_RESTRICT dst) {
+// Blue, green and red of one line, a vector of column pairs (2 k, 2 k + 1)
+// at a time. kFirst is the line's first colour column: its colour site is
+// the pair's even column (0) or odd one (1). Line y's differences of the
+// colour sites left and right of the pair's green site are at k + a and
+// k + a + 1; the lines above and below hold the green site's column and
+// the colour site's diagonal neighbours at k + b and k + b + 1.
+template <bool kRedLine, int kFirst, int kStep>
+int Colour8(const uint8_t* HWY_RESTRICT raw, const int16_t* const* diff, int width, uint8_t max,
+            uint8_t* HWY_RESTRICT dst) {
 #if HWY_TARGET == HWY_SCALAR
-    (void)raw, (void)diff, (void)width, (void)greenOdd, (void)max, (void)dst;
+    (void)raw, (void)diff, (void)width, (void)max, (void)dst;
     return 2;
 #else
+    constexpr int a = kFirst ? -1 : 0, b = kFirst ? 0 : -1;
     const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> dw;
-    const int16_t* HWY_RESTRICT du = diff[0];
+    const hn::Repartition<uint16_t, decltype(d8)> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const int16_t* HWY_RESTRICT up = diff[0];
     const int16_t* HWY_RESTRICT dc = diff[1];
-    const int16_t* HWY_RESTRICT dd = diff[2];
-    // A half holds an even number of lanes: both halves start at the same phase.
-    const auto greenSite = GreenLanes(dw, greenOdd);
-    const auto vMax = hn::Set(dw, static_cast<int16_t>(max));
-    const int n = static_cast<int>(hn::Lanes(d8));
-    const int half = static_cast<int>(hn::Lanes(dw));
-    const int last = LastStart(width, n);
-    if (last == 0 || half < 2)
+    const int16_t* HWY_RESTRICT dn = diff[2];
+    const auto lowByte = hn::Set(du, uint16_t{0x00FF});
+    const auto highByte = hn::Set(du, uint16_t{0xFF00});
+    const auto zero = hn::Zero(di);
+    const auto vMax = hn::Set(di, static_cast<int16_t>(max));
+    const int n = static_cast<int>(hn::Lanes(d8)); // columns per vector
+    // Vectors start at column 2 and step by whole vectors while they fit
+    // before column width - 2; the last one ends there (at an even column,
+    // overlapping the one before: its values are the same).
+    const int last = (width - 2 - n) & ~1;
+    if (last < 2)
         return 2;
+    const auto clamp = [&](hn::Vec<decltype(di)> v) { return hn::Min(hn::Max(v, zero), vMax); };
+    // A pair's even column in the low byte, its odd one in the high byte.
+    const auto pack = [&](hn::Vec<decltype(di)> lo, hn::Vec<decltype(di)> hi) {
+        return hn::BitCast(d8, hn::Or(hn::BitCast(du, lo), hn::ShiftLeft<8>(hn::BitCast(du, hi))));
+    };
     for (int x = 2;; x = std::min(x + n, last)) {
-        hn::Vec<decltype(dh)> bl, gl, rl, bu, gu, ru;
-        ColourHalf<kRedLine>(dw, dh, raw, du, dc, dd, x, greenSite, vMax, bl, gl, rl);
-        ColourHalf<kRedLine>(dw, dh, raw, du, dc, dd, x + half, greenSite, vMax, bu, gu, ru);
-        const auto b8 = hn::Combine(d8, bu, bl), g8 = hn::Combine(d8, gu, gl), r8 = hn::Combine(d8, ru, rl);
+        const int k = x >> 1;
+        const auto pair = hn::BitCast(du, hn::LoadU(d8, raw + x));
+        const auto evenP = hn::BitCast(di, hn::And(pair, lowByte));
+        const auto oddP = hn::BitCast(di, hn::ShiftRight<8>(pair));
+        const auto Pc = kFirst ? oddP : evenP; // the colour site's sample
+        const auto Pg = kFirst ? evenP : oddP; // the green site's sample
+        const auto da = hn::LoadU(di, dc + k + a), db = hn::LoadU(di, dc + k + a + 1);
+        const auto va = hn::Add(hn::LoadU(di, up + k + b), hn::LoadU(di, dn + k + b));
+        const auto vb = hn::Add(hn::LoadU(di, up + k + b + 1), hn::LoadU(di, dn + k + b + 1));
+        // Green site: the line's colour from left and right, the other from
+        // above and below; colour site: green from its difference, the other
+        // colour from the four diagonals.
+        const auto ownG = clamp(hn::Add(Pg, Half(hn::Add(da, db))));
+        const auto otherG = clamp(hn::Add(Pg, Half(kFirst ? va : vb)));
+        const auto Gc = hn::Sub(Pc, kFirst ? db : da);
+        const auto otherC = clamp(hn::Add(Gc, Quarter(hn::Add(va, vb))));
+        hn::Vec<decltype(d8)> own, other, green;
+        if constexpr (kFirst == 0) {
+            own = hn::BitCast(d8, hn::Or(hn::And(pair, lowByte), hn::ShiftLeft<8>(hn::BitCast(du, ownG))));
+            green = hn::BitCast(d8, hn::Or(hn::BitCast(du, Gc), hn::And(pair, highByte)));
+            other = pack(otherC, otherG);
+        } else {
+            own = hn::BitCast(d8, hn::Or(hn::BitCast(du, ownG), hn::And(pair, highByte)));
+            green = hn::BitCast(d8, hn::Or(hn::And(pair, lowByte), hn::ShiftLeft<8>(hn::BitCast(du, Gc))));
+            other = pack(otherG, otherC);
+        }
+        const auto r8 = kRedLine ? own : other;
+        const auto b8 = kRedLine ? other : own;
         uint8_t* p = dst + static_cast<ptrdiff_t>(x) * kStep;
         // Stores allocate their lines: ask for them a kilobyte early.
         __builtin_prefetch(p + 1024, 1);
         if constexpr (kStep == 3) {
-            hn::StoreInterleaved3(b8, g8, r8, d8, p);
+            hn::StoreInterleaved3(b8, green, r8, d8, p);
         } else {
             hn::Vec<decltype(d8)> ob, og, orr, oa;
             hn::LoadInterleaved4(d8, p, ob, og, orr, oa);
-            hn::StoreInterleaved4(b8, g8, r8, oa, d8, p);
+            hn::StoreInterleaved4(b8, green, r8, oa, d8, p);
         }
         if (x == last)
             return last + n;
@@ -167,13 +174,20 @@ int Colour8(const uint8_t* HWY_RESTRICT raw, const int16_t* const* diff, int wid
 #endif
 }
 
-int Colour_8u(const uint8_t* raw, const int16_t* const* diff, int width, bool redLine, bool greenOdd,
+template <int kFirst, int kStep>
+int ColourStep(const uint8_t* raw, const int16_t* const* diff, int width, bool redLine, uint8_t max,
+               uint8_t* dst) {
+    return redLine ? Colour8<true, kFirst, kStep>(raw, diff, width, max, dst)
+                   : Colour8<false, kFirst, kStep>(raw, diff, width, max, dst);
+}
+
+int Colour_8u(const uint8_t* raw, const int16_t* const* diff, int width, bool redLine, int firstColour,
               uint8_t max, uint8_t* dst, int pixelStep) {
     if (pixelStep == 4)
-        return redLine ? Colour8<true, 4>(raw, diff, width, greenOdd, max, dst)
-                       : Colour8<false, 4>(raw, diff, width, greenOdd, max, dst);
-    return redLine ? Colour8<true, 3>(raw, diff, width, greenOdd, max, dst)
-                   : Colour8<false, 3>(raw, diff, width, greenOdd, max, dst);
+        return firstColour ? ColourStep<1, 4>(raw, diff, width, redLine, max, dst)
+                           : ColourStep<0, 4>(raw, diff, width, redLine, max, dst);
+    return firstColour ? ColourStep<1, 3>(raw, diff, width, redLine, max, dst)
+                       : ColourStep<0, 3>(raw, diff, width, redLine, max, dst);
 }
 
 } // namespace HWY_NAMESPACE
@@ -186,12 +200,12 @@ namespace zk::edgerows {
 HWY_EXPORT(Green_8u);
 HWY_EXPORT(Colour_8u);
 
-int Green_8u(const uint8_t* const* rows, int width, bool greenOdd, int16_t* diff) {
-    return HWY_DYNAMIC_DISPATCH(Green_8u)(rows, width, greenOdd, diff);
+int Green_8u(const uint8_t* const* rows, int width, int firstColour, int16_t* diff) {
+    return HWY_DYNAMIC_DISPATCH(Green_8u)(rows, width, firstColour, diff);
 }
-int Colour_8u(const uint8_t* raw, const int16_t* const* diff, int width, bool redLine, bool greenOdd,
+int Colour_8u(const uint8_t* raw, const int16_t* const* diff, int width, bool redLine, int firstColour,
               uint8_t max, uint8_t* dst, int pixelStep) {
-    return HWY_DYNAMIC_DISPATCH(Colour_8u)(raw, diff, width, redLine, greenOdd, max, dst, pixelStep);
+    return HWY_DYNAMIC_DISPATCH(Colour_8u)(raw, diff, width, redLine, firstColour, max, dst, pixelStep);
 }
 
 } // namespace zk::edgerows
