@@ -123,6 +123,14 @@ public:
     };
 #pragma pack(pop)
 
+    // The hardware LUT of a setting (X line), compared by the model line:
+    // in a setting what the request asks for, in the applied record what the
+    // device was really given. Tables are shared and never changed once made.
+    struct CHardwareLUT {
+        int32_t enable = -1; // 0 or 1; -1: not known
+        std::array<std::shared_ptr<const std::vector<uint32_t>>, 4> tables;
+    };
+
     // What a request's setting asks of the device; the unit of comparison,
     // of writing and of recording.
     struct CAppliedSetting {
@@ -132,6 +140,7 @@ public:
         int32_t exposureTime_us = -1;
         CModelBlock model;
         CAutoBlock autoControl;
+        CHardwareLUT lut;
 
         void Reset();
         template <typename T>
