@@ -46,6 +46,7 @@ void CTorvaneFunc::CAppliedSetting::Reset() {
     model = CModelBlock();
     autoControl = CAutoBlock();
     lut = CHardwareLUT();
+    hdr = CWrittenHDR();
 }
 
 template <typename T>

@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,17 @@ public:
         std::array<std::shared_ptr<const std::vector<uint32_t>>, 4> tables;
     };
 
+    // The X line's HDR values as the device was given them (the setting's
+    // own are in the parameter block); "not known" after a reset, so that
+    // every value is written once.
+    struct CWrittenHDR {
+        static constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
+        int32_t enable = -1;
+        int64_t mode = kUnknown;
+        std::array<int64_t, 4> exposure{kUnknown, kUnknown, kUnknown, kUnknown};
+        std::array<int64_t, 4> voltage{kUnknown, kUnknown, kUnknown, kUnknown};
+    };
+
     // What a request's setting asks of the device; the unit of comparison,
     // of writing and of recording.
     struct CAppliedSetting {
@@ -141,6 +153,7 @@ public:
         CModelBlock model;
         CAutoBlock autoControl;
         CHardwareLUT lut;
+        CWrittenHDR hdr; // in the applied record only
 
         void Reset();
         template <typename T>

@@ -71,7 +71,7 @@ private:
     void ReadHDRAndLUT(CTorvaneData& data, CProcHead* request, uint32_t cameraFirst,
                        const unsigned char* kneesBefore, const CHardwareLUT& lutBefore);
     void WriteBurstFrameCount(const CAppliedSetting& setting, const CAppliedSetting& applied);
-    void WriteHDR(const CAppliedSetting& setting, const CAppliedSetting& applied);
+    void WriteHDR(const CAppliedSetting& setting, CAppliedSetting& applied);
     void WriteHardwareLUT(const CAppliedSetting& setting, CAppliedSetting& applied);
     bool SelectLUT(int index);
 

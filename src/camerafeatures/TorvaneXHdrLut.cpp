@@ -481,59 +481,67 @@ void CTorvaneXFunc::WriteBurstFrameCount(const CAppliedSetting& setting, const C
     SetIfWritable(n.burstFrameCount, count);
 }
 
-void CTorvaneXFunc::WriteHDR(const CAppliedSetting& setting, const CAppliedSetting& applied) {
+void CTorvaneXFunc::WriteHDR(const CAppliedSetting& setting, CAppliedSetting& applied) {
     using X = XParameterLayout;
     const CXHDRNodeSet& h = *hdrNodes_;
     if (!h.AnyComplete())
         return;
-    const unsigned char enable = setting.Get<unsigned char>(X::kHDREnable);
+    // Compared with what the device was given, not with the setting last
+    // recorded: a mode or knee point changed while HDR was off is written
+    // when it is switched on.
+    CWrittenHDR& w = applied.hdr;
+    const int32_t enable = setting.Get<unsigned char>(X::kHDREnable) != 0 ? 1 : 0;
     const int64_t mode = setting.Get<int64_t>(X::kHDRMode);
-    const bool modeChanged = mode != applied.Get<int64_t>(X::kHDRMode);
-    auto exposure = [](const CAppliedSetting& a, size_t i) {
-        return a.Get<int64_t>(X::kKneeExposures + 8 * i);
-    };
-    auto voltage = [](const CAppliedSetting& a, size_t i) {
-        return a.Get<int64_t>(X::kKneeVoltages + 8 * i);
-    };
-    const bool enableChanged = enable != applied.Get<unsigned char>(X::kHDREnable);
-    if (h.standardComplete) {
-        if (enableChanged && GenApi::IsWritable(h.enable))
-            h.enable->SetValue(enable != 0, true);
-        if (enable == 0)
-            return;
-        if (modeChanged)
+    auto exposure = [&](size_t i) { return setting.Get<int64_t>(X::kKneeExposures + 8 * i); };
+    auto voltage = [&](size_t i) { return setting.Get<int64_t>(X::kKneeVoltages + 8 * i); };
+    const bool standard = h.standardComplete;
+    if (enable != w.enable) {
+        const GenApi::CBooleanPtr& node = standard ? h.enable : h.makerEnable;
+        if (GenApi::IsWritable(node))
+            node->SetValue(enable != 0, true);
+        w.enable = enable;
+    }
+    if (enable == 0)
+        return;
+    if (mode != w.mode) {
+        if (standard)
             SetEntry(h.mode, mode == kHDRModeUser ? std::string("User")
                                                   : FormatString("Fixed%lld", static_cast<long long>(mode)));
-        if (mode != kHDRModeUser)
-            return;
+        else
+            SetEntry(h.makerPreset, MakerPresetFromHDRMode(mode));
+        w.mode = mode;
+    }
+    if (mode != kHDRModeUser)
+        return;
+    if (standard) {
         const size_t n = static_cast<size_t>(
             std::clamp<int64_t>(h.parameterIndex->GetMax() + 1, 0, static_cast<int64_t>(X::kKneePoints)));
         for (size_t i = 0; i < n; ++i) {
-            if (exposure(setting, i) == exposure(applied, i) && voltage(setting, i) == voltage(applied, i))
+            if (exposure(i) == w.exposure[i] && voltage(i) == w.voltage[i])
                 continue;
             SetIfWritable(h.parameterIndex, static_cast<int64_t>(i));
-            SetIfWritable(h.exposure, exposure(setting, i));
-            SetIfWritable(h.voltage, voltage(setting, i));
+            SetIfWritable(h.exposure, exposure(i));
+            SetIfWritable(h.voltage, voltage(i));
+            w.exposure[i] = exposure(i);
+            w.voltage[i] = voltage(i);
         }
         return;
     }
-    if (enableChanged && GenApi::IsWritable(h.makerEnable))
-        h.makerEnable->SetValue(enable != 0, true);
-    if (enable == 0)
-        return;
-    if (modeChanged)
-        SetEntry(h.makerPreset, MakerPresetFromHDRMode(mode));
-    if (mode != kHDRModeUser)
-        return;
     SetEntry(h.makerSelector, "zkDualKneePointUser");
-    if (exposure(setting, 0) != exposure(applied, 0))
-        SetIfWritable(h.makerExposure1, exposure(setting, 0));
-    if (voltage(setting, 0) != voltage(applied, 0))
-        SetIfWritable(h.makerVoltage1, voltage(setting, 0));
-    if (exposure(setting, 1) != exposure(applied, 1))
-        SetIfWritable(h.makerExposure2, exposure(setting, 1));
-    if (voltage(setting, 1) != voltage(applied, 1))
-        SetIfWritable(h.makerVoltage2, voltage(setting, 1));
+    struct Knee {
+        const GenApi::CIntegerPtr& node;
+        int64_t value;
+        int64_t& written;
+    };
+    for (const Knee& k :
+         {Knee{h.makerExposure1, exposure(0), w.exposure[0]}, Knee{h.makerVoltage1, voltage(0), w.voltage[0]},
+          Knee{h.makerExposure2, exposure(1), w.exposure[1]},
+          Knee{h.makerVoltage2, voltage(1), w.voltage[1]}}) {
+        if (k.value == k.written)
+            continue;
+        SetIfWritable(k.node, k.value);
+        k.written = k.value;
+    }
 }
 
 bool CTorvaneXFunc::SelectLUT(int index) {
