@@ -351,6 +351,23 @@ TEST(XHardwareLUT, AnUnchangedSettingWithTablesWritesNothing) {
     EXPECT_EQ(x.WritesTo("LUTValueAll", 4096), 0);
 }
 
+TEST(XBurst, TheBurstFrameCountIsWrittenUnderItsTriggerSelector) {
+    XCamera x;
+    ASSERT_TRUE(x.Capture());
+    x.Device().Set("ImagingSubsystem/Setting/Base/Camera/AcquisitionBurstFrameCount", "5");
+    x.ClearLogs();
+    ASSERT_TRUE(x.Capture());
+    const uint64_t selector = x.Address("TriggerSelector"), count = x.Address("AcquisitionBurstFrameCount");
+    std::vector<std::pair<uint64_t, uint32_t>> writes;
+    for (const auto& w : x.Writes())
+        if (w.first == selector || w.first == count)
+            writes.push_back(w);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0], (std::pair<uint64_t, uint32_t>{selector, 2})) << "FrameBurstStart first";
+    EXPECT_EQ(writes[1], (std::pair<uint64_t, uint32_t>{count, 5}));
+    EXPECT_EQ(x.Register("AcquisitionBurstFrameCount"), 5u);
+}
+
 // ---- HDR ----------------------------------------------------------------------------------
 
 std::string KneePoint(int i, const char* value) {
