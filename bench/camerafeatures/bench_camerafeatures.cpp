@@ -1,3 +1,8 @@
+// The X line's hardware LUT upload: four 4,096-entry tables made ready for
+// their LUTValueAll writes (each entry most significant byte first, in a
+// buffer of its own), against a __builtin_bswap32 loop copying the same
+// entries into a new buffer. Goal: at most 1.2 times the loop.
+//
 // ReadSettingValues (the Standard layer's reading of a request's setting
 // when it is queued) against the same number of raw reads through the
 // property store: the store calls it makes are counted (every value read
@@ -11,6 +16,7 @@
 // std::condition_variable and a std::deque. "port_accesses" counts the
 // camera's register reads and writes during the timed loop (it must be 0).
 #include "FeatureTestSupport.h"
+#include "camerafeatures/TorvaneXHdrLut.h"
 
 #include <benchmark/benchmark.h>
 
@@ -204,5 +210,46 @@ void BM_RawStoreReads(benchmark::State& state) {
     state.counters["store_calls"] = static_cast<double>(r.callsPerRead);
 }
 BENCHMARK(BM_RawStoreReads);
+
+// Four tables as the LUT step hands them to the camera feature set.
+const std::vector<std::vector<uint32_t>>& HardwareTables() {
+    static const std::vector<std::vector<uint32_t>> tables = [] {
+        std::vector<std::vector<uint32_t>> t(zk::kHardwareLUTs,
+                                             std::vector<uint32_t>(zk::kHardwareLUTEntries));
+        for (size_t n = 0; n < t.size(); ++n)
+            for (size_t i = 0; i < t[n].size(); ++i)
+                t[n][i] = static_cast<uint32_t>((i * (n + 3)) % 1024);
+        return t;
+    }();
+    return tables;
+}
+
+void BM_HardwareLUTUpload(benchmark::State& state) {
+    const auto& tables = HardwareTables();
+    for (auto _ : state) {
+        for (const std::vector<uint32_t>& table : tables) {
+            std::vector<uint32_t> out = zk::ToLUTValueAllEntries(table.data(), table.size());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * zk::kHardwareLUTs * zk::kHardwareLUTEntries * 4);
+}
+BENCHMARK(BM_HardwareLUTUpload);
+
+void BM_Bswap32Loop(benchmark::State& state) {
+    const auto& tables = HardwareTables();
+    for (auto _ : state) {
+        for (const std::vector<uint32_t>& table : tables) {
+            std::vector<uint32_t> out(table.size());
+            for (size_t i = 0; i < table.size(); ++i)
+                out[i] = __builtin_bswap32(table[i]);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * zk::kHardwareLUTs * zk::kHardwareLUTEntries * 4);
+}
+BENCHMARK(BM_Bswap32Loop);
 
 } // namespace

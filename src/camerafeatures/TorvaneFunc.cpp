@@ -45,6 +45,8 @@ void CTorvaneFunc::CAppliedSetting::Reset() {
     exposureTime_us = -1;
     model = CModelBlock();
     autoControl = CAutoBlock();
+    lut = CHardwareLUT();
+    hdr = CWrittenHDR();
 }
 
 template <typename T>
@@ -65,6 +67,8 @@ template unsigned char CTorvaneFunc::CAppliedSetting::Get<unsigned char>(size_t)
 template void CTorvaneFunc::CAppliedSetting::Set<int32_t>(size_t, int32_t);
 template void CTorvaneFunc::CAppliedSetting::Set<double>(size_t, double);
 template void CTorvaneFunc::CAppliedSetting::Set<unsigned char>(size_t, unsigned char);
+template int64_t CTorvaneFunc::CAppliedSetting::Get<int64_t>(size_t) const;
+template void CTorvaneFunc::CAppliedSetting::Set<int64_t>(size_t, int64_t);
 
 int32_t CTorvaneFunc::CAppliedSetting::ChunkFlag(size_t index) const {
     return index < ParameterLayout::kChunkFlagCount ? Get<int32_t>(ParameterLayout::kChunkFlags + 4 * index)

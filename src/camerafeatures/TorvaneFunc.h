@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,25 @@ public:
     };
 #pragma pack(pop)
 
+    // The hardware LUT of a setting (X line), compared by the model line:
+    // in a setting what the request asks for, in the applied record what the
+    // device was really given. Tables are shared and never changed once made.
+    struct CHardwareLUT {
+        int32_t enable = -1; // 0 or 1; -1: not known
+        std::array<std::shared_ptr<const std::vector<uint32_t>>, 4> tables;
+    };
+
+    // The X line's HDR values as the device was given them (the setting's
+    // own are in the parameter block); "not known" after a reset, so that
+    // every value is written once.
+    struct CWrittenHDR {
+        static constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
+        int32_t enable = -1;
+        int64_t mode = kUnknown;
+        std::array<int64_t, 4> exposure{kUnknown, kUnknown, kUnknown, kUnknown};
+        std::array<int64_t, 4> voltage{kUnknown, kUnknown, kUnknown, kUnknown};
+    };
+
     // What a request's setting asks of the device; the unit of comparison,
     // of writing and of recording.
     struct CAppliedSetting {
@@ -132,6 +152,8 @@ public:
         int32_t exposureTime_us = -1;
         CModelBlock model;
         CAutoBlock autoControl;
+        CHardwareLUT lut;
+        CWrittenHDR hdr; // in the applied record only
 
         void Reset();
         template <typename T>

@@ -224,6 +224,7 @@ int32_t CTorvaneSFunc::DigitalOutputsChangedStub(const zkPropCallContext* call, 
 
 CTorvaneXFunc::CTorvaneXFunc(CDriver* driver)
     : CTorvaneStandardFunc(driver) {
+    BuildHDRAndLUTNodeSets(); // CreateBaseCustom needs them
     Construct();
     try {
         GenApi::CEnumerationPtr source = GetNodeOrAlternative(GetRemoteDeviceAdapter()->GetNodeMap(),
@@ -253,6 +254,7 @@ void CTorvaneXFunc::CreateBaseCustom() {
             WriteIntProperty(mode, 1);
         }
     }
+    RegisterHDRControl();
     RegisterOffset_pcProperty(h, camera);
     if (GenApi::IsReadable(n.pixelClock)) {
         CreateProperty(camera, h, "PixelClock_KHz", ZKPROP_KIND_INT32,

@@ -9,7 +9,10 @@
 #pragma once
 
 #include "camerafeatures/TorvaneStandardFunc.h"
+#include "camerafeatures/TorvaneXHdrLut.h"
 #include "genapi/GenApi.h"
+
+#include <memory>
 
 namespace zk {
 
@@ -42,8 +45,40 @@ public:
     static int32_t DigitalOutputsChangedStub(const zkPropCallContext* call, zkPropValue* params,
                                              int32_t count, zkPropValue* result) noexcept;
 
+    // ---- HDR, dual knee point and the hardware LUT (TorvaneXHdrLut.cpp) ---------------
+    // "Hardware" in the LUT step's "LUTImplementation", with the mapping the
+    // device's LUTIndex range allows (nothing for other ranges).
+    void RegisterHardwareLUT();
+    // Fills a "HDRControl" list from the device's HDR state and limits.
+    void InitHDRPropertiesFromDevice(uint32_t hdrControlList);
+    void OnHDRFeaturesRegistered(uint32_t hdrControlList) override {
+        InitHDRPropertiesFromDevice(hdrControlList);
+    }
+    void CreateFeatureLists(uint32_t) override { RegisterHardwareLUT(); }
+    const CXHDRNodeSet& GetHDRNodes() const { return *hdrNodes_; }
+    const CXLUTNodeSet& GetLUTNodes() const { return *lutNodes_; }
+
 protected:
     int32_t CamPropHandlerCustom(uint32_t changed) override;
+    void ReadSettingValues(CTorvaneData& data, CProcHead* request) override;
+    bool IsCustomSettingUnchanged(const CAppliedSetting& setting, const CAppliedSetting& applied) override;
+    void UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) override;
+
+private:
+    void BuildHDRAndLUTNodeSets();
+    // "HDRControl" in "Camera" for whichever HDR family the device has.
+    void RegisterHDRControl();
+    void ReadHDRAndLUT(CTorvaneData& data, CProcHead* request, uint32_t cameraFirst,
+                       const unsigned char* kneesBefore, const CHardwareLUT& lutBefore);
+    void WriteBurstFrameCount(const CAppliedSetting& setting, const CAppliedSetting& applied);
+    void WriteHDR(const CAppliedSetting& setting, CAppliedSetting& applied);
+    void WriteHardwareLUT(const CAppliedSetting& setting, CAppliedSetting& applied);
+    bool SelectLUT(int index);
+
+    std::unique_ptr<CXHDRNodeSet> hdrNodes_;
+    std::unique_ptr<CXLUTNodeSet> lutNodes_;
+    // Position of "LUTOperations" in a setting's "ImageProcessing" (~0: none).
+    uint32_t lutOperationsPosition_ = 0xFFFFFFFFu;
 };
 
 } // namespace zk

@@ -3,8 +3,12 @@
 #include "Jpeg.h"
 #include "TableBuilder.h"
 
+#include "Error.h"
+
 #include <cinttypes>
 #include <cstdio>
+#include <sstream>
+#include <stdexcept>
 
 namespace zksim {
 namespace {
@@ -495,6 +499,65 @@ void BuildCameraTable(FeatureTable& t, const CameraIdentity& id) {
         MakerControls(t);
         MakerExtraControls(t);
     }
+}
+
+namespace {
+
+int64_t ShapeNumber(const std::string& key, const std::string& text, int64_t lo, int64_t hi) {
+    try {
+        size_t used = 0;
+        const long long v = std::stoll(text, &used, 0);
+        if (used == text.size() && v >= lo && v <= hi)
+            return v;
+    } catch (const std::exception&) {
+    }
+    Fail(GenTL::GC_ERR_INVALID_PARAMETER,
+         key + ": " + text + " is no number from " + std::to_string(lo) + " to " + std::to_string(hi));
+}
+
+} // namespace
+
+bool ApplyXLineFeatureShape(FeatureTable& t, const std::string& key, const std::string& value) {
+    static const char* const kStandard[] = {"HDREnable", "HDRMode", "HDRParameterIndex", "HDRVoltage_mV",
+                                            "HDRExposure_ppm"};
+    static const char* const kMaker[] = {"zkHDREnable",   "zkHDRPreset",    "zkHDRSelector", "zkHDRVoltage1",
+                                         "zkHDRVoltage2", "zkHDRExposure1", "zkHDRExposure2"};
+    if (key != "HDRFamilies" && key != "HDRParameterIndexMax" && key != "LUTSelectorEntries" &&
+        key != "LUTIndexMax")
+        return false;
+    if (!t.Find("LUTValueAll") || !t.Find("zkHDRPreset"))
+        Fail(GenTL::GC_ERR_INVALID_PARAMETER, key + " is an option of the maker's cameras only");
+    if (key == "HDRFamilies") {
+        const bool standard = value == "Both" || value == "Standard";
+        const bool maker = value == "Both" || value == "Maker";
+        if (!standard && !maker && value != "None")
+            Fail(GenTL::GC_ERR_INVALID_PARAMETER, "HDRFamilies is Both, Standard, Maker or None");
+        for (const char* id : kStandard)
+            t.Get(id).present = standard;
+        for (const char* id : kMaker)
+            t.Get(id).present = maker;
+    } else if (key == "HDRParameterIndexMax") {
+        t.Get("HDRParameterIndex").maximum = ShapeNumber(key, value, 0, 15);
+    } else if (key == "LUTSelectorEntries") {
+        std::vector<EnumEntryDef> entries;
+        std::istringstream in(value);
+        for (std::string entry; std::getline(in, entry, ',');) {
+            const size_t colon = entry.find(':');
+            if (colon == std::string::npos || colon == 0)
+                Fail(GenTL::GC_ERR_INVALID_PARAMETER, "LUTSelectorEntries: no name:value in " + entry);
+            entries.push_back(
+                EnumEntryDef{entry.substr(0, colon), ShapeNumber(key, entry.substr(colon + 1), 0, 15)});
+        }
+        if (entries.empty())
+            Fail(GenTL::GC_ERR_INVALID_PARAMETER, "LUTSelectorEntries: no entries");
+        t.Get("LUTSelector").entries = std::move(entries);
+    } else {
+        const int64_t top = ShapeNumber(key, value, 1, 65535);
+        t.Get("LUTIndex").maximum = top;
+        t.Get("LUTValueAll").length = static_cast<uint32_t>(4 * (top + 1));
+    }
+    t.Touch();
+    return true;
 }
 
 } // namespace zksim

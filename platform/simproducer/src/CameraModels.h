@@ -61,4 +61,15 @@ constexpr uint32_t kMaxChunkTrailer = 256;
 
 void BuildCameraTable(FeatureTable& table, const CameraIdentity& identity);
 
+// The shapes of the X line camera's HDR and LUT features, one camera option
+// each (the register map is then built anew, so set them before opening):
+//   "HDRFamilies"          "Both" (start), "Standard", "Maker" or "None": which HDR
+//                          families the description shows
+//   "HDRParameterIndexMax" the maximum of HDRParameterIndex (start 1)
+//   "LUTSelectorEntries"   LUTSelector's entries, "Luminance:0" (start) or e.g. "Red:0,Green:1,Blue:2"
+//   "LUTIndexMax"          the maximum of LUTIndex (start 1023); LUTValueAll holds one
+//                          4-byte big-endian entry per index
+// False when `key` is none of these; a bad value throws zksim::Error.
+bool ApplyXLineFeatureShape(FeatureTable& table, const std::string& key, const std::string& value);
+
 } // namespace zksim

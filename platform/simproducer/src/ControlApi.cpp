@@ -2,6 +2,7 @@
 #include "simproducer/SimControl.h"
 
 #include "CallLog.h"
+#include "CameraModels.h"
 #include "Error.h"
 #include "Info.h"
 #include "Producer.h"
@@ -233,6 +234,15 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         camera.SetSectionUnlockWord(uint32_t(Number(value)));
     } else if (key == "ManufacturerInfo") {
         camera.SetManufacturerInfo(value);
+    } else if ([&] {
+                   RegisterSpace& r = camera.registers();
+                   std::lock_guard<std::recursive_mutex> lock(r.mutex());
+                   if (!ApplyXLineFeatureShape(r.table(), key, value))
+                       return false;
+                   r.Rebuild();
+                   return true;
+               }()) {
+        // the X line's HDR or LUT shape
     } else if (key.rfind("PendingReads:", 0) == 0) {
         RegisterSpace& r = camera.registers();
         std::lock_guard<std::recursive_mutex> lock(r.mutex());

@@ -81,6 +81,14 @@ void RegisterSpace::Relayout() {
     laidOutRows_ = table_.rows().size();
 }
 
+void RegisterSpace::Rebuild() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    table_.Layout(featureBase_);
+    memory_.SetRegion(featureBase_, std::vector<uint8_t>(table_.layoutEnd() - featureBase_, 0), true);
+    laidOutRows_ = table_.rows().size();
+    ResetToDefaults();
+}
+
 void RegisterSpace::ResetToDefaults() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (const FeatureDef& row : table_.rows())

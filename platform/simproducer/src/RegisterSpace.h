@@ -71,6 +71,10 @@ public:
     // Lays the table out again after rows were added, keeping the values
     // of the rows that were there.
     void Relayout();
+    // Lays the table out again after its rows changed shape (a selector's
+    // range, a register's length) and writes every row's default value: a
+    // camera built anew, as before it was first opened.
+    void Rebuild();
 
     // Port access. Throws zksim::Error: GC_ERR_INVALID_ADDRESS outside the
     // map, GC_ERR_ACCESS_DENIED for read-only memory or features; a hook may

@@ -70,7 +70,14 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "FirmwareVersion"        the firmware version the camera reports (DeviceFirmwareVersion, the
  *                            "FW=" entry of the maker's manufacturer information); seen by the next
  *                            enumeration
- *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one) */
+ *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one)
+ * The maker's cameras' HDR and LUT shapes (each builds the register map anew, with every feature
+ * at its start value: set them before opening the camera):
+ *   "HDRFamilies"            "Both" (start), "Standard", "Maker" or "None": the HDR families described
+ *   "HDRParameterIndexMax"   the maximum of HDRParameterIndex (start 1)
+ *   "LUTSelectorEntries"     LUTSelector's entries as "Name:value,..." (start "Luminance:0")
+ *   "LUTIndexMax"            the maximum of LUTIndex (start 1023); LUTValueAll holds a 4-byte
+ *                            big-endian entry per index and keeps what was written */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
