@@ -234,3 +234,152 @@ TEST(XLine, ACameraWithoutSomeFeaturesOpensWithTheirWarnings) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+// The S line's pixel clock: the camera's current clock as the one entry,
+// writable as the node is, left out with one warning when the camera lacks it.
+struct ClockCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    bool exists;
+    bool writable;
+};
+
+class SLinePixelClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(SLinePixelClock, OffersTheCamerasCurrentClock) {
+    const ClockCase& k = GetParam();
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraS, 4, k.edits, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    const std::string warning = "zk::CTorvaneSFunc::CreateBaseCustom: WARNING: The PixelClock_KHz feature is "
+                                "currently unsupported by this device. A firmware update will fix this.";
+    size_t warnings = 0;
+    const std::string text = log.Text();
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, k.exists ? 0u : 1u);
+    EXPECT_EQ(zk::IsComponentValid(rig.Camera(11)), k.exists);
+    EXPECT_TRUE(zk::IsComponentValid(rig.Camera(13))) << "the list goes on after the clock";
+    EXPECT_TRUE(zk::IsComponentValid(rig.Camera(17)));
+    if (!k.exists)
+        return;
+    EXPECT_EQ(prop::Name(rig.Camera(11)), "PixelClock_KHz");
+    EXPECT_EQ(zk::GetTranslationDictionary(rig.Camera(11)), (Dict{{"66000", 66000}}));
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(11)), 66000);
+    EXPECT_EQ((zk::GetComponentFlags(rig.Camera(11)) & ZKPROP_FLAG_WRITABLE) != 0, k.writable);
+    EXPECT_FALSE(zk::TryWriteIntProperty(rig.Camera(11), 40000)) << "a clock the camera does not run";
+    EXPECT_GE(rig.Capture(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SLinePixelClock,
+    ::testing::Values(
+        ClockCase{"ReadWriteNodeGivesAWritableProperty", {}, true, true},
+        ClockCase{
+            "ReadOnlyNodeGivesAReadOnlyProperty", {{"access", "AcquisitionPixelClock RO"}}, true, false},
+        ClockCase{"MissingNodeIsLeftOutWithOneWarning", {{"remove", "AcquisitionPixelClock"}}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The property follows the device: a clock the camera takes later shows
+// on the next read, with the camera's entries.
+TEST(SLine, ThePixelClockFollowsANewClockOfTheCamera) {
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    GenApi::CEnumerationPtr clock = rig.nodeMap()._GetNode("AcquisitionPixelClock");
+    ASSERT_TRUE(clock.IsValid());
+    clock->SetIntValue(40000);
+    EXPECT_EQ(zk::ReadIntProperty(rig.Camera(11)), 40000) << "a value read before anything else";
+    EXPECT_EQ(zk::GetTranslationDictionary(rig.Camera(11)),
+              (Dict{{"kHz_40000", 40000}, {"kHz_66000", 66000}}));
+}
+
+// The classic "TriggerSource" names an input pin; "FrameStart" takes the
+// camera's own name of that pin's line (the camera numbers its trigger
+// sources apart from its lines: Line1 is trigger source 2, Line3 is 4).
+TEST(SLine, TheClassicTriggerSourceReachesFrameStartAsThePinsLine) {
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t controls = rig.Camera(20);
+    const uint32_t frameStart = Entry(controls, "FrameStart");
+    ASSERT_TRUE(prop::Exists(frameStart));
+    const uint32_t source = (zk::GetFirstChild(frameStart) & 0xFFFF0000u) | 2;
+    struct Row {
+        const char* pin;
+        const char* line;
+        int64_t value;
+    };
+    ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(17), "OnRisingEdge"));
+    for (const Row& row : {Row{"GP-IN1", "Line3", 4}, Row{"GP-IN0", "Line1", 2}}) {
+        ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(18), row.pin)) << row.pin;
+        EXPECT_EQ(zk::ReadStringProperty(source), row.line) << row.pin;
+        EXPECT_EQ(zk::ReadInt64Property(source), row.value) << row.pin;
+    }
+    auto* s = dynamic_cast<zk::CTorvaneSFunc*>(rig.driver().GetDeviceFuncObj());
+    ASSERT_NE(s, nullptr);
+    zk::CTorvaneStandardFunc::CTriggerSourceRecord unknown;
+    unknown.value = 9;
+    unknown.text = "Line9";
+    EXPECT_EQ(s->LineNameOf(unknown), "Line9") << "a value the camera does not list keeps the record's name";
+}
+
+// The line's starting activation: the falling edge on a camera whose
+// activations start with the rising edge, else the low level where offered.
+struct ActivationCase {
+    const char* name;
+    const char* entries; // the camera's TriggerActivation entries, or null
+    int32_t classic;
+    const char* activation;
+};
+
+class SLineActivationDefault : public ::testing::TestWithParam<ActivationCase> {};
+
+TEST_P(SLineActivationDefault, FrameStartStartsFromTheLinesCondition) {
+    const ActivationCase& k = GetParam();
+    std::vector<std::pair<std::string, std::string>> edits;
+    if (k.entries)
+        edits.push_back({"entries", std::string("TriggerActivation ") + k.entries});
+    FeatureRig rig(kCameraS, 4, edits, &zk::GetTorvaneDeviceFuncObjects());
+    auto* s = dynamic_cast<zk::CTorvaneSFunc*>(rig.driver().GetDeviceFuncObj());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetTriggerActivationDefault(), k.classic);
+    const uint32_t frameStart = Entry(rig.Camera(20), "FrameStart");
+    ASSERT_TRUE(prop::Exists(frameStart));
+    const uint32_t activation = (zk::GetFirstChild(frameStart) & 0xFFFF0000u) | 3;
+    EXPECT_EQ(zk::ReadStringProperty(activation), k.activation);
+    EXPECT_EQ(zk::ReadInt64Property(activation, ZKPROP_INDEX_DEFAULT), zk::ReadInt64Property(activation))
+        << "the default is the starting activation";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SLineActivationDefault,
+    ::testing::Values(ActivationCase{"EdgesFromTheRisingOneStartFalling", nullptr, 4, "FallingEdge"},
+                      ActivationCase{"LevelsOnlyStartLow", "LevelHigh:3,LevelLow:4", 2, "LevelLow"},
+                      // The low level is not offered: the falling edge chosen
+                      // for every selector stays.
+                      ActivationCase{"EdgesFromTheFallingOneKeepFalling", "FallingEdge:1,RisingEdge:0", 2,
+                                     "FallingEdge"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "FrameRate_Hz" shows only while the camera runs free over its whole,
+// unbinned sensor; each row changes one entry and names the state after it.
+TEST(SLine, TheFrameRateHidesWhileTriggeredScannedPartlyOrBinned) {
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    ASSERT_EQ(prop::Name(rig.Camera(10)), "PartialScanMode");
+    struct Row {
+        uint16_t position;
+        const char* value;
+        bool hidden;
+    };
+    const Row rows[] = {{17, "OnRisingEdge", true}, {17, "Continuous", false}, {10, "On", true},
+                        {14, "BinningHV", true},    {10, "Off", true},         {14, "Off", false},
+                        {17, "OnHighExpose", true}, {17, "Continuous", false}};
+    EXPECT_FALSE(Hidden(rig.Camera(13)));
+    for (const Row& row : rows) {
+        ASSERT_TRUE(zk::TryWriteStringProperty(rig.Camera(row.position), row.value)) << row.value;
+        EXPECT_EQ(Hidden(rig.Camera(13)), row.hidden) << row.position << " " << row.value;
+    }
+}
+
+} // namespace
+} // namespace cftest
