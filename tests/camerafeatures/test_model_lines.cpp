@@ -383,3 +383,43 @@ TEST(SLine, TheFrameRateHidesWhileTriggeredScannedPartlyOrBinned) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+// The S line's inputs show the state of their own line: GP-IN0 is Line1,
+// GP-IN1 is Line3. Each row sets the camera's line states and names what
+// the two pins read then.
+TEST(SLine, TheInputsFollowTheirLinesState) {
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t inputs = DigitalList(rig, "DigitalInputs");
+    const uint32_t in0 = Entry(inputs, "GP-IN0"), in1 = Entry(inputs, "GP-IN1");
+    ASSERT_TRUE(prop::Exists(in0));
+    ASSERT_TRUE(prop::Exists(in1));
+    const uint64_t status = rig.log().Address("LineStatus"), stride = rig.log().Stride("LineStatus");
+    ASSERT_NE(status, 0u);
+    ASSERT_NE(stride, 0u);
+    auto setLine = [&](int64_t line, bool on) {
+        const uint8_t bytes[4] = {0, 0, 0, uint8_t(on ? 1 : 0)};
+        rig.producer.ctl.Call(rig.producer.ctl.WriteRegister, rig.camera.serial, status + line * stride,
+                              static_cast<const void*>(bytes), size_t{4});
+    };
+    struct Row {
+        bool line1, line2, line3;
+        int32_t in0, in1;
+    };
+    const Row rows[] = {{false, false, true, 0, 1},
+                        {true, false, true, 1, 1},
+                        {true, true, false, 1, 0},
+                        {false, true, false, 0, 0}};
+    for (const Row& row : rows) {
+        setLine(1, row.line1);
+        setLine(2, row.line2); // the output line: read by no input
+        setLine(3, row.line3);
+        EXPECT_EQ(prop::ReadInt(in0), row.in0) << row.line1 << row.line2 << row.line3;
+        EXPECT_EQ(prop::ReadInt(in1), row.in1) << row.line1 << row.line2 << row.line3;
+    }
+}
+
+} // namespace
+} // namespace cftest

@@ -133,6 +133,53 @@ TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
     EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
 }
 
+// A raw area of interest captured through the request thread shows the
+// camera's test pattern at its sensor position. "Mono8" on a colour sensor
+// is the sensor's own data: the camera runs the Bayer phase the driver
+// announces in "SensorColorPattern", and each sample lies in its colour's
+// band, v = 64 * (colour + 1) + (sx + sy) mod 64 (R 0, G 1, B 2), after the
+// frame number in the first 8 bytes.
+TEST_P(TorvaneModels, CapturesTheTestPatternOfItsAreaOfInterest) {
+    constexpr int kX = 64, kY = 32, kW = 320, kH = 240;
+    // Mosaic by "SensorColorPattern" (GR 0, RG 1, BG 2, GB 3): even line's
+    // even and odd sample, odd line's even and odd sample.
+    const char* const kMosaic[] = {"GRBG", "RGGB", "BGGR", "GBRG"};
+    const int32_t phase = prop::ReadInt(device_->Resolve("SensorColorPattern"));
+    ASSERT_GE(phase, 0);
+    ASSERT_LE(phase, 3);
+    auto colour = [](char c) { return c == 'R' ? 0 : c == 'G' ? 1 : 2; };
+    device_->Set("Camera/PixelFormat", "Mono8");
+    device_->Set("Camera/Aoi/W", std::to_string(kW));
+    device_->Set("Camera/Aoi/H", std::to_string(kH));
+    device_->Set("Camera/Aoi/X", std::to_string(kX));
+    device_->Set("Camera/Aoi/Y", std::to_string(kY));
+    for (int frame = 0; frame < 2; ++frame) {
+        const int32_t n = Capture();
+        ASSERT_GE(n, 0);
+        const std::string entry = "Requests/Entry " + std::to_string(n) + "/Image/";
+        EXPECT_EQ(device_->Get(entry + "PixelFormat"), "Mono8");
+        ASSERT_EQ(prop::ReadInt(device_->Resolve(entry + "Width")), kW);
+        ASSERT_EQ(prop::ReadInt(device_->Resolve(entry + "Height")), kH);
+        const int32_t pitch = prop::ReadInt(device_->Resolve(entry + "LinePitch"));
+        ASSERT_GE(pitch, kW);
+        const auto* data = static_cast<const uint8_t*>(prop::ReadPointer(device_->Resolve(entry + "Data")));
+        ASSERT_NE(data, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kH && wrong < 5; ++y)
+            for (int x = (y == 0 ? 8 : 0); x < kW && wrong < 5; ++x) {
+                const int sx = x + kX, sy = y + kY;
+                const int expected =
+                    64 * (colour(kMosaic[phase][2 * (sy % 2) + sx % 2]) + 1) + (sx + sy) % 64;
+                if (data[int64_t(y) * pitch + x] != expected) {
+                    ADD_FAILURE() << "frame " << frame << " pixel (" << x << ", " << y << ") is "
+                                  << int(data[int64_t(y) * pitch + x]) << ", the pattern has " << expected;
+                    ++wrong;
+                }
+            }
+        EXPECT_EQ(Call("ImageRequestUnlock@ii", {n}), 0);
+    }
+}
+
 // A "Camera" value written through the exports reaches its register with
 // the next request, once; a value the store refuses is reported with the
 // store's message and writes nothing.
