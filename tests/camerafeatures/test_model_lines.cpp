@@ -423,3 +423,63 @@ TEST(SLine, TheInputsFollowTheirLinesState) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+// The outputs' changed methods run only on the object they were made for.
+TEST(ModelLines, TheOutputStubsWithoutTheirObjectAnswer2112) {
+    using Stub = int32_t (*)(const zkPropCallContext*, zkPropValue*, int32_t, zkPropValue*) noexcept;
+    struct Row {
+        const char* line;
+        Stub stub;
+    };
+    int other = 0;
+    for (const Row& row : {Row{"S", &zk::CTorvaneSFunc::DigitalOutputsChangedStub},
+                           Row{"X", &zk::CTorvaneXFunc::DigitalOutputsChangedStub}}) {
+        zkPropValue params[2] = {};
+        params[0].kind = ZKPROP_KIND_POINTER;
+        params[1].kind = ZKPROP_KIND_HANDLE;
+        zkPropValue result{};
+        result.kind = ZKPROP_KIND_INT32;
+        EXPECT_EQ(row.stub(nullptr, params, 2, &result), -2112) << row.line << ": no call record";
+        zkPropCallContext call{};
+        call.context = params;
+        call.contextCount = 1;
+        EXPECT_EQ(row.stub(&call, params, 2, &result), -2112) << row.line << ": a null instance";
+        zkPropValue bound = params[0];
+        bound.v.p = &other;
+        call.context = &bound;
+        EXPECT_EQ(row.stub(&call, params, 2, &result), -2112)
+            << row.line << ": an instance it was not made for";
+    }
+}
+
+// A write the camera refuses while an output is applied is logged and left
+// as the store's last error; the pin keeps the mode the application set.
+TEST(SLine, AnOutputWriteTheCameraRefusesIsLoggedAndSetAsTheLastError) {
+    drivertest::LogCapture log;
+    log.Start();
+    FeatureRig rig(kCameraS, 4, {}, &zk::GetTorvaneDeviceFuncObjects(), {}, log.writer());
+    const uint32_t pin = Entry(DigitalList(rig, "DigitalOutputs"), "GP-OUT0");
+    ASSERT_TRUE(prop::Exists(pin));
+    const uint32_t mode = zk::GetFirstChild(pin);
+    const uint64_t source = rig.log().Address("LineSource") + 2 * rig.log().Stride("LineSource");
+    rig.producer.ctl.Call(rig.producer.ctl.InjectErrorWhen, "GCWritePort", 1, source, -1010, 1);
+    rig.Writes();
+    zkPropLib::SetLastError(0, "");
+    ASSERT_TRUE(zk::TryWriteStringProperty(mode, "ExposureActive"));
+    EXPECT_EQ(zk::ReadStringProperty(mode), "ExposureActive");
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource", "LineInverter"}), std::vector<std::string>{})
+        << "the sequence stops at the refused write";
+    EXPECT_NE(log.Text().find("zk::CTorvaneFunc::OnDigitalOutputsChanged: Failed to update output pin Mode("),
+              std::string::npos);
+    EXPECT_NE(prop::LastErrorText().find("Write error"), std::string::npos)
+        << "the refusal is not the store's last error: " << prop::LastErrorText();
+    // The next change reaches the camera again.
+    ASSERT_TRUE(zk::TryWriteStringProperty(mode, "InternalVD"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"LineSource"}), (std::vector<std::string>{"LineSource[2]=3"}));
+}
+
+} // namespace
+} // namespace cftest
