@@ -483,3 +483,38 @@ TEST(SLine, AnOutputWriteTheCameraRefusesIsLoggedAndSetAsTheLastError) {
 
 } // namespace
 } // namespace cftest
+
+namespace cftest {
+namespace {
+
+// The system lists of a camera whose first locked transport-layer setting
+// is missing: the others still lock while streaming; and the system
+// settings' "AcquisitionMode" reaches the camera.
+TEST(SystemLists, ACameraWithoutTheFirstLockedSettingStillLocksTheOthers) {
+    FeatureRig rig(kCameraX, 4, {{"remove", "GevSCPInterfaceIndex"}}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t system = rig.driver().GetSystemList();
+    auto at = [&](uint16_t p) { return (zk::GetFirstChild(system) & 0xFFFF0000u) | p; };
+    EXPECT_EQ(Entry(at(5), "GevSCPInterfaceIndex"), zk::kInvalidHandle);
+    const uint32_t packetSize = Entry(at(5), "GevSCPSPacketSize");
+    ASSERT_TRUE(prop::Exists(packetSize));
+    auto writable = [&] { return (zk::GetComponentFlags(packetSize) & ZKPROP_FLAG_WRITABLE) != 0; };
+    auto& standard = dynamic_cast<zk::CTorvaneStandardFunc&>(*rig.driver().GetDeviceFuncObj());
+    standard.OnAcquisitionRunningChanged(true);
+    EXPECT_FALSE(writable()) << "locked while the acquisition runs";
+    standard.OnAcquisitionRunningChanged(false);
+    EXPECT_TRUE(writable());
+}
+
+TEST(SystemLists, TheAcquisitionModeReachesTheCamera) {
+    FeatureRig rig(kCameraX, 4, {}, &zk::GetTorvaneDeviceFuncObjects());
+    const uint32_t system = rig.driver().GetSystemList();
+    const uint32_t mode = (zk::GetFirstChild(system) & 0xFFFF0000u) | 14;
+    ASSERT_EQ(prop::Name(mode), "AcquisitionMode");
+    rig.Writes();
+    ASSERT_TRUE(zk::TryWriteStringProperty(mode, "SingleFrame"));
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), {"AcquisitionMode"}),
+              (std::vector<std::string>{"AcquisitionMode=1"}));
+}
+
+} // namespace
+} // namespace cftest
