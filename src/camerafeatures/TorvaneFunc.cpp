@@ -627,7 +627,9 @@ int32_t CTorvaneFunc::UpdateSystemSettings(uint32_t systemList) {
     const int32_t result = CGenTLFunc::UpdateSystemSettings(systemList);
     const char* const function = "zk::CTorvaneFunc::UpdateSystemSettings";
     try {
-        const uint32_t entry = GetListEntryHandle(systemList, 14);
+        // Entry 14 of the system list itself (its first child names the list).
+        const uint32_t entry =
+            IsComponentValid(systemList) ? GetListEntryHandle(GetFirstChild(systemList), 14) : kInvalidHandle;
         if (IsComponentValid(entry) && GenApi::IsWritable(acquisitionMode_))
             acquisitionMode_->SetIntValue(ReadIntProperty(entry), true);
     } catch (const Ezk& e) {

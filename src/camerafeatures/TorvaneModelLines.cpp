@@ -22,6 +22,10 @@ constexpr uint16_t kAutoControlMode = 2;
 constexpr uint16_t kPixelClock = 11;
 constexpr uint16_t kFrameRate = 13;
 constexpr uint16_t kTriggerMode = 17;
+constexpr uint16_t kPartialScanMode = 10;
+constexpr uint16_t kBinningMode = 14;
+constexpr uint16_t kTriggerControls = 20;
+constexpr uint16_t kSelectorActivation = 3;
 constexpr int32_t kBooleanRepresentation = 3;
 constexpr int32_t kOutputVisibility = 11;
 constexpr int32_t kInputRepresentation = 12;
@@ -135,7 +139,6 @@ CTorvaneSFunc::~CTorvaneSFunc() {
 }
 
 void CTorvaneSFunc::CreateBaseCustom() {
-    static const char* const kFunction = "zk::CTorvaneSFunc::CreateBaseCustom";
     const uint32_t camera = GetCameraList();
     uint32_t h = kNone;
     RegisterOffset_pcProperty(h, camera);
@@ -147,19 +150,18 @@ void CTorvaneSFunc::CreateBaseCustom() {
     }
     RegisterFrameDelay_usProperty(h, camera);
     RegisterSharpnessProperty(h, camera);
-    const GenApi::CEnumerationPtr& clock = GetSensorNodes().pixelClock;
-    if (!clock.IsValid()) {
-        GetLogWriter()->writeWarning(
-            "%s: WARNING: The PixelClock_KHz feature is currently unsupported by this "
-            "device. A firmware update will fix this.\n",
-            kFunction);
-    } else if (GenApi::IsReadable(clock)) {
-        const int32_t value = static_cast<int32_t>(std::clamp<int64_t>(
-            clock->GetIntValue(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-        CreateProperty(camera, h, "PixelClock_KHz", ZKPROP_KIND_INT32, GenApi::IsWritable(clock) ? 7 : 5, 1,
-                       "", kPixelClock);
-        AddTranslationEntry(h, std::to_string(value), value);
-        WriteIntProperty(h, value);
+    RegisterPartialScanModeProperty(h, camera);
+    CreatePixelClockProperty(camera);
+    // A camera that triggers on edges starts from the falling edge; one
+    // that offers levels only from the low level.
+    triggerActivationDefault_ = 2;
+    const GenApi::CEnumerationPtr& activation = GetSensorNodes().triggerActivation;
+    if (activation.IsValid()) {
+        GenApi::NodeList_t entries;
+        activation->GetEntries(entries);
+        GenApi::CEnumEntryPtr first = entries.empty() ? nullptr : entries.front();
+        if (first.IsValid() && first->GetSymbolic() == "RisingEdge")
+            triggerActivationDefault_ = 4;
     }
     uint32_t triggerMode = kNone;
     RegisterTriggerFeatures(triggerMode, camera, false);
@@ -169,7 +171,74 @@ void CTorvaneSFunc::CreateBaseCustom() {
         AddTranslationEntry(triggerMode, "OnHighExpose", 6);
         AddTranslationEntry(triggerMode, "OnLowExpose", 7);
     }
+    ApplyTriggerActivationDefault(camera);
     RegisterAcquisitionFrameRateProperty(h, camera);
+}
+
+void CTorvaneSFunc::CreatePixelClockProperty(uint32_t camera) {
+    static const char* const kFunction = "zk::CTorvaneSFunc::CreateBaseCustom";
+    GenICamAdapterRemoteDevice* adapter = GetRemoteDeviceAdapter();
+    GenApi::INode* node = GetNodeIfImplemented(adapter->GetNodeMap(), "AcquisitionPixelClock");
+    if (!node) {
+        GetLogWriter()->writeWarning(
+            "%s: WARNING: The PixelClock_KHz feature is currently unsupported by this "
+            "device. A firmware update will fix this.\n",
+            kFunction);
+        return;
+    }
+    if (!GenApi::IsReadable(node->GetAccessMode()))
+        return;
+    int64_t current = 0;
+    if (GenApi::CEnumerationPtr enumeration = node; enumeration.IsValid())
+        current = enumeration->GetIntValue();
+    else if (GenApi::CIntegerPtr integer = node; integer.IsValid())
+        current = integer->GetValue();
+    else
+        return;
+    const int32_t value = static_cast<int32_t>(std::clamp<int64_t>(
+        current, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    uint32_t h = kNone;
+    CreateProperty(camera, h, "PixelClock_KHz", ZKPROP_KIND_INT32,
+                   GenApi::IsWritable(node->GetAccessMode()) ? 7 : 5, 1, "", kPixelClock);
+    AddTranslationEntry(h, std::to_string(value), value);
+    WriteIntProperty(h, value);
+    try {
+        SetComponentVisibility(h, kOutputVisibility);
+    } catch (const Ezk&) {
+        // A store that keeps visibilities in the GenICam range only: the property stays visible.
+    }
+    adapter->BindPropertyToNode(h, node);
+}
+
+// "FrameStart"'s activation takes the device form of the line's default
+// condition (falling edge, low level) when the camera offers it.
+void CTorvaneSFunc::ApplyTriggerActivationDefault(uint32_t camera) {
+    const uint32_t controls = Slot(camera, kTriggerControls);
+    if (!Exists(controls))
+        return;
+    const uint32_t frameStart = FindListEntryByName(controls, "FrameStart");
+    if (!Exists(frameStart))
+        return;
+    const uint32_t activation = GetListEntryHandle(GetFirstChild(frameStart), kSelectorActivation);
+    if (!Exists(activation) || (GetComponentFlags(activation) & ZKPROP_FLAG_WRITABLE) == 0)
+        return;
+    const char* const wanted = triggerActivationDefault_ == 4 ? "FallingEdge" : "LevelLow";
+    if (TryWriteStringProperty(activation, wanted))
+        WriteStringProperty(activation, wanted, ZKPROP_INDEX_DEFAULT);
+}
+
+int32_t CTorvaneSFunc::CamPropHandlerCustom(uint32_t changed) {
+    const uint16_t position = static_cast<uint16_t>(changed & 0xFFFFu);
+    if (position != kPartialScanMode && position != kBinningMode && position != kTriggerMode)
+        return 0;
+    const uint32_t frameRate = At(changed, kFrameRate);
+    if (!Exists(frameRate) || GetComponentName(frameRate) != "FrameRate_Hz")
+        return 0;
+    bool hidden = false;
+    for (uint16_t p : {kPartialScanMode, kBinningMode, kTriggerMode})
+        hidden = hidden || (Exists(At(changed, p)) && ReadIntProperty(At(changed, p)) != 0);
+    ChangeComponentFlags(frameRate, hidden ? 1 : 0, ZKPROP_FLAG_INVISIBLE);
+    return 0;
 }
 
 void CTorvaneSFunc::CreateIOSubSystem() {
@@ -212,7 +281,15 @@ void CTorvaneSFunc::CreateIOSubSystem() {
 }
 
 void CTorvaneSFunc::ApplyTriggerSource(uint32_t property, const CTriggerSourceRecord& record) {
-    TryWriteInt64Property(property, record.value);
+    TryWriteStringProperty(property, LineNameOf(record));
+}
+
+std::string CTorvaneSFunc::LineNameOf(const CTriggerSourceRecord& record) const {
+    const GenApi::CEnumerationPtr& selector = GetDigitalIONodes().lineSelector;
+    if (selector.IsValid())
+        if (GenApi::IEnumEntry* entry = selector->GetEntry(record.value))
+            return std::string(entry->GetSymbolic().c_str());
+    return record.text;
 }
 
 int32_t CTorvaneSFunc::DigitalOutputsChangedStub(const zkPropCallContext* call, zkPropValue* params,

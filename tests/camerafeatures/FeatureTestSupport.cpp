@@ -263,6 +263,13 @@ uint64_t WriteLog::Address(const std::string& feature) const {
     return 0;
 }
 
+uint64_t WriteLog::Stride(const std::string& feature) const {
+    for (const Register& r : registers_)
+        if (r.name == feature)
+            return r.stride;
+    return 0;
+}
+
 std::vector<std::string> WriteLog::Only(const std::vector<std::string>& writes,
                                         const std::vector<std::string>& features) {
     std::vector<std::string> kept;

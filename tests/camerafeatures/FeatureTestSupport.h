@@ -129,6 +129,8 @@ public:
     // Only the writes to the features named (selected features by their base name).
     // The register address of a feature (0 when unknown).
     uint64_t Address(const std::string& feature) const;
+    // The distance between a selected feature's registers (0: not selected).
+    uint64_t Stride(const std::string& feature) const;
     static std::vector<std::string> Only(const std::vector<std::string>& writes,
                                          const std::vector<std::string>& features);
 

@@ -34,6 +34,7 @@ const std::vector<std::string> kDeviceFeatures = {"OffsetX",
                                                   "SharpnessRaw",
                                                   "PartialScanMode",
                                                   "zkDeviceClockFrequency",
+                                                  "AcquisitionPixelClock",
                                                   "PixelFormat",
                                                   "TriggerSelector",
                                                   "TriggerSource",
@@ -219,10 +220,20 @@ TEST_P(SettingWrites, TheCamerasControllerGetsItsParametersUnderTheMakersNames) 
 struct Change {
     const char* what;
     std::function<void(FeatureRig&)> change;
-    std::vector<std::string> writes;
+    std::vector<std::string> writes; // "{clock}": the camera's pixel clock node
 };
 
 class SettingChange : public ::testing::TestWithParam<std::tuple<CameraModel, Change>> {};
+
+// The X camera names its clock the maker's way, the S camera the standard way.
+std::vector<std::string> ForCamera(const CameraModel& camera, std::vector<std::string> writes) {
+    const std::string clock =
+        camera.family == kCameraS.family ? "AcquisitionPixelClock" : "zkDeviceClockFrequency";
+    for (std::string& w : writes)
+        if (w.rfind("{clock}", 0) == 0)
+            w = clock + w.substr(7);
+    return writes;
+}
 
 TEST_P(SettingChange, WritesWhatChangedAndNothingElse) {
     const auto& [camera, k] = GetParam();
@@ -233,7 +244,7 @@ TEST_P(SettingChange, WritesWhatChangedAndNothingElse) {
     rig.Writes();
     k.change(rig);
     ASSERT_GE(rig.Capture(), 0);
-    EXPECT_EQ(WriteLog::Only(rig.Writes(), kDeviceFeatures), k.writes) << k.what;
+    EXPECT_EQ(WriteLog::Only(rig.Writes(), kDeviceFeatures), ForCamera(camera, k.writes)) << k.what;
 }
 
 const Change kChanges[] = {
@@ -241,9 +252,7 @@ const Change kChanges[] = {
      [](FeatureRig& r) { prop::WriteInt(r.Camera(8), 5); },
      {"SharpnessMode=1", "SharpnessRaw=5"}},
     {"PartialScanOn", [](FeatureRig& r) { prop::WriteInt(r.Camera(10), 1); }, {"PartialScanMode=1"}},
-    {"PixelClock",
-     [](FeatureRig& r) { prop::WriteInt(r.Camera(11), 40000); },
-     {"zkDeviceClockFrequency=40000"}},
+    {"PixelClock", [](FeatureRig& r) { prop::WriteInt(r.Camera(11), 40000); }, {"{clock}=40000"}},
     {"FrameRate",
      [](FeatureRig& r) { prop::WriteDouble(r.Camera(13), 12.5); },
      {"AcquisitionFrameRate=12.5"}},

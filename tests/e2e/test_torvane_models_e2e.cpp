@@ -69,6 +69,19 @@ protected:
         return value;
     }
 
+    // An integer register of the camera (big endian, `length` bytes).
+    int64_t RegisterInt(const char* feature, size_t length = 4) {
+        uint64_t address = 0;
+        EXPECT_EQ(sim_.GetFeatureAddress(GetParam().serial, feature, &address), 0) << feature;
+        unsigned char b[8] = {};
+        sim_.ReadRegister(GetParam().serial, address, b, length);
+        int64_t value = 0;
+        for (size_t i = 0; i < length; ++i)
+            value = (value << 8) | b[i];
+        return value;
+    }
+    bool SLine() const { return std::string(GetParam().name) == "SLine"; }
+
     // How many writes the camera saw to `feature`'s register since the logs
     // were cleared.
     int WritesTo(const char* feature) {
@@ -118,6 +131,53 @@ TEST_P(TorvaneModels, ACameraValueReachesItsRegisterBeforeTheNextImage) {
     EXPECT_EQ(device_->Get("Expose_us"), "15000");
     ASSERT_GE(Capture(), 0);
     EXPECT_DOUBLE_EQ(RegisterDouble("ExposureTime"), 15000.0);
+}
+
+// A raw area of interest captured through the request thread shows the
+// camera's test pattern at its sensor position. "Mono8" on a colour sensor
+// is the sensor's own data: the camera runs the Bayer phase the driver
+// announces in "SensorColorPattern", and each sample lies in its colour's
+// band, v = 64 * (colour + 1) + (sx + sy) mod 64 (R 0, G 1, B 2), after the
+// frame number in the first 8 bytes.
+TEST_P(TorvaneModels, CapturesTheTestPatternOfItsAreaOfInterest) {
+    constexpr int kX = 64, kY = 32, kW = 320, kH = 240;
+    // Mosaic by "SensorColorPattern" (GR 0, RG 1, BG 2, GB 3): even line's
+    // even and odd sample, odd line's even and odd sample.
+    const char* const kMosaic[] = {"GRBG", "RGGB", "BGGR", "GBRG"};
+    const int32_t phase = prop::ReadInt(device_->Resolve("SensorColorPattern"));
+    ASSERT_GE(phase, 0);
+    ASSERT_LE(phase, 3);
+    auto colour = [](char c) { return c == 'R' ? 0 : c == 'G' ? 1 : 2; };
+    device_->Set("Camera/PixelFormat", "Mono8");
+    device_->Set("Camera/Aoi/W", std::to_string(kW));
+    device_->Set("Camera/Aoi/H", std::to_string(kH));
+    device_->Set("Camera/Aoi/X", std::to_string(kX));
+    device_->Set("Camera/Aoi/Y", std::to_string(kY));
+    for (int frame = 0; frame < 2; ++frame) {
+        const int32_t n = Capture();
+        ASSERT_GE(n, 0);
+        const std::string entry = "Requests/Entry " + std::to_string(n) + "/Image/";
+        EXPECT_EQ(device_->Get(entry + "PixelFormat"), "Mono8");
+        ASSERT_EQ(prop::ReadInt(device_->Resolve(entry + "Width")), kW);
+        ASSERT_EQ(prop::ReadInt(device_->Resolve(entry + "Height")), kH);
+        const int32_t pitch = prop::ReadInt(device_->Resolve(entry + "LinePitch"));
+        ASSERT_GE(pitch, kW);
+        const auto* data = static_cast<const uint8_t*>(prop::ReadPointer(device_->Resolve(entry + "Data")));
+        ASSERT_NE(data, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kH && wrong < 5; ++y)
+            for (int x = (y == 0 ? 8 : 0); x < kW && wrong < 5; ++x) {
+                const int sx = x + kX, sy = y + kY;
+                const int expected =
+                    64 * (colour(kMosaic[phase][2 * (sy % 2) + sx % 2]) + 1) + (sx + sy) % 64;
+                if (data[int64_t(y) * pitch + x] != expected) {
+                    ADD_FAILURE() << "frame " << frame << " pixel (" << x << ", " << y << ") is "
+                                  << int(data[int64_t(y) * pitch + x]) << ", the pattern has " << expected;
+                    ++wrong;
+                }
+            }
+        EXPECT_EQ(Call("ImageRequestUnlock@ii", {n}), 0);
+    }
 }
 
 // A "Camera" value written through the exports reaches its register with
@@ -170,6 +230,85 @@ TEST_P(TorvaneModels, CameraValuesReachTheirRegistersOnceAndBadValuesWriteNothin
         Call("ImageRequestUnlock@ii", {n});
         EXPECT_EQ(WritesTo(row.feature), 0) << row.property << ": a refused value reached the camera";
         EXPECT_DOUBLE_EQ(RegisterDouble(row.feature), row.expected) << row.property;
+    }
+}
+
+// The model lines' own "Camera" values and the area of interest, each as
+// the line offers it: a value the store takes reaches its register with the
+// next request, exactly once; a value it refuses is reported with the
+// store's reason and reaches nothing.
+TEST_P(TorvaneModels, ModelAndAreaValuesReachTheirRegistersOnceAndBadValuesWriteNothing) {
+    struct Row {
+        const char* property;
+        const char* feature;
+        bool isFloat;
+        const char* value; // null: the line takes no other value
+        double expected;   // the register's value afterwards
+        const char* bad;
+        const char* reason; // part of the store's message
+        int writes = 1;     // writes of the register the new value takes
+    };
+    // Offset_pc maps onto BlackLevel (0 to 255): 256 units over the
+    // percentage range, starting at its minimum (X: 0 to 100, the black
+    // level has no negative part; S: -100 to 100).
+    const double offsetMinimum = SLine() ? -100.0 : 0.0;
+    const double offsetAt50 = 0.0 + (50.0 - offsetMinimum) * 256.0 / (100.0 - offsetMinimum);
+    std::vector<Row> rows = {
+        {"Offset_pc", "BlackLevel", true, "50", offsetAt50, "150", "the maximum is 100"},
+        {"Camera/Aoi/W", "Width", false, "640", 640, "5000", "the maximum is 1936"},
+        {"Camera/Aoi/H", "Height", false, "480", 480, "1", "the minimum is 2"},
+        // An offset goes to 0 before the size is written, then to its value.
+        {"Camera/Aoi/X", "OffsetX", false, "64", 64, "1936", "the maximum is 1920", 2},
+        {"Camera/Aoi/Y", "OffsetY", false, "32", 32, "-2", "the minimum is 0", 2},
+    };
+    if (SLine()) {
+        rows.push_back({"Sharpness", "SharpnessRaw", false, "5", 5, "300", "the maximum is 255"});
+        // The S line offers the camera's current clock alone.
+        rows.push_back({"PixelClock_KHz", "AcquisitionPixelClock", false, nullptr, 66000, "40000",
+                        "not one of its entries"});
+        rows.push_back(
+            {"PartialScanMode", "PartialScanMode", false, "On", 1, "Sideways", "not one of its entries"});
+    } else {
+        rows.push_back({"PixelClock_KHz", "zkDeviceClockFrequency", false, "40000", 40000, "12345",
+                        "not one of its entries"});
+    }
+    ASSERT_GE(Capture(), 0);
+    Call("ImageRequestUnlock@ii", {0});
+    auto registerValue = [&](const Row& row) {
+        return row.isFloat ? RegisterDouble(row.feature) : static_cast<double>(RegisterInt(row.feature));
+    };
+    auto captureOne = [&] {
+        const int32_t n = Capture();
+        ASSERT_GE(n, 0);
+        Call("ImageRequestUnlock@ii", {n});
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.property);
+        if (row.value) {
+            sim_.Call(sim_.ClearLogs);
+            device_->Set(row.property, row.value);
+            EXPECT_EQ(WritesTo(row.feature), 0) << "written before a request";
+            ASSERT_NO_FATAL_FAILURE(captureOne());
+            EXPECT_DOUBLE_EQ(registerValue(row), row.expected);
+            EXPECT_EQ(WritesTo(row.feature), row.writes) << "not written as the sequence asks";
+            ASSERT_NO_FATAL_FAILURE(captureOne());
+            EXPECT_EQ(WritesTo(row.feature), row.writes) << "an unchanged value written again";
+        }
+        sim_.Call(sim_.ClearLogs);
+        const std::string before = device_->Get(row.property);
+        std::string message;
+        try {
+            device_->Set(row.property, row.bad);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(std::string("does not accept '") + row.bad + "'"), std::string::npos)
+            << "a bad value was accepted (" << message << ")";
+        EXPECT_NE(message.find(row.reason), std::string::npos) << message;
+        EXPECT_EQ(device_->Get(row.property), before);
+        ASSERT_NO_FATAL_FAILURE(captureOne());
+        EXPECT_EQ(WritesTo(row.feature), 0) << "a refused value reached the camera";
+        EXPECT_DOUBLE_EQ(registerValue(row), row.expected);
     }
 }
 

@@ -429,7 +429,8 @@ void TransportLayerControl(FeatureTable& t, const CameraIdentity& id, bool maker
 }
 
 // The maker's camera-specific groups: HDR, LUT, device-specific parameters.
-void MakerControls(FeatureTable& t) {
+// The S line names its pixel clock the standard way, in AcquisitionControl.
+void MakerControls(FeatureTable& t, bool sLine) {
     Cat(t, "HDRControl", "Root").Expert();
     Bool(t, "HDREnable", "HDRControl").Stream();
     Enum(t, "HDRMode", "HDRControl")
@@ -470,7 +471,8 @@ void MakerControls(FeatureTable& t) {
     Int(t, "zkDefectivePixelOffsetY", dsp).Range(-1, 4095).Def(-1).Signed().Sel({"zkDefectivePixelSelector"});
     Bool(t, "zkDefectivePixelEnable", dsp).Stream();
     Cat(t, "AdvancedSettings", "Root").Guru();
-    Enum(t, "zkDeviceClockFrequency", "AdvancedSettings")
+    Enum(t, sLine ? "AcquisitionPixelClock" : "zkDeviceClockFrequency",
+         sLine ? "AcquisitionControl" : "AdvancedSettings")
         .Entries({{"kHz_40000", 40000}, {"kHz_66000", 66000}})
         .Def(66000)
         .Stream();
@@ -496,7 +498,7 @@ void BuildCameraTable(FeatureTable& t, const CameraIdentity& id) {
     FileAccessControl(t, maker);
     TransportLayerControl(t, id, maker);
     if (maker) {
-        MakerControls(t);
+        MakerControls(t, id.model == CameraModel::MakerS);
         MakerExtraControls(t);
     }
 }

@@ -151,6 +151,12 @@ public:
     void SyncPropertyFlag(uint32_t component, uint32_t current, uint32_t wanted, uint32_t bit);
     void SetComponentInfoFromNode(uint32_t component, GenApi::INode* node);
     void RegisterNodeCallback(GenApi::INode* node, uint32_t component);
+    // Ties a property made elsewhere to a value node, one way: a change of
+    // the node marks the property out of date, and its next use takes the
+    // node's value, entries, limits and access. The property's own writes
+    // do not reach the node. A node that already has a property is logged
+    // and left to that one.
+    void BindPropertyToNode(uint32_t component, GenApi::INode* node);
     void UpdateProperty(GenApi::INode* node);
 
     // ---- store entries (C boundary: nothing is thrown) ------------------------------------

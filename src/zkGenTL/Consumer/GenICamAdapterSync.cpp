@@ -277,6 +277,27 @@ void GenICamAdapter::RegisterNodeCallback(INode* node, uint32_t component) {
     }
 }
 
+void GenICamAdapter::BindPropertyToNode(uint32_t component, INode* node) {
+    static const char* const kFunction = "zk::GenICamAdapter::BindPropertyToNode";
+    CValuePtr value = node;
+    if (!value.IsValid())
+        throw PROPERTY_EXCEPTION("The node %s is not a value node",
+                                 node ? node->GetName().c_str() : "(null)");
+    SetComponentPointerAttribute(component, static_cast<IValue*>(value));
+    try {
+        RegisterNodeCallback(node, component);
+    } catch (const GenICam::GenericException& e) {
+        writer_->writeError("%s(%d): %s\n", kFunction, __LINE__, FormatGenApiExceptionText(e).c_str());
+        return;
+    }
+    // A value read asks the refresh first, so entries the node gained are
+    // there before its value is taken.
+    for (uint32_t callback : {refreshCallback_, readCallback_})
+        if (callback != kInvalidHandle)
+            if (const int32_t rc = zkPropLib::AttachCallback(component, callback, 1))
+                ThrowComponentException(component, rc);
+}
+
 void GenICamAdapter::UpdateProperty(INode* node) {
     static const char* const kFunction = "zk::GenICamAdapter::UpdateProperty";
     if (nodeUpdatesOff_.load() != 0 || !node)
