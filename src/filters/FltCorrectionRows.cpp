@@ -66,28 +66,36 @@ void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t 
 
 // 8-bit pixels less int8 values in 8-bit lanes, max 255: with the pixel
 // biased to int8 (p - 128), the saturating int8 difference (p - 128) - v
-// clamps p - v to 0 .. 255 exactly; the bias is taken off again.
+// clamps p - v to 0 .. 255 exactly; the bias is taken off again. The first
+// samples up to a vector boundary of the pixels are done in scalar code, so
+// that the pixel loads and stores never straddle a cache line.
 void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n) {
     const hn::ScalableTag<uint8_t> du8;
     const hn::RebindToSigned<decltype(du8)> di8;
     const size_t lanes = hn::Lanes(du8);
     const auto bias = hn::Set(du8, uint8_t{0x80});
     const auto one = [&](size_t at) {
-        const auto biased = hn::BitCast(di8, hn::Xor(hn::LoadU(du8, pixel + at), bias));
+        const auto biased = hn::BitCast(di8, hn::Xor(hn::Load(du8, pixel + at), bias));
         const auto r = hn::SaturatedSub(biased, hn::LoadU(di8, value + at));
-        hn::StoreU(hn::Xor(hn::BitCast(du8, r), bias), du8, pixel + at);
+        hn::Store(hn::Xor(hn::BitCast(du8, r), bias), du8, pixel + at);
     };
+    const auto scalar = [&](size_t at) {
+        const int32_t d = int32_t(pixel[at]) - int32_t(value[at]);
+        pixel[at] = static_cast<uint8_t>(std::clamp(d, 0, 255));
+    };
+    const size_t misaligned = reinterpret_cast<uintptr_t>(pixel) % (lanes * sizeof(uint8_t));
+    const size_t head = std::min(n, misaligned ? lanes - misaligned : 0);
     size_t x = 0;
+    for (; x < head; ++x)
+        scalar(x);
     for (; x + 2 * lanes <= n; x += 2 * lanes) {
         one(x);
         one(x + lanes);
     }
     for (; x + lanes <= n; x += lanes)
         one(x);
-    for (; x < n; ++x) {
-        const int32_t d = int32_t(pixel[x]) - int32_t(value[x]);
-        pixel[x] = static_cast<uint8_t>(std::clamp(d, 0, 255));
-    }
+    for (; x < n; ++x)
+        scalar(x);
 }
 
 void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
