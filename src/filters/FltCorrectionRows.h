@@ -1,6 +1,7 @@
-// The per-line loops of the dark-current and flat-field corrections
-// (Highway, dispatched at run time); each handles `n` samples of one line,
-// its tail with the same arithmetic in scalar code.
+// The pixel loops of the dark-current and flat-field corrections (Highway,
+// dispatched at run time): the subtraction over a block of lines, the
+// flat-field products over `n` samples of one line; tails with the same
+// arithmetic in scalar code.
 #pragma once
 
 #include <cstddef>
