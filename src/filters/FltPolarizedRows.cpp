@@ -134,9 +134,10 @@ void AngleComputed_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT
 #if HWY_TARGET != HWY_SCALAR
 // The table entries at four 32-bit offsets (a 128-bit vector), read two
 // offsets at a time from 64-bit lanes; wider vectors are split in halves.
+// `table` and `out` are not restrict: the compiler then keeps one byte
+// store per entry instead of merging the entries with a chain of shifts.
 template <class D>
-HWY_INLINE void LookUp(D d, hn::Vec<D> offsets, const uint8_t* HWY_RESTRICT table,
-                       uint8_t* HWY_RESTRICT out) {
+HWY_INLINE void LookUp(D d, hn::Vec<D> offsets, const uint8_t* table, uint8_t* out) {
     if constexpr (hn::MaxLanes(d) > 4) {
         const hn::Half<D> dh;
         LookUp(dh, hn::LowerHalf(dh, offsets), table, out);
@@ -158,8 +159,8 @@ HWY_INLINE void LookUp(D d, hn::Vec<D> offsets, const uint8_t* HWY_RESTRICT tabl
 
 // The angle of each group looked up by (s1, s2): the table has lines of
 // 512 bytes, entry (s1 + 255) * 512 + s2 + 255.
-void AngleLookup_8u(const uint8_t* HWY_RESTRICT table, const uint8_t* HWY_RESTRICT a,
-                    const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out, size_t groups) {
+void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b,
+                    uint8_t* out, size_t groups) {
     constexpr int32_t kCentre = 255 * 512 + 255;
     size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
