@@ -6,7 +6,9 @@
 // against the bare correction loop at 640 x 480.
 //
 // The corrections read the narrow copy of their correction image (8-bit dark
-// values, 16-bit gains) as the steps do; it is built by the first Execute.
+// values, 16-bit gains) as the steps do; it is built by the first Execute,
+// which runs before the timing (the copy is made once per correction image,
+// not per frame).
 //
 // Each benchmark times ours and the baseline in the same run, alternating,
 // and reports "to_baseline" (our time / the baseline's).
@@ -77,6 +79,7 @@ void BM_DarkCurrentVsSubtract(benchmark::State& state) {
     dark.AttachCorrectionCopy(&copy);
     dark.SetActive(true);
     dark.SetState(zk::CFltPixelCorrectionBase::stOn);
+    rig.Run(dark, layout.get());
     Compare(
         state, [&] { benchmark::DoNotOptimize(rig.Run(dark, layout.get())); },
         [&] { cv::subtract(image, dark8, image); });
@@ -96,6 +99,7 @@ void BM_FlatFieldVsMultiply(benchmark::State& state) {
     flat.AttachCorrectionCopy(&copy);
     flat.SetActive(true);
     flat.SetState(zk::CFltPixelCorrectionBase::stOn);
+    rig.Run(flat, layout.get());
     Compare(
         state, [&] { benchmark::DoNotOptimize(rig.Run(flat, layout.get())); },
         [&] { cv::multiply(image, gain16, image, 1.0 / (1 << bits)); });
@@ -157,6 +161,7 @@ void BM_DarkCurrentExecuteVsBareLoop(benchmark::State& state) {
     // The bare loop reads the same 8-bit values as the narrow copy.
     cv::Mat dark8s;
     dark8.convertTo(dark8s, CV_8S);
+    rig.Run(dark, layout.get());
     Compare(
         state, [&] { benchmark::DoNotOptimize(rig.Run(dark, layout.get())); },
         [&] {

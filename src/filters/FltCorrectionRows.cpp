@@ -38,14 +38,6 @@ void SubtractT(T* HWY_RESTRICT pixel, const int32_t* HWY_RESTRICT value, size_t 
     }
 }
 
-void Subtract_8u(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
-    SubtractT(pixel, value, n, max);
-}
-
-void Subtract_16u(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
-    SubtractT(pixel, value, n, max);
-}
-
 // Narrow values: 8-bit pixels less int8 values work in int16 lanes, the
 // others in int32 lanes.
 template <class W, class T, class V>
@@ -72,45 +64,113 @@ void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t 
     }
 }
 
-// 8-bit pixels less int8 values in 8-bit lanes: the positive values are
-// subtracted, the magnitudes of the negative ones added, both saturating,
-// which equals the clamp when max is 255 or less.
-void Subtract_8u8s(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n, int32_t max) {
-    if (max > 255) {
-        SubtractNarrowT<int16_t>(pixel, value, n, max);
-        return;
-    }
+// 8-bit pixels less int8 values in 8-bit lanes, max 255: with the pixel
+// biased to int8 (p - 128), the saturating int8 difference (p - 128) - v
+// clamps p - v to 0 .. 255 exactly; the bias is taken off again. The first
+// samples up to a vector boundary of the pixels are done in scalar code, so
+// that the pixel loads and stores never straddle a cache line.
+void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n) {
     const hn::ScalableTag<uint8_t> du8;
     const hn::RebindToSigned<decltype(du8)> di8;
     const size_t lanes = hn::Lanes(du8);
-    const auto zeroU = hn::Zero(du8);
-    const auto zeroS = hn::Zero(di8);
-    const auto top = hn::Set(du8, static_cast<uint8_t>(std::max(max, 0)));
+    const auto bias = hn::Set(du8, uint8_t{0x80});
+    const auto one = [&](size_t at) {
+        const auto biased = hn::BitCast(di8, hn::Xor(hn::Load(du8, pixel + at), bias));
+        const auto r = hn::SaturatedSub(biased, hn::LoadU(di8, value + at));
+        hn::Store(hn::Xor(hn::BitCast(du8, r), bias), du8, pixel + at);
+    };
+    const auto scalar = [&](size_t at) {
+        const int32_t d = int32_t(pixel[at]) - int32_t(value[at]);
+        pixel[at] = static_cast<uint8_t>(std::clamp(d, 0, 255));
+    };
+    const size_t misaligned = reinterpret_cast<uintptr_t>(pixel) % (lanes * sizeof(uint8_t));
+    const size_t head = std::min(n, misaligned ? lanes - misaligned : 0);
     size_t x = 0;
-    for (; x + lanes <= n; x += lanes) {
-        const auto v = hn::LoadU(di8, value + x);
-        const auto positive = hn::BitCast(du8, hn::Max(v, zeroS));
-        // 0 - v modulo 256 is |v| for every negative v, -128 included.
-        const auto negative = hn::Sub(zeroU, hn::BitCast(du8, hn::Min(v, zeroS)));
-        const auto p = hn::LoadU(du8, pixel + x);
-        hn::StoreU(hn::Min(hn::SaturatedAdd(hn::SaturatedSub(p, positive), negative), top), du8, pixel + x);
+    for (; x < head; ++x)
+        scalar(x);
+    for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        one(x);
+        one(x + lanes);
     }
-    for (; x < n; ++x) {
-        const int32_t d = int32_t(pixel[x]) - int32_t(value[x]);
-        pixel[x] = static_cast<uint8_t>(std::clamp(d, 0, max));
+    for (; x + lanes <= n; x += lanes)
+        one(x);
+    for (; x < n; ++x)
+        scalar(x);
+}
+
+void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
+    SubtractT(pixel, value, n, max);
+}
+
+void SubtractLine(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
+    SubtractT(pixel, value, n, max);
+}
+
+void SubtractLine(uint8_t* pixel, const int8_t* value, size_t n, int32_t max) {
+    if (max == 255)
+        Subtract8u8sFull(pixel, value, n);
+    else
+        SubtractNarrowT<int16_t>(pixel, value, n, max);
+}
+
+void SubtractLine(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+void SubtractLine(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+void SubtractLine(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
+    SubtractNarrowT<int32_t>(pixel, value, n, max);
+}
+
+template <class T, class V>
+void SubtractRows(T* pixel, ptrdiff_t pixelPitch, const V* value, ptrdiff_t valuePitch, size_t width,
+                  size_t height, int32_t max) {
+    if (width == 0 || height == 0)
+        return;
+    if (pixelPitch == static_cast<ptrdiff_t>(width * sizeof(T)) &&
+        valuePitch == static_cast<ptrdiff_t>(width * sizeof(V))) {
+        SubtractLine(pixel, value, width * height, max);
+        return;
     }
+    for (size_t y = 0; y < height; ++y)
+        SubtractLine(
+            reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(pixel) + pixelPitch * ptrdiff_t(y)),
+            reinterpret_cast<const V*>(reinterpret_cast<const unsigned char*>(value) +
+                                       valuePitch * ptrdiff_t(y)),
+            width, max);
 }
 
-void Subtract_8u16s(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
-    SubtractNarrowT<int32_t>(pixel, value, n, max);
+void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                 size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u8s(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
-    SubtractNarrowT<int32_t>(pixel, value, n, max);
+void Subtract_16u(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                  size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u16s(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
-    SubtractNarrowT<int32_t>(pixel, value, n, max);
+void Subtract_8u8s(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                   size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
+}
+
+void Subtract_8u16s(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
+}
+
+void Subtract_16u8s(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
+}
+
+void Subtract_16u16s(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                     size_t width, size_t height, int32_t max) {
+    SubtractRows(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
 // 16-bit lanes: the high and low halves of each 32-bit product give
@@ -269,20 +329,24 @@ HWY_EXPORT(Subtract_16u16s);
 HWY_EXPORT(FlatField16_8u);
 HWY_EXPORT(FlatField16_16u);
 
-void Subtract_8u8s(uint8_t* pixel, const int8_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_8u8s)(pixel, value, n, max);
+void Subtract_8u8s(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                   size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_8u8s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_8u16s(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_8u16s)(pixel, value, n, max);
+void Subtract_8u16s(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_8u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u8s(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_16u8s)(pixel, value, n, max);
+void Subtract_16u8s(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_16u8s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u16s(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, value, n, max);
+void Subtract_16u16s(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                     size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
 void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
@@ -294,12 +358,14 @@ void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, si
     HWY_DYNAMIC_DISPATCH(FlatField16_16u)(in, gain, out, n, bits, reverse);
 }
 
-void Subtract_8u(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_8u)(pixel, value, n, max);
+void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                 size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_8u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
-    HWY_DYNAMIC_DISPATCH(Subtract_16u)(pixel, value, n, max);
+void Subtract_16u(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                  size_t width, size_t height, int32_t max) {
+    HWY_DYNAMIC_DISPATCH(Subtract_16u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
 void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {

@@ -1,6 +1,7 @@
-// The per-line loops of the dark-current and flat-field corrections
-// (Highway, dispatched at run time); each handles `n` samples of one line,
-// its tail with the same arithmetic in scalar code.
+// The pixel loops of the dark-current and flat-field corrections (Highway,
+// dispatched at run time): the subtraction over a block of lines, the
+// flat-field products over `n` samples of one line; tails with the same
+// arithmetic in scalar code.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +9,24 @@
 
 namespace zk::correctionrows {
 
-// pixel = clamp(pixel - value, 0, max), in 32-bit arithmetic.
-void Subtract_8u(uint8_t* pixel, const int32_t* value, size_t n, int32_t max);
-void Subtract_16u(uint16_t* pixel, const int32_t* value, size_t n, int32_t max);
+// pixel = clamp(pixel - value, 0, max), in 32-bit arithmetic, over `height`
+// lines of `width` samples: pixel lines `pixelPitch` bytes apart, value
+// lines `valuePitch` bytes apart (0: the same value line for every line).
+// Lines that follow each other without a gap, in both, are done as one run.
+void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                 size_t width, size_t height, int32_t max);
+void Subtract_16u(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
+                  size_t width, size_t height, int32_t max);
 
 // The same with the narrow values of a correction copy.
-void Subtract_8u8s(uint8_t* pixel, const int8_t* value, size_t n, int32_t max);
-void Subtract_8u16s(uint8_t* pixel, const int16_t* value, size_t n, int32_t max);
-void Subtract_16u8s(uint16_t* pixel, const int8_t* value, size_t n, int32_t max);
-void Subtract_16u16s(uint16_t* pixel, const int16_t* value, size_t n, int32_t max);
+void Subtract_8u8s(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                   size_t width, size_t height, int32_t max);
+void Subtract_8u16s(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max);
+void Subtract_16u8s(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
+                    size_t width, size_t height, int32_t max);
+void Subtract_16u16s(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
+                     size_t width, size_t height, int32_t max);
 
 // out = min((in * gain) >> bits, 2^bits - 1), the product in 64 bits; with
 // `reverse` the gain line is read from its end (gain[n - 1 - x]). `in` may

@@ -23,43 +23,60 @@ int HistogramOfPhase(int phase) {
     }
 }
 
-void SubtractLine(uint8_t* pixel, const int32_t* value, int width, int32_t max) {
-    correctionrows::Subtract_8u(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint8_t* pixel, int64_t pitch, const int32_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_8u(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-void SubtractLine(uint16_t* pixel, const int32_t* value, int width, int32_t max) {
-    correctionrows::Subtract_16u(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint16_t* pixel, int64_t pitch, const int32_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_16u(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-void SubtractLine(uint8_t* pixel, const int8_t* value, int width, int32_t max) {
-    correctionrows::Subtract_8u8s(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint8_t* pixel, int64_t pitch, const int8_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_8u8s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-void SubtractLine(uint8_t* pixel, const int16_t* value, int width, int32_t max) {
-    correctionrows::Subtract_8u16s(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint8_t* pixel, int64_t pitch, const int16_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_8u16s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-void SubtractLine(uint16_t* pixel, const int8_t* value, int width, int32_t max) {
-    correctionrows::Subtract_16u8s(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint16_t* pixel, int64_t pitch, const int8_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_16u8s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-void SubtractLine(uint16_t* pixel, const int16_t* value, int width, int32_t max) {
-    correctionrows::Subtract_16u16s(pixel, value, static_cast<size_t>(width), max);
+void SubtractRows(uint16_t* pixel, int64_t pitch, const int16_t* value, int64_t valuePitch, int width,
+                  int lines, int32_t max) {
+    correctionrows::Subtract_16u16s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
-// `corr` holds correction values of type V, `corrPitch` bytes a line.
+// `corr` holds correction values of type V, `corrPitch` bytes a line. Each
+// block of lines is one call: area images take correction line dy + y,
+// line-scan images one line for all (grey) or two alternating ones (Bayer),
+// so a block splits into its even and its odd lines there.
 template <class T, class V>
 void Subtract(CImageLayout2D* image, const unsigned char* corr, int64_t corrPitch, int dx, int dy,
               int32_t max) {
     unsigned char* const data = image->GetBufferPointer();
     const int64_t pitch = image->GetLinePitch(0);
     const int width = image->GetWidth();
+    const bool lineScan = CFltPixelCorrectionBase::GetLineScanMode(image) == 1;
+    const bool alternating = lineScan && image->HasAttribute(kAttributeBayerParity);
+    auto pixels = [=](int y) { return reinterpret_cast<T*>(data + y * pitch); };
+    auto values = [=](int line) { return reinterpret_cast<const V*>(corr + (dy + line) * corrPitch) + dx; };
     CFltBase::ForEachLineBlock(
         "zk::CFltDarkCurrent::DoExecute", width, image->GetHeight(), [=](int first, int count) {
-            for (int y = first; y < first + count; ++y) {
-                const int line = dy + CFltPixelCorrectionBase::GetCorrectionLine(image, y);
-                SubtractLine(reinterpret_cast<T*>(data + y * pitch),
-                             reinterpret_cast<const V*>(corr + line * corrPitch) + dx, width, max);
+            if (!lineScan) {
+                SubtractRows(pixels(first), pitch, values(first), corrPitch, width, count, max);
+            } else if (!alternating) {
+                SubtractRows(pixels(first), pitch, values(0), 0, width, count, max);
+            } else {
+                for (int start = first; start < first + count && start < first + 2; ++start)
+                    SubtractRows(pixels(start), 2 * pitch, values(start & 1), 0, width,
+                                 (first + count - start + 1) / 2, max);
             }
             return LineBlockStatus{};
         });

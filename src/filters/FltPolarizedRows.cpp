@@ -1,5 +1,7 @@
 // Four groups a vector on AVX2 (double lanes); a pair of samples is read as
-// one lane of twice the width and split by mask and shift.
+// one lane of twice the width and split by mask and shift. The 8-bit angle
+// is a table lookup: the vector lanes form the table offsets, and the
+// entries are read one by one.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/FltPolarizedRows.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 HWY_BEFORE_NAMESPACE();
 namespace zk::polarizedrows {
@@ -66,8 +69,8 @@ uint8_t AngleOf(int s1, int s2) {
     return static_cast<uint8_t>(std::min(255.0, std::trunc(v * 255.0)));
 }
 
-void Angle_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
-              size_t groups) {
+void AngleComputed_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
+                      size_t groups) {
     size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
@@ -126,6 +129,62 @@ void Angle_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint
 #endif
     for (; x < groups; ++x)
         out[x] = AngleOf(b[2 * x + 1] - a[2 * x], a[2 * x + 1] - b[2 * x]);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The table entries at four 32-bit offsets (a 128-bit vector), read two
+// offsets at a time from 64-bit lanes; wider vectors are split in halves.
+// `table` and `out` are not restrict: the compiler then keeps one byte
+// store per entry instead of merging the entries with a chain of shifts.
+template <class D>
+HWY_INLINE void LookUp(D d, hn::Vec<D> offsets, const uint8_t* table, uint8_t* out) {
+    if constexpr (hn::MaxLanes(d) > 4) {
+        const hn::Half<D> dh;
+        LookUp(dh, hn::LowerHalf(dh, offsets), table, out);
+        LookUp(dh, hn::UpperHalf(dh, offsets), table, out + hn::MaxLanes(dh));
+    } else if constexpr (hn::MaxLanes(d) == 4) {
+        const hn::Repartition<uint64_t, D> d64;
+        const auto pairs = hn::BitCast(d64, offsets);
+        const uint64_t q0 = hn::ExtractLane(pairs, 0), q1 = hn::ExtractLane(pairs, 1);
+        out[0] = table[static_cast<uint32_t>(q0)];
+        out[1] = table[q0 >> 32];
+        out[2] = table[static_cast<uint32_t>(q1)];
+        out[3] = table[q1 >> 32];
+    } else {
+        for (size_t i = 0; i < hn::Lanes(d); ++i)
+            out[i] = table[hn::ExtractLane(offsets, i)];
+    }
+}
+#endif
+
+// The angle of each group looked up by (s1, s2): the table has lines of
+// 512 bytes, entry (s1 + 255) * 512 + s2 + 255.
+void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b,
+                    uint8_t* out, size_t groups) {
+    constexpr int32_t kCentre = 255 * 512 + 255;
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<int32_t> di;
+    const hn::Repartition<int16_t, decltype(di)> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t lanes = hn::Lanes(di);
+    // Per group (pair of 16-bit lanes): -512 p00 + p01 from the top line,
+    // -p10 + 512 p11 from the bottom one; their sum is s1 * 512 + s2.
+    const auto topWeights = hn::InterleaveLower(d16, hn::Set(d16, int16_t{-512}), hn::Set(d16, int16_t{1}));
+    const auto bottomWeights =
+        hn::InterleaveLower(d16, hn::Set(d16, int16_t{-1}), hn::Set(d16, int16_t{512}));
+    const auto centre = hn::Set(di, kCentre);
+    for (; x + lanes <= groups; x += lanes) {
+        const auto top = hn::PromoteTo(d16, hn::LoadU(d8, a + 2 * x));
+        const auto bottom = hn::PromoteTo(d16, hn::LoadU(d8, b + 2 * x));
+        auto odd = hn::Zero(di);
+        auto sum = hn::ReorderWidenMulAccumulate(di, top, topWeights, centre, odd);
+        sum = hn::ReorderWidenMulAccumulate(di, bottom, bottomWeights, sum, odd);
+        LookUp(di, hn::RearrangeToOddPlusEven(sum, odd), table, out + x);
+    }
+#endif
+    for (; x < groups; ++x)
+        out[x] = table[(b[2 * x + 1] - a[2 * x]) * 512 + (a[2 * x + 1] - b[2 * x]) + kCentre];
 }
 
 // 8-bit data at full scale: eight float lanes. 0 and the clamp to 1 are
@@ -198,12 +257,46 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace zk::polarizedrows {
 
-HWY_EXPORT(Angle_8u);
+HWY_EXPORT(AngleComputed_8u);
+HWY_EXPORT(AngleLookup_8u);
 HWY_EXPORT(Degree_8u);
 HWY_EXPORT(Degree_16u);
 
+void AngleComputed_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups) {
+    HWY_DYNAMIC_DISPATCH(AngleComputed_8u)(a, b, out, groups);
+}
+
+namespace {
+
+// Every (s1, s2) of 8-bit data, computed once: line s1 + 255 holds the
+// groups (p00, p01, p10, p11) = (max(0, -s1), p10 + s2, max(0, -s2), p00 +
+// s1) for s2 = -255 .. 255; the 512th byte of each line and the last line
+// are padding.
+const uint8_t* AngleTable() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(512 * 512, 0);
+        std::vector<uint8_t> a(2 * 511), b(2 * 511);
+        for (int s1 = -255; s1 <= 255; ++s1) {
+            for (int s2 = -255; s2 <= 255; ++s2) {
+                const size_t g = static_cast<size_t>(s2 + 255);
+                const int p00 = std::max(0, -s1), p10 = std::max(0, -s2);
+                a[2 * g] = static_cast<uint8_t>(p00);
+                a[2 * g + 1] = static_cast<uint8_t>(p10 + s2);
+                b[2 * g] = static_cast<uint8_t>(p10);
+                b[2 * g + 1] = static_cast<uint8_t>(p00 + s1);
+            }
+            AngleComputed_8u(a.data(), b.data(), t.data() + static_cast<size_t>(s1 + 255) * 512, 511);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+} // namespace
+
 void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups) {
-    HWY_DYNAMIC_DISPATCH(Angle_8u)(a, b, out, groups);
+    const uint8_t* table = AngleTable();
+    HWY_DYNAMIC_DISPATCH(AngleLookup_8u)(table, a, b, out, groups);
 }
 
 void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max) {

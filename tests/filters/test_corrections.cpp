@@ -9,9 +9,14 @@
 #include "filters/FltDarkCurrent.h"
 #include "filters/FltFlatField.h"
 
+#include <hwy/highway.h>
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -771,6 +776,136 @@ INSTANTIATE_TEST_SUITE_P(Formats, CorrectionLines,
                                            LineCase{"16-bit, gain line mirrored", zk::ibpfMono16, true},
                                            LineCase{"10-bit samples", zk::ibpfMono10, true}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// ---- dark-current rows: one run, line by line, line scan ----------------------------------
+
+// Every Highway target this build has and the machine runs.
+std::vector<int64_t> Targets() {
+    std::vector<int64_t> targets;
+    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
+        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
+            targets.push_back(t);
+    return targets;
+}
+
+struct RowsCase {
+    const char* guards;
+    int format;
+    int copyBytes; // 0: the 32-bit image, else the narrow copy's sample size
+    int pad;       // bytes of padding at the end of each image line
+    int dx, dy;    // the image's offset in a larger correction image
+    int lineScan;  // 0 area, 1 one line for all, 2 Bayer: two alternating lines
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) {
+    *os << c.guards;
+}
+
+class DarkCurrentRows : public Corrections, public ::testing::WithParamInterface<RowsCase> {
+protected:
+    static uint32_t Next(uint32_t& state) {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
+
+// Images of odd width tall enough for several line blocks (some starting on
+// odd lines) on every vector target: every pixel against the rule computed
+// here, the padding of the image lines untouched.
+TEST_P(DarkCurrentRows, EveryPixelOnEveryTargetAndNothingBeyondTheLines) {
+    const RowsCase& c = GetParam();
+    const int max = (1 << zk::CImageLayout2D::GetChannelBitDepth(c.format, 0)) - 1;
+    const int bytes = max > 255 ? 2 : 1, containerMax = bytes == 2 ? 65535 : 255;
+    const int64_t low = c.copyBytes == 1 ? -128 : c.copyBytes == 2 ? -32768 : -1000000;
+    const int64_t high = c.copyBytes == 1 ? 127 : c.copyBytes == 2 ? 32767 : 1000000;
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int width : {1, 33, 101}) {
+            const int height = 70000 / width + 3;
+            SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ", " << width << "x" << height);
+            const int cw = width + c.dx + (c.dx ? 2 : 0);
+            const int ch = c.lineScan == 1 ? 1 : c.lineScan == 2 ? 2 : height + c.dy + (c.dy ? 1 : 0);
+            uint32_t state = static_cast<uint32_t>(width * 7 + c.copyBytes);
+            std::vector<int64_t> dark(static_cast<size_t>(cw) * ch);
+            for (int64_t& d : dark) {
+                const uint32_t r = Next(state);
+                d = (r & 7) == 0 ? ((r >> 3) & 1 ? low : high) : low + int64_t(r % uint32_t(high - low + 1));
+            }
+            dark[0] = low; // the copy is exactly as wide as the case says
+            zk::CImageLayout2D correction(zk::ibpfMono32);
+            SetCorrection(correction, cw, ch, dark);
+            if (c.lineScan)
+                correction.SetAttribute(zk::kAttributeLineScan, 1);
+
+            zk::CImageLayout2D image(c.format);
+            driver_->InstallLayoutBuffer(&image, c.format, width + c.pad / bytes, height, 0, 0, 0, 0, false);
+            image.SetWidth(width);
+            ASSERT_EQ(image.GetLinePitch(0), (width + c.pad / bytes) * bytes);
+            std::memset(image.GetBufferPointer(), 0xA5, image.GetDataSize());
+            std::vector<int> pixels, expected;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t r = Next(state);
+                    const int p = (r & 31) == 1 ? containerMax : static_cast<int>(r % uint32_t(max + 1));
+                    const int line = c.lineScan == 1 ? 0 : c.lineScan == 2 ? (y & 1) : c.dy + y;
+                    const int64_t d = dark[static_cast<size_t>(line) * cw + c.dx + x];
+                    pixels.push_back(p);
+                    expected.push_back(static_cast<int>(std::clamp<int64_t>(p - d, 0, max) & containerMax));
+                }
+            SetSamples(image, pixels);
+            image.SetAttribute(zk::kAttributeOffsetX, c.dx);
+            image.SetAttribute(zk::kAttributeOffsetY, c.dy);
+            if (c.lineScan)
+                image.SetAttribute(zk::kAttributeLineScan, 1);
+            if (c.lineScan == 2)
+                image.SetAttribute(zk::kAttributeBayerParity, 1);
+            const std::vector<unsigned char> before(image.GetBufferPointer(),
+                                                    image.GetBufferPointer() + image.GetDataSize());
+
+            zk::CFltDarkCurrent filter(&correction);
+            zk::CCorrectionCopy copy;
+            if (c.copyBytes)
+                filter.AttachCorrectionCopy(&copy);
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            ASSERT_EQ(Run(filter, &image), zk::iprApplied);
+            if (c.copyBytes) {
+                EXPECT_EQ(copy.sampleBytes, c.copyBytes);
+            }
+            EXPECT_EQ(Samples(image), expected);
+            int touched = 0;
+            for (int y = 0; y < height; ++y)
+                for (int i = width * bytes; i < image.GetLinePitch(0); ++i) {
+                    const size_t at = static_cast<size_t>(y) * image.GetLinePitch(0) + i;
+                    touched += image.GetBufferPointer()[at] != before[at];
+                }
+            EXPECT_EQ(touched, 0) << "padding bytes written";
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DarkCurrentRows,
+    ::testing::Values(
+        RowsCase{"8-bit, int8 copy, lines without a gap: one run, its tail at the very end", zk::ibpfMono8, 1,
+                 0, 0, 0, 0},
+        RowsCase{"8-bit, int8 copy, padded image lines: line by line, padding kept", zk::ibpfMono8, 1, 7, 0,
+                 0, 0},
+        RowsCase{"8-bit, int8 copy, wider correction image: value lines from the offset", zk::ibpfMono8, 1, 0,
+                 3, 2, 0},
+        RowsCase{"8-bit, int16 copy, one run", zk::ibpfMono8, 2, 0, 0, 0, 0},
+        RowsCase{"8-bit, 32-bit values, one run", zk::ibpfMono8, 0, 0, 0, 0, 0},
+        RowsCase{"8-bit, 32-bit values, offset in a wider correction image", zk::ibpfMono8, 0, 0, 1, 3, 0},
+        RowsCase{"10-bit, int8 copy: clamped at 1023, one run", zk::ibpfMono10, 1, 0, 0, 0, 0},
+        RowsCase{"12-bit, int16 copy, padded lines", zk::ibpfMono12, 2, 6, 0, 0, 0},
+        RowsCase{"16-bit, int8 copy, offset", zk::ibpfMono16, 1, 0, 2, 1, 0},
+        RowsCase{"16-bit, 32-bit values, padded lines", zk::ibpfMono16, 0, 4, 0, 0, 0},
+        RowsCase{"8-bit line scan: the one value line for every line", zk::ibpfMono8, 1, 0, 0, 0, 1},
+        RowsCase{"8-bit Bayer line scan: even and odd lines from their own value line, blocks from odd lines",
+                 zk::ibpfMono8, 1, 0, 0, 0, 2},
+        RowsCase{"16-bit Bayer line scan, padded, 32-bit values", zk::ibpfMono16, 0, 2, 0, 0, 2}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 // ---- the narrow copy of the correction image ---------------------------------------------
 

@@ -8,12 +8,17 @@
 #include "driver/ImageBuffer.h"
 #include "driver/ProcHead.h"
 #include "filters/FltPolarizedDataExtraction.h"
+#include "filters/FltPolarizedRows.h"
 #include "imageproc/ImageProcFunc.h"
 
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -480,6 +485,94 @@ TEST_F(PolarizedFilter, AngleAndDegreeOfWholeLinesMatchTheFormula) {
         if (format != zk::ibpfMono8)
             run(format, Filter::kAngleOfPolarization, groups);
     }
+}
+
+// Every Highway target this build has and the machine runs.
+std::vector<int64_t> Targets() {
+    std::vector<int64_t> targets;
+    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
+        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
+            targets.push_back(t);
+    return targets;
+}
+
+// The 8-bit angle of every (s1, s2) on every vector target: the computed
+// lanes (float with the double formula near a step) and the table lookup
+// directly, then the filter on an image of odd width and height with padded
+// lines; each result against the formula in double.
+TEST_F(PolarizedFilter, EightBitAngleOfEveryPairOnEveryTarget) {
+    const double pi = std::acos(-1.0);
+    auto formula = [&](int s1, int s2) {
+        const double v = (std::atan2(double(s2), double(s1)) + pi) / (2 * pi);
+        return static_cast<int>(std::min(255.0, std::trunc(v * 255.0)));
+    };
+    // Line s1 + 255: the groups of s2 = -255 .. 255 and one more pixel.
+    constexpr int kGroups = 511, w = 2 * kGroups + 1, h = 2 * kGroups + 1, pad = 5;
+    auto group = [](int s1, int s2) {
+        const int p00 = std::max(0, -s1), p10 = std::max(0, -s2);
+        return std::array<int, 4>{p00, p10 + s2, p10, p00 + s1};
+    };
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        int wrong = 0;
+        std::vector<uint8_t> a(w), b(w), computed(kGroups + 1, 0xEE), looked(kGroups + 1, 0xEE);
+        for (int s1 = -255; s1 <= 255 && wrong < 5; ++s1) {
+            for (int s2 = -255; s2 <= 255; ++s2) {
+                const auto g = group(s1, s2);
+                const size_t x = 2 * static_cast<size_t>(s2 + 255);
+                a[x] = static_cast<uint8_t>(g[0]);
+                a[x + 1] = static_cast<uint8_t>(g[1]);
+                b[x] = static_cast<uint8_t>(g[2]);
+                b[x + 1] = static_cast<uint8_t>(g[3]);
+            }
+            zk::polarizedrows::AngleComputed_8u(a.data(), b.data(), computed.data(), kGroups);
+            zk::polarizedrows::Angle_8u(a.data(), b.data(), looked.data(), kGroups);
+            for (int s2 = -255; s2 <= 255 && wrong < 5; ++s2) {
+                const int expected = formula(s1, s2), i = s2 + 255;
+                if (computed[i] != expected || looked[i] != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "(s1, s2) = (" << s1 << ", " << s2 << "): computed " << int(computed[i])
+                                  << ", looked up " << int(looked[i]) << ", expected " << expected;
+                }
+            }
+            ASSERT_EQ(computed[kGroups], 0xEE) << "written past the last group";
+            ASSERT_EQ(looked[kGroups], 0xEE) << "written past the last group";
+        }
+
+        zk::CImageLayout2D in(zk::ibpfMono8);
+        driver_->InstallLayoutBuffer(&in, zk::ibpfMono8, w + pad, h, 1, 0, 0, 0, true);
+        in.SetWidth(w);
+        std::memset(in.GetBufferPointer(), 9, in.GetDataSize());
+        ASSERT_EQ(in.GetLinePitch(0), w + pad);
+        for (int s1 = -255; s1 <= 255; ++s1)
+            for (int s2 = -255; s2 <= 255; ++s2) {
+                const auto g = group(s1, s2);
+                const int x = 2 * (s2 + 255), y = 2 * (s1 + 255);
+                Set(in, x, y, g[0]);
+                Set(in, x + 1, y, g[1]);
+                Set(in, x, y + 1, g[2]);
+                Set(in, x + 1, y + 1, g[3]);
+            }
+        Filter filter(&scratch_);
+        filter.SetActive(true);
+        filter.settings.mode = Filter::kAngleOfPolarization;
+        int32_t result;
+        zk::CImageLayout2D* out = Run(filter, &in, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        ASSERT_EQ(out->GetWidth(), kGroups);
+        ASSERT_EQ(out->GetHeight(), kGroups);
+        for (int s1 = -255; s1 <= 255 && wrong < 5; ++s1)
+            for (int s2 = -255; s2 <= 255 && wrong < 5; ++s2)
+                if (Get(*out, s2 + 255, s1 + 255) != formula(s1, s2)) {
+                    ++wrong;
+                    ADD_FAILURE() << "filter, (s1, s2) = (" << s1 << ", " << s2
+                                  << "): " << Get(*out, s2 + 255, s1 + 255) << ", expected "
+                                  << formula(s1, s2);
+                }
+        out->UnlockBuffer();
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
