@@ -330,6 +330,18 @@ public:
     }
     static constexpr int32_t kNotSupported = -2127;
 
+    // Wrapper code for "DeviceSpecificParameters" (position 16 of "System").
+    void GenerateCodeForLists(CodeGenerator& generator) override {
+        GenerateCodeForCustomLists(generator);
+    }
+    void GenerateCodeForCustomLists(CodeGenerator& generator);
+
+    // After a restart of the device that this object caused: runs the
+    // error listener again, so that the loss is seen and the driver object
+    // reconnects; false when it cannot run (the caller then says the device
+    // must be closed).
+    bool ResumeAfterRestart();
+
     const CSensorNodeSet& GetSensorNodes() const {
         return *sensorNodes_;
     }

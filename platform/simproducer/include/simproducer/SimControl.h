@@ -70,7 +70,8 @@ int32_t zkSimCtl_Replug(const char* serial);
  *   "FirmwareVersion"        the firmware version the camera reports (DeviceFirmwareVersion, the
  *                            "FW=" entry of the maker's manufacturer information); seen by the next
  *                            enumeration
- *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one) */
+ *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one)
+ *   "FlashEraseIgnored"      S line: the next n flash page erases do nothing (a worn page) */
 int32_t zkSimCtl_SetCameraOption(const char* serial, const char* key, const char* value);
 
 /* Edits a camera's feature table; the description file is generated anew.
@@ -140,7 +141,12 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
  * The maker's set-up registers: "Commits" and "LastCommit" (writes to the
  * commit register 0x1080050), "KeyWrites" and "KeyInt:<decimal key>" (the
  * integer data stored by a key write), "FlashWrites" (S line: 32 written to
- * 0xB0000064 in manufacturer mode) and "ManufacturerMode" (S line). */
+ * 0xB0000064 in manufacturer mode) and "ManufacturerMode" (S line).
+ * The S line's flash: "FlashErases" (pages erased through 0xB000006C),
+ * "FlashSaves" and "LastFlashSave" (writes to the save register 0xB0000070),
+ * "FpgaCommits" and "LastFpgaCommit" (writes to the FPGA commit register
+ * 0xB0000080, each of which restarts the camera as DeviceReset does).
+ * "Reachable": 1 while the camera is plugged in and not restarting. */
 int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
 
 #ifdef __cplusplus
