@@ -13,6 +13,7 @@
 #include "foundation/Ezk.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
+#include "zkGenTL/Consumer/GenTLFuncDevice.h"
 
 #include <cstring>
 #include <fstream>
@@ -102,9 +103,16 @@ void CTorvaneFunc::CreateFileExchangeElements(uint32_t list) {
     WriteStringProperty(result, "No error");
 }
 
+// The restart took the device's handle with it while the error listener was
+// stopped, so nobody saw the loss: the device is disconnected and connected
+// again here, which the driver object handles as a loss and a return (its
+// arrival runs the error listener again).
 bool CTorvaneFunc::ResumeAfterRestart() {
-    UpdateErrorListenerThread(true);
-    return IsErrorListenerRunning();
+    GenTLFuncDevice* device = GetGenTLDevice();
+    if (!device)
+        return false;
+    device->Disconnect(true);
+    return device->ValidateConnection("") == 1;
 }
 
 namespace fileexchange {

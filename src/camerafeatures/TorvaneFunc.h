@@ -336,10 +336,11 @@ public:
     }
     void GenerateCodeForCustomLists(CodeGenerator& generator);
 
-    // After a restart of the device that this object caused: runs the
-    // error listener again, so that the loss is seen and the driver object
-    // reconnects; false when it cannot run (the caller then says the device
-    // must be closed).
+    // After a restart of the device that this object caused (with the error
+    // listener stopped): the driver object is taken through the loss and
+    // the return of the device, which runs the error listener again; false
+    // when the device cannot be opened again (the caller then says it must
+    // be closed).
     bool ResumeAfterRestart();
 
     const CSensorNodeSet& GetSensorNodes() const {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,24 @@ TEST_F(FileExchangeE2E, TheXCameraStoresAFirmwareFileWithoutARestart) {
     EXPECT_EQ(stored, file);
     EXPECT_EQ(sim_.Value("TX000001", "Resets"), 0u);
     EXPECT_EQ(sim_.Value("TX000001", "FirmwareUpdates"), 1u);
+}
+
+// The wrapper code of a camera in the "DeviceSpecific" layout holds a class
+// for the device's own system settings, found below the system settings.
+TEST_F(FileExchangeE2E, TheWrapperCodeHoldsTheDeviceSpecificParameters) {
+    Open("TX000001");
+    const std::string file = data + "/wrapper.h";
+    device_->Set("CodeGeneration/OutputFileName", file);
+    ASSERT_EQ(device_->Call("CodeGeneration/GenerateCode@i").value, 0)
+        << device_->Get("CodeGeneration/LastResult");
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at =
+        text.find("class DeviceSpecificParameters : public Halvora::acquire::ComponentCollection");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find("};", at);
+    EXPECT_NE(text.substr(at, end - at).find("DeviceComponentLocator locator(pDev, dltSystemSettings"),
+              std::string::npos);
 }
 
 } // namespace
