@@ -447,6 +447,19 @@ TEST(SLineFlash, AnUploadWhileTheCameraAcquiresIsRefused) {
     EXPECT_EQ(x.Upload(x.File("d.xml", Pattern(64, 1))), 0) << "stopped, the upload goes on";
 }
 
+TEST(SLineFlash, AProducerWithoutTheMakersExtensionsIsRefused) {
+    Exchange x(kCameraS, kSOptions);
+    zk::GenTLProducerAdapter& adapter = x.rig.producer.adapter();
+    // What the adapter found in another maker's producer.
+    adapter.makerExtensionsPresent_ = false;
+    const int32_t result = x.Upload(x.File("d.xml", Pattern(64, 1)));
+    adapter.makerExtensionsPresent_ = true;
+    EXPECT_EQ(result, -2127);
+    EXPECT_EQ(x.LastResult(), "ERROR: GenTL producer '" + adapter.GetProducerName() +
+                                  "' does not support this feature(custom symbol could not be located)");
+    EXPECT_EQ(x.FlashWrites(), std::vector<std::string>{});
+}
+
 // ---- S line: a failure at each step ---------------------------------------------------------
 
 struct StepFailure {
@@ -607,6 +620,17 @@ INSTANTIATE_TEST_SUITE_P(
                  -2136,
                  "ERROR: Failed to write firmware to non-volatile memory"}),
     [](const testing::TestParamInfo<XRefusal>& info) { return "Row" + std::to_string(info.index); });
+
+// A failure raised inside (here the device's selector lacks the flash
+// operation) still leaves its text, never the last call's success.
+TEST(XLineFirmware, AFailureRaisedInsideStandsInLastResult) {
+    Exchange x(kCameraX, {}, {{"entries", "FileOperationSelector Open:0,Close:1,Read:2,Write:3,Delete:4"}});
+    ASSERT_EQ(x.Upload(x.File("missing-first.bin", {})), -2143);
+    EXPECT_EQ(x.Upload(x.File("fw.bin", Pattern(100, 2))), -2122);
+    const std::string text = x.LastResult();
+    EXPECT_EQ(text.rfind("ERROR: Failed to upload file (", 0), 0u) << text;
+    EXPECT_EQ(x.Value("FirmwareUpdates"), 0u);
+}
 
 TEST(XLineFirmware, AnEmptyTransferBufferTouchesNothing) {
     Exchange x(kCameraX);
