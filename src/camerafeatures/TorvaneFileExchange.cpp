@@ -125,6 +125,8 @@ uint32_t Element(uint32_t method, uint16_t position) {
 }
 
 Outcome::~Outcome() {
+    if (!active_)
+        return;
     try {
         const uint32_t h = (method_ & 0xFFFF0000u) | kLastResult;
         if (IsComponentValid(h))
@@ -136,6 +138,7 @@ Outcome::~Outcome() {
 
 void Outcome::Set(const std::string& text, LogMsgWriter* log, const char* function) {
     text_ = text;
+    active_ = true;
     if (log && function)
         log->writeError("%s: %s.\n", function, text_.c_str());
 }

@@ -45,10 +45,14 @@ public:
     // Sets the text and, with `function`, logs it as "%s: %s.\n".
     void Set(const std::string& text, LogMsgWriter* log = nullptr, const char* function = nullptr);
     const std::string& text() const { return text_; }
+    // Another outcome writes "LastResult" from here on; a later Set takes
+    // the call back.
+    void HandOver() { active_ = false; }
 
 private:
     uint32_t method_;
     std::string text_ = "No error";
+    bool active_ = true;
 };
 
 enum class FileRead { Ok, CannotOpen, Empty, ShortRead };

@@ -117,9 +117,8 @@ DevicePort PortOf(CTorvaneFunc& func) {
 // operations. Only a value that was read is written back.
 class FlashTimeout {
 public:
-    FlashTimeout(const DevicePort& port, LogMsgWriter* log, const char* function)
+    FlashTimeout(const DevicePort& port, const char* function)
         : port_(port)
-        , log_(log)
         , function_(function) {
         GenTL::INFO_DATATYPE dataType = GenTL::INFO_DATATYPE_UNKNOWN;
         uint32_t value = 0;
@@ -180,7 +179,6 @@ public:
 
 private:
     const DevicePort& port_;
-    LogMsgWriter* log_;
     const char* function_;
     uint32_t old_ = 0;
     bool haveOld_ = false;
@@ -349,7 +347,7 @@ int32_t CTorvaneSFunc::OnDoFileUpload(uint32_t method) {
             outcome.Set(FormatString("ERROR: Failed to switch to manufacturer mode(%d)", rc), log, function);
             return kFailed;
         }
-        timeout.emplace(port, log, function);
+        timeout.emplace(port, function);
 
         std::string text;
         if (!EraseFlashPages(area.pages, area.count, text)) {

@@ -27,7 +27,6 @@
 
 #include <propstore/zkPropHandling.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,17 +83,16 @@ int32_t Guarded(const char* function, Outcome& outcome, LogMsgWriter* log, Body&
 int32_t CTorvaneXFunc::OnDoFileUpload(uint32_t method) {
     const char* const function = "zk::CTorvaneXFunc::OnDoFileUpload";
     LogMsgWriter* log = GetLogWriter();
-    // Written when the upload itself ends early; UpdateFirmwareDeviceSpecific
-    // writes "LastResult" on its own.
-    std::optional<Outcome> outcome(std::in_place, method);
-    return Guarded(function, *outcome, log, [&]() -> int32_t {
+    // UpdateFirmwareDeviceSpecific writes "LastResult" on its own.
+    Outcome outcome(method);
+    return Guarded(function, outcome, log, [&]() -> int32_t {
         if (const std::string refusal = AccessRefusal(*this); !refusal.empty()) {
-            outcome->Set(refusal, log, function);
+            outcome.Set(refusal, log, function);
             return kNotSupported;
         }
         const std::string path = ReadStringValue(Element(method, kSourceFileName));
         if (path.empty()) {
-            outcome->Set("ERROR: No file selected for uploading", log, function);
+            outcome.Set("ERROR: No file selected for uploading", log, function);
             return kNoFile;
         }
         std::vector<uint8_t> file;
@@ -103,18 +101,18 @@ int32_t CTorvaneXFunc::OnDoFileUpload(uint32_t method) {
         case FileRead::Ok:
             break;
         case FileRead::CannotOpen:
-            outcome->Set(FormatString("ERROR: Can not open file %s.", path.c_str()), log, function);
+            outcome.Set(FormatString("ERROR: Can not open file %s.", path.c_str()), log, function);
             return kNoFile;
         case FileRead::Empty:
-            outcome->Set(FormatString("ERROR: File %s does not contain any data.", path.c_str()), log,
-                         function);
+            outcome.Set(FormatString("ERROR: File %s does not contain any data.", path.c_str()), log,
+                        function);
             return kNoData;
         case FileRead::ShortRead:
-            outcome->Set(
+            outcome.Set(
                 FormatString("Failed to read %d bytes from file %s", static_cast<int>(size), path.c_str()));
             return kNoData;
         }
-        outcome.reset();
+        outcome.HandOver();
         return UpdateFirmwareDeviceSpecific(method, file.data(), file.size(), false);
     });
 }
@@ -122,16 +120,16 @@ int32_t CTorvaneXFunc::OnDoFileUpload(uint32_t method) {
 int32_t CTorvaneXFunc::OnDoFirmwareUpdate(uint32_t method) {
     const char* const function = "zk::CTorvaneXFunc::OnDoFirmwareUpdate";
     LogMsgWriter* log = GetLogWriter();
-    std::optional<Outcome> outcome(std::in_place, method);
-    return Guarded(function, *outcome, log, [&]() -> int32_t {
+    Outcome outcome(method);
+    return Guarded(function, outcome, log, [&]() -> int32_t {
         if (const std::string refusal = AccessRefusal(*this); !refusal.empty()) {
-            outcome->Set(refusal, log, function);
+            outcome.Set(refusal, log, function);
             return kNotSupported;
         }
         const uint32_t buffer = Element(method, kTransferBuffer);
         const int64_t size = GetComponentParam36(buffer, 0);
         if (size <= 0) {
-            outcome->Set("ERROR: Transfer buffer is empty", log, function);
+            outcome.Set("ERROR: Transfer buffer is empty", log, function);
             return kNoData;
         }
         std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
@@ -139,7 +137,7 @@ int32_t CTorvaneXFunc::OnDoFirmwareUpdate(uint32_t method) {
                 zkPropLib::ReadBinaryValue(buffer, bytes.data(), size, 0, ZKPROP_ACCESS_DRIVER);
             rc != 0)
             throw EInternalError(FormatString("the transfer buffer could not be read(%d)", rc));
-        outcome.reset();
+        outcome.HandOver();
         return UpdateFirmwareDeviceSpecific(method, bytes.data(), bytes.size(), true);
     });
 }
@@ -150,11 +148,11 @@ int32_t CTorvaneXFunc::UpdateFirmwareDeviceSpecific(uint32_t method, const uint8
     LogMsgWriter* log = GetLogWriter();
     Outcome outcome(method);
     GenICamAdapterRemoteDevice* adapter = GetRemoteDeviceAdapter();
-    // Declared after the outcome: polling runs again before "LastResult" is written.
-    const PollingPause pause(adapter);
     return Guarded(function, outcome, log, [&]() -> int32_t {
         if (!adapter)
             throw EInternalError("the device has no node map");
+        // Polling runs again, as it was, before "LastResult" is written.
+        const PollingPause pause(adapter);
         GenApi::CNodeMapRef& map = adapter->GetNodeMap();
         {
             GenApi::ODevFileStream stream(map._Ptr, "DeviceFirmware",
