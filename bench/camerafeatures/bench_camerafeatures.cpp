@@ -15,8 +15,13 @@
 // baseline is the same round trip over a std::mutex, a
 // std::condition_variable and a std::deque. "port_accesses" counts the
 // camera's register reads and writes during the timed loop (it must be 0).
+//
+// The read-back comparison of a flash upload (an FPGA image of 3 MiB, the
+// largest file the S line takes) against memcmp over the same bytes.
 #include "FeatureTestSupport.h"
 #include "camerafeatures/TorvaneXHdrLut.h"
+
+#include "camerafeatures/TorvaneFileExchange.h"
 
 #include <benchmark/benchmark.h>
 
@@ -251,5 +256,49 @@ void BM_Bswap32Loop(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * zk::kHardwareLUTs * zk::kHardwareLUTEntries * 4);
 }
 BENCHMARK(BM_Bswap32Loop);
+
+// ---- the read-back comparison of an upload ----------------------------------------------
+
+struct UploadImage {
+    std::vector<uint8_t> written;
+    std::vector<uint8_t> readBack;
+    UploadImage()
+        : written(3u << 20) {
+        uint32_t x = 1;
+        for (uint8_t& c : written) {
+            x = x * 1664525u + 1013904223u;
+            c = static_cast<uint8_t>(x >> 24);
+        }
+        readBack = written; // equal: the whole image is compared
+    }
+};
+
+UploadImage& SharedUploadImage() {
+    static UploadImage image;
+    return image;
+}
+
+void BM_UploadVerify(benchmark::State& state) {
+    UploadImage& image = SharedUploadImage();
+    for (auto _ : state) {
+        const bool same = zk::fileexchange::UploadMatches(image.written.data(), image.readBack.data(),
+                                                          image.written.size());
+        benchmark::DoNotOptimize(same);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.written.size()));
+}
+BENCHMARK(BM_UploadVerify);
+
+void BM_Memcmp(benchmark::State& state) {
+    UploadImage& image = SharedUploadImage();
+    // Through a volatile pointer, so the call is not folded into the loop.
+    auto* volatile compare = &std::memcmp;
+    for (auto _ : state) {
+        const int result = compare(image.written.data(), image.readBack.data(), image.written.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.written.size()));
+}
+BENCHMARK(BM_Memcmp);
 
 } // namespace

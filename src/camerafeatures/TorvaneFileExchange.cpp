@@ -1,13 +1,22 @@
 // The system list "FileExchange": file names, transfer mode and buffer,
 // the five file methods and the outcome of the last call. The methods reach
 // the feature set's virtual file operations; what a line does not offer
-// answers -2127.
+// answers -2127. Below them, what the model lines' handlers share.
+#include "camerafeatures/TorvaneFileExchange.h"
+
 #include "camerafeatures/TorvaneFunc.h"
 #include "camerafeatures/TorvaneHandlerCall.h"
 
+#include "discovery/DeviceBase.h"
+#include "discovery/DeviceProperties.h"
+#include "discovery/FeaturesFile.h"
+#include "foundation/Ezk.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
+#include "zkGenTL/Consumer/GenTLFuncDevice.h"
 
+#include <cstring>
+#include <fstream>
 #include <string>
 
 namespace zk {
@@ -93,5 +102,126 @@ void CTorvaneFunc::CreateFileExchangeElements(uint32_t list) {
     const uint32_t result = Text(list, "LastResult", 5, 10, nullptr);
     WriteStringProperty(result, "No error");
 }
+
+// The restart took the device's handle with it while the error listener was
+// stopped, so nobody saw the loss: the device is disconnected and connected
+// again here, which the driver object handles as a loss and a return (its
+// arrival runs the error listener again).
+bool CTorvaneFunc::ResumeAfterRestart() {
+    GenTLFuncDevice* device = GetGenTLDevice();
+    if (!device)
+        return false;
+    device->Disconnect(true);
+    return device->ValidateConnection("") == 1;
+}
+
+namespace fileexchange {
+
+uint32_t Element(uint32_t method, uint16_t position) {
+    const uint32_t h = (method & 0xFFFF0000u) | position;
+    if (!IsComponentValid(h))
+        throw EComponentNotFound("FileExchange has no element at position " + std::to_string(position));
+    return h;
+}
+
+Outcome::~Outcome() {
+    if (!active_)
+        return;
+    try {
+        const uint32_t h = (method_ & 0xFFFF0000u) | kLastResult;
+        if (IsComponentValid(h))
+            WriteStringProperty(h, text_);
+    } catch (...) {
+        // The list went with its driver object: nobody can read the text.
+    }
+}
+
+void Outcome::Set(const std::string& text, LogMsgWriter* log, const char* function) {
+    text_ = text;
+    active_ = true;
+    if (log && function)
+        log->writeError("%s: %s.\n", function, text_.c_str());
+}
+
+FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t& fileSize) {
+    bytes.clear();
+    fileSize = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        return FileRead::CannotOpen;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0)
+        return FileRead::CannotOpen; // a folder, or a stream without an end
+    fileSize = static_cast<uint64_t>(size);
+    if (size == 0)
+        return FileRead::Empty;
+    file.seekg(0, std::ios::beg);
+    bytes.assign(static_cast<size_t>(size), 0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (file.gcount() != static_cast<std::streamsize>(size)) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return FileRead::ShortRead;
+    }
+    return FileRead::Ok;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsStorableFileName(const std::string& name) {
+    if (name.empty())
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || c == ';')
+            return false;
+    }
+    return true;
+}
+
+std::string AccessRefusal(CTorvaneFunc& func) {
+    if (!func.HasControlAccess())
+        return "ERROR: Files can only be uploaded to a device opened with control access";
+    if (func.IsAcquisitionStarted() || func.IsAnyStreamGrabbing())
+        return "ERROR: Files cannot be uploaded while the device acquires images. Stop the acquisition first";
+    return {};
+}
+
+FlashSettings ReadFlashSettings(uint32_t parent, LogMsgWriter* log) {
+    FlashSettings settings;
+    if (!FeaturesFileExists())
+        return settings;
+    try {
+        const LoadedFeaturesFile file(parent);
+        const uint32_t section = file.DriverSection();
+        if (section == kInvalidHandle)
+            return settings;
+        const auto word = [&](const char* name, uint32_t& value) {
+            if (const uint32_t h = FindMember(section, name, 6); h != kInvalidHandle)
+                value = static_cast<uint32_t>(ReadIntProperty(h));
+        };
+        word("ManufacturerModeEnableValue", settings.manufacturerModeValue);
+        word("FPGACommitValue", settings.fpgaCommitValue);
+        if (const uint32_t h = FindMember(section, "DescriptionFileDownloadLocation", 6); h != kInvalidHandle)
+            settings.downloadLocation = ReadStringValue(h);
+    } catch (const Ezk& e) {
+        // The values themselves are never logged, only that the file failed.
+        if (log)
+            log->writeError("%s: Failed to read the features file '%s': %s(%d).\n",
+                            "zk::fileexchange::ReadFlashSettings", GetFeaturesFilePath().c_str(),
+                            e.getMessage().c_str(), e.getErrorCode());
+    }
+    return settings;
+}
+
+bool UploadMatches(const uint8_t* written, const uint8_t* readBack, size_t size) noexcept {
+    return std::memcmp(written, readBack, size) == 0;
+}
+
+} // namespace fileexchange
 
 } // namespace zk

@@ -352,6 +352,19 @@ public:
     }
     static constexpr int32_t kNotSupported = -2127;
 
+    // Wrapper code for "DeviceSpecificParameters" (position 16 of "System").
+    void GenerateCodeForLists(CodeGenerator& generator) override {
+        GenerateCodeForCustomLists(generator);
+    }
+    void GenerateCodeForCustomLists(CodeGenerator& generator);
+
+    // After a restart of the device that this object caused (with the error
+    // listener stopped): the driver object is taken through the loss and
+    // the return of the device, which runs the error listener again; false
+    // when the device cannot be opened again (the caller then says it must
+    // be closed).
+    bool ResumeAfterRestart();
+
     const CSensorNodeSet& GetSensorNodes() const {
         return *sensorNodes_;
     }

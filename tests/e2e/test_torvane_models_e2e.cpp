@@ -361,9 +361,10 @@ TEST_P(TorvaneModels, ChunkInformationTakesItsIdsAndTheFramesValues) {
         << "each frame brings its own value";
 }
 
-// "FileExchange" holds its elements at their fixed positions; no file
-// operation is offered yet, so every method answers -2127 and the outcome
-// text stays as it was.
+// "FileExchange" holds its elements at their fixed positions; download,
+// install and execute are offered by no line, so they answer -2127 and the
+// outcome text stays as it was. An upload of a file that is not there
+// answers with its own text on both lines.
 TEST_P(TorvaneModels, FileExchangeMethodsAnswerNotSupported) {
     const char* const names[] = {"SourceFileName",     "DestinationFileName", "TransferMode",
                                  "TransferBuffer",     "ExecutionCommand",    "DoFileUpload@i",
@@ -376,11 +377,16 @@ TEST_P(TorvaneModels, FileExchangeMethodsAnswerNotSupported) {
     }
     EXPECT_EQ(device_->Get("FileExchange/TransferMode"), "Binary");
     EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
-    device_->Set("FileExchange/SourceFileName", data + "/firmware.zip");
-    for (uint32_t position = 5; position < 10; ++position)
+    const std::string missing = data + "/firmware.zip";
+    device_->Set("FileExchange/SourceFileName", missing);
+    for (uint32_t position = 6; position < 9; ++position)
         EXPECT_EQ(Call(std::string("FileExchange/") + names[position]), -2127) << names[position];
     EXPECT_EQ(device_->Get("FileExchange/LastResult"), "No error");
     EXPECT_ANY_THROW(device_->Set("FileExchange/LastResult", "changed")) << "the outcome is read-only";
+    const bool sLine = std::string(GetParam().serial) == "TS000001";
+    EXPECT_EQ(Call("FileExchange/DoFileUpload@i"), -2129);
+    EXPECT_EQ(device_->Get("FileExchange/LastResult"),
+              (sLine ? "ERROR: Cannot open file " : "ERROR: Can not open file ") + missing + ".");
 }
 
 // A camera whose chunk selector lists a value beyond the 32 the setting

@@ -213,6 +213,8 @@ void SetOption(VirtualCamera& camera, const std::string& key, const std::string&
         camera.SetLatestFirmware(value);
     } else if (key == "FirmwareVersion") {
         camera.SetFirmwareVersion(value);
+    } else if (key == "FlashEraseIgnored") {
+        camera.SetFlashEraseIgnored(uint32_t(Number(value)));
     } else if (key == "FlashFails") {
         p.flashFailures = int32_t(Number(value));
     } else if (key == "StreamCount") {
@@ -555,6 +557,10 @@ ZKSIM_EXPORT int32_t zkSimCtl_GetValue(const char* serial, const char* name, uin
         auto camera = CameraOf(serial);
         if (n.rfind("Reads:", 0) == 0) {
             *value = camera->ReadCount(n.substr(6));
+            return;
+        }
+        if (n == "Reachable") {
+            *value = camera->IsReachable() ? 1 : 0;
             return;
         }
         if (camera->SetupValue(n, *value))

@@ -2,7 +2,11 @@
 // registers: identity texts, key/value data, the commit register, the
 // user-data section and its lock word (the 0x108xxxx layout of the X line,
 // the USB3 line and the Drumlin line), or the manufacturer mode, identity
-// texts and flash command of the S line (0xB000xxxx).
+// texts and flash command of the S line (0xB000xxxx), and the S line's
+// flash: two areas (description file, FPGA image) of 128 KiB pages that a
+// write can only clear bits in (NOR flash: 1 -> 0), erased page by page
+// through the erase register, with the save and FPGA commit commands and
+// the two 512-byte description-file URL registers.
 //
 // The registers are plain camera memory; this class only adds the rules a
 // real camera applies: it may refuse a write (CheckWrite, before the bytes
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zksim {
 
@@ -41,6 +46,20 @@ constexpr uint64_t kSLineModeBase = 0xB6054000;
 constexpr uint64_t kSLineModeSize = 0x100;
 constexpr uint64_t kSLineManufacturerMode = 0xB6054010;
 constexpr uint32_t kSLineFlashValue = 32;
+constexpr uint64_t kSLineFlashErase = 0xB000006C;
+constexpr uint64_t kSLineFlashSave = 0xB0000070;
+constexpr uint64_t kSLineFpgaCommit = 0xB0000080;
+constexpr uint64_t kSLineFirstUrl = 0xB0000200;
+constexpr uint64_t kSLineSecondUrl = 0xB0000400;
+constexpr uint64_t kSLineUrlSize = 0x200;
+constexpr uint64_t kSLineFlashPage = 0x20000;
+constexpr uint64_t kSLineDescriptionArea = 0x41280000;
+constexpr uint64_t kSLineDescriptionAreaSize = 3 * kSLineFlashPage;
+constexpr uint64_t kSLineFpgaArea = 0x41300000;
+constexpr uint64_t kSLineFpgaAreaSize = 24 * kSLineFlashPage;
+
+// What a set-up write asks of the camera beyond its memory.
+enum class SetupAction { None, Restart };
 
 class MakerSetupRegisters {
 public:
@@ -53,15 +72,24 @@ public:
     // manufacturer mode; the user-data table while the section is locked
     // and the lock is enforced.
     void CheckWrite(const RegisterMap& memory, uint64_t address, size_t size) const;
-    // Acts on a write the memory has kept.
-    void AfterWrite(const RegisterMap& memory, uint64_t address, size_t size);
+    // Keeps the flash bytes a write is about to change (before the memory
+    // takes the new ones), so that AfterWrite can apply the flash rule.
+    void BeforeWrite(const RegisterMap& memory, uint64_t address, size_t size);
+    // Acts on a write the memory has kept: flash bits only clear, an erase
+    // sets a whole page to 0xFF, the save and commit commands are counted;
+    // Restart when the camera must restart (the FPGA commit).
+    SetupAction AfterWrite(RegisterMap& memory, uint64_t address, size_t size);
 
     // A non-zero word makes the user-data table writable only while the
     // lock word holds it (camera option "SectionUnlockWord"); 0 turns the
     // rule off.
     void SetSectionUnlockWord(uint32_t word) { unlockWord_ = word; }
+    // The next `count` page erases of the S line's flash do nothing (a worn
+    // page): what is written there afterwards reads back wrong.
+    void SetFlashEraseIgnored(uint32_t count) { erasesToIgnore_ = count; }
     // "Commits", "LastCommit", "KeyWrites", "KeyInt:<key>" (decimal key),
-    // "FlashWrites", "ManufacturerMode"; false for other names.
+    // "FlashWrites", "ManufacturerMode", "FlashErases", "FlashSaves",
+    // "LastFlashSave", "FpgaCommits", "LastFpgaCommit"; false for other names.
     bool Value(const std::string& name, const RegisterMap& memory, uint64_t& value) const;
 
 private:
@@ -76,6 +104,14 @@ private:
     uint64_t lastCommit_ = 0;
     uint64_t keyWrites_ = 0;
     uint64_t flashWrites_ = 0;
+    uint64_t flashErases_ = 0;
+    uint32_t erasesToIgnore_ = 0;
+    uint64_t flashSaves_ = 0;
+    uint64_t lastFlashSave_ = 0;
+    uint64_t fpgaCommits_ = 0;
+    uint64_t lastFpgaCommit_ = 0;
+    uint64_t flashBefore_ = 0; // where `flashOld_` was taken
+    std::vector<uint8_t> flashOld_;
     std::map<uint32_t, uint32_t> intValues_; // key -> integer data stored under it
 };
 

@@ -261,16 +261,23 @@ void VirtualCamera::SetUserName(const std::string& name) {
 void VirtualCamera::CheckSetupWrite(uint64_t address, size_t size) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     setup_.CheckWrite(registers_.memory(), address, size);
+    setup_.BeforeWrite(registers_.memory(), address, size);
 }
 
 void VirtualCamera::AfterSetupWrite(uint64_t address, size_t size) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
-    setup_.AfterWrite(registers_.memory(), address, size);
+    if (setup_.AfterWrite(registers_.memory(), address, size) == SetupAction::Restart)
+        Reset();
 }
 
 bool VirtualCamera::SetupValue(const std::string& name, uint64_t& value) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     return setup_.Value(name, registers_.memory(), value);
+}
+
+void VirtualCamera::SetFlashEraseIgnored(uint32_t count) {
+    std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
+    setup_.SetFlashEraseIgnored(count);
 }
 
 void VirtualCamera::SetSectionUnlockWord(uint32_t word) {

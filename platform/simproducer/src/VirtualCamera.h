@@ -142,6 +142,7 @@ public:
     void AfterSetupWrite(uint64_t address, size_t size);
     bool SetupValue(const std::string& name, uint64_t& value);
     void SetSectionUnlockWord(uint32_t word);
+    void SetFlashEraseIgnored(uint32_t count);
     // Replaces the manufacturer information (DEVICE_INFO and bootstrap).
     void SetManufacturerInfo(const std::string& text);
 

@@ -9,6 +9,7 @@
 #include "zkGenTL/Consumer/FirmwareUpdateSupport.h"
 #include "zkGenTL/Consumer/GenICamAdapterRemoteDevice.h"
 #include "zkGenTL/Consumer/GenTLFuncDevice.h"
+#include "zkGenTL/Consumer/PollingPause.h"
 
 namespace zk {
 namespace {
@@ -34,38 +35,6 @@ UpdateProcedure ProcedureOf(uint32_t familyCode) {
         return UpdateProcedure::None;
     }
 }
-
-// Stops the feature polling for the update and brings it back, as it was,
-// on every way out.
-class PollingPause {
-public:
-    explicit PollingPause(GenICamAdapter* adapter)
-        : adapter_(adapter) {
-        if (!adapter_)
-            return;
-        interval_ = adapter_->GetPollingInterval();
-        wasRunning_ = adapter_->IsPollingThreadRunning();
-        adapter_->EnablePollingThread(false);
-        adapter_->SetPollingInterval(200);
-    }
-    ~PollingPause() {
-        if (!adapter_)
-            return;
-        try {
-            adapter_->EnablePollingThread(wasRunning_);
-            adapter_->SetPollingInterval(interval_);
-        } catch (...) {
-            // Nothing may leave a destructor; the adapter logs its own failures.
-        }
-    }
-    PollingPause(const PollingPause&) = delete;
-    PollingPause& operator=(const PollingPause&) = delete;
-
-private:
-    GenICamAdapter* adapter_;
-    uint32_t interval_ = 0;
-    bool wasRunning_ = false;
-};
 
 // "KeepUserSets" as the application set it, written back when the update
 // ends (the version rules may switch it off for one update).

@@ -71,6 +71,7 @@ int32_t zkSimCtl_Replug(const char* serial);
  *                            "FW=" entry of the maker's manufacturer information); seen by the next
  *                            enumeration
  *   "FlashFails"             the next n ZkFlashWrite operations report Failure (-1: every one)
+ *   "FlashEraseIgnored"      S line: the next n flash page erases do nothing (a worn page)
  * The maker's cameras' HDR and LUT shapes (each builds the register map anew, with every feature
  * at its start value: set them before opening the camera):
  *   "HDRFamilies"            "Both" (start), "Standard", "Maker" or "None": the HDR families described
@@ -147,7 +148,12 @@ int32_t zkSimCtl_GetFile(const char* serial, int64_t file, void* buffer, size_t*
  * The maker's set-up registers: "Commits" and "LastCommit" (writes to the
  * commit register 0x1080050), "KeyWrites" and "KeyInt:<decimal key>" (the
  * integer data stored by a key write), "FlashWrites" (S line: 32 written to
- * 0xB0000064 in manufacturer mode) and "ManufacturerMode" (S line). */
+ * 0xB0000064 in manufacturer mode) and "ManufacturerMode" (S line).
+ * The S line's flash: "FlashErases" (pages erased through 0xB000006C),
+ * "FlashSaves" and "LastFlashSave" (writes to the save register 0xB0000070),
+ * "FpgaCommits" and "LastFpgaCommit" (writes to the FPGA commit register
+ * 0xB0000080, each of which restarts the camera as DeviceReset does).
+ * "Reachable": 1 while the camera is plugged in and not restarting. */
 int32_t zkSimCtl_GetValue(const char* serial, const char* name, uint64_t* value);
 
 #ifdef __cplusplus
