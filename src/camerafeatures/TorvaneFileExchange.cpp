@@ -11,6 +11,7 @@
 #include "discovery/DeviceProperties.h"
 #include "discovery/FeaturesFile.h"
 #include "foundation/Ezk.h"
+#include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
 #include "zkGenTL/Consumer/GenTLFuncDevice.h"
@@ -165,6 +166,26 @@ FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uin
         return FileRead::ShortRead;
     }
     return FileRead::Ok;
+}
+
+int32_t ReadUploadFile(const std::string& path, std::vector<uint8_t>& bytes, Outcome& outcome,
+                       LogMsgWriter* log, const char* function, const char* cannotOpen) {
+    uint64_t size = 0;
+    switch (ReadWholeFile(path, bytes, size)) {
+    case FileRead::Ok:
+        return 0;
+    case FileRead::CannotOpen:
+        outcome.Set(FormatString(cannotOpen, path.c_str()), log, function);
+        return kNoFile;
+    case FileRead::Empty:
+        outcome.Set(FormatString("ERROR: File %s does not contain any data.", path.c_str()), log, function);
+        return kNoData;
+    case FileRead::ShortRead:
+        outcome.Set(
+            FormatString("Failed to read %d bytes from file %s", static_cast<int>(size), path.c_str()));
+        return kNoData;
+    }
+    return kNoData;
 }
 
 std::string BaseName(const std::string& path) {

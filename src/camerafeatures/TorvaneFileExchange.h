@@ -60,6 +60,12 @@ enum class FileRead { Ok, CannotOpen, Empty, ShortRead };
 // `size` is its size whenever it could be taken (also for a short read).
 FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t& size);
 
+// Reads the file to upload: 0, or kNoFile / kNoData with the outcome's text
+// set (`cannotOpen` is the format of the text for a file that cannot be
+// opened, with the path as its one argument).
+int32_t ReadUploadFile(const std::string& path, std::vector<uint8_t>& bytes, Outcome& outcome,
+                       LogMsgWriter* log, const char* function, const char* cannotOpen);
+
 // The name behind the last '/' or '\'.
 std::string BaseName(const std::string& path);
 // A name that can stand in a device URL: printable ASCII without ';'.

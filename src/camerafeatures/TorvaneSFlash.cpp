@@ -307,22 +307,10 @@ int32_t CTorvaneSFunc::OnDoFileUpload(uint32_t method) {
             return kInvalidFileType;
         }
         std::vector<uint8_t> file;
-        uint64_t fileSize = 0;
-        switch (ReadWholeFile(path, file, fileSize)) {
-        case FileRead::Ok:
-            break;
-        case FileRead::CannotOpen:
-            outcome.Set(FormatString("ERROR: Cannot open file %s.", path.c_str()), log, function);
-            return kNoFile;
-        case FileRead::Empty:
-            outcome.Set(FormatString("ERROR: File %s does not contain any data.", path.c_str()), log,
-                        function);
-            return kNoData;
-        case FileRead::ShortRead:
-            outcome.Set(FormatString("Failed to read %d bytes from file %s", static_cast<int>(fileSize),
-                                     path.c_str()));
-            return kNoData;
-        }
+        if (const int32_t read =
+                ReadUploadFile(path, file, outcome, log, function, "ERROR: Cannot open file %s.");
+            read != 0)
+            return read;
         const FlashArea& area = kind == FileKind::Fpga ? kFpgaArea : kDescriptionArea;
         if (file.size() > area.size()) {
             outcome.Set(

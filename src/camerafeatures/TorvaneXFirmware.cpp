@@ -96,22 +96,10 @@ int32_t CTorvaneXFunc::OnDoFileUpload(uint32_t method) {
             return kNoFile;
         }
         std::vector<uint8_t> file;
-        uint64_t size = 0;
-        switch (ReadWholeFile(path, file, size)) {
-        case FileRead::Ok:
-            break;
-        case FileRead::CannotOpen:
-            outcome.Set(FormatString("ERROR: Can not open file %s.", path.c_str()), log, function);
-            return kNoFile;
-        case FileRead::Empty:
-            outcome.Set(FormatString("ERROR: File %s does not contain any data.", path.c_str()), log,
-                        function);
-            return kNoData;
-        case FileRead::ShortRead:
-            outcome.Set(
-                FormatString("Failed to read %d bytes from file %s", static_cast<int>(size), path.c_str()));
-            return kNoData;
-        }
+        if (const int32_t read =
+                ReadUploadFile(path, file, outcome, log, function, "ERROR: Can not open file %s.");
+            read != 0)
+            return read;
         outcome.HandOver();
         return UpdateFirmwareDeviceSpecific(method, file.data(), file.size(), false);
     });
@@ -197,26 +185,9 @@ int32_t CTorvaneXFunc::UpdateFirmwareDeviceSpecific(uint32_t method, const uint8
         UpdateErrorListenerThread(false);
         const char* const resetFailed = "ERROR: Failed to reset device";
         try {
-            // The camera drops its connection as it resets: reads right after
-            // the command may fail and say nothing about the reset. Only a
-            // refused write of the command counts.
-            GenTLPort* port = GetRemoteDevicePort();
-            const bool reported = port && port->GetReportErrors();
-            const uint64_t refusedBefore = port ? port->GetFailedWriteCount() : 0;
-            if (port)
-                port->SetReportErrors(false);
-            bool done = false;
-            try {
-                done = ExecuteCommandAndWait(deviceReset.operator->(), 5, 100);
-            } catch (...) {
-                if (port)
-                    port->SetReportErrors(reported);
-                throw;
-            }
-            if (port) {
-                port->SetReportErrors(reported);
-                done = done && port->GetFailedWriteCount() == refusedBefore;
-            }
+            const bool done = RunResetCommand(GetRemoteDevicePort(), [&] {
+                return ExecuteCommandAndWait(deviceReset.operator->(), 5, 100);
+            });
             if (!done) {
                 outcome.Set(
                     "ERROR: Failed to reset the device. Please disconnect the device from the power supply "

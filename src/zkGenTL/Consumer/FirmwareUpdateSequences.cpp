@@ -281,26 +281,8 @@ int32_t CGenICamFunc::RebootDevice() {
     }
     const char* const failed = "ERROR: Failed to reset device";
     try {
-        // The device drops its connection as it resets: the reads that the
-        // command's invalidation causes right after may fail and say nothing
-        // about the reset. Only a refused write of the command counts.
-        GenTLPort* port = GetRemoteDevicePort();
-        const bool reported = port && port->GetReportErrors();
-        const uint64_t refusedBefore = port ? port->GetFailedWriteCount() : 0;
-        if (port)
-            port->SetReportErrors(false);
-        bool done = false;
-        try {
-            done = ExecuteAndWait(reset, 5, 1000, *firmwareClock_);
-        } catch (...) {
-            if (port)
-                port->SetReportErrors(reported);
-            throw;
-        }
-        if (port) {
-            port->SetReportErrors(reported);
-            done = done && port->GetFailedWriteCount() == refusedBefore;
-        }
+        const bool done = RunResetCommand(GetRemoteDevicePort(),
+                                          [&] { return ExecuteAndWait(reset, 5, 1000, *firmwareClock_); });
         if (done)
             return 0;
         const char* const text =

@@ -90,4 +90,30 @@ private:
     std::unique_ptr<FeatureStatisticsFile> statistics_;
 };
 
+// Runs a reset command (`command` returns true when it completed) with the
+// port's error reports off: the device drops its connection as it resets, so
+// the reads that follow the command's write may fail and say nothing about
+// the reset. Done only when the command completed and no write was refused
+// meanwhile. The port's switch is restored on every exit.
+template <class Command>
+bool RunResetCommand(GenTLPort* port, Command&& command) {
+    const bool reported = port && port->GetReportErrors();
+    const uint64_t refusedBefore = port ? port->GetFailedWriteCount() : 0;
+    if (port)
+        port->SetReportErrors(false);
+    bool done = false;
+    try {
+        done = command();
+    } catch (...) {
+        if (port)
+            port->SetReportErrors(reported);
+        throw;
+    }
+    if (port) {
+        port->SetReportErrors(reported);
+        done = done && port->GetFailedWriteCount() == refusedBefore;
+    }
+    return done;
+}
+
 } // namespace zk
