@@ -52,7 +52,7 @@ struct Area {
 
 struct Shape {
     const char* name; // what the row guards against
-    int w, h, pad;    // pad: bytes of padding per line
+    int w, h, pad;    // pad: elements of padding per line
     std::vector<int> offsets;
 };
 
@@ -70,6 +70,12 @@ std::vector<Shape> Shapes() {
 
 // Widths for the first shape: below, at and around 16, 32 and 64 pixels.
 const int kWidths[] = {15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 96, 97, 129};
+
+// Byte offsets at which a T may start.
+template <class T>
+int ElementOffset(int offset) {
+    return offset & ~(int(sizeof(T)) - 1);
+}
 
 template <class Body>
 void ForEachShape(Body body) {
@@ -106,14 +112,14 @@ using FromPlanesFn = IppStatus (*)(const T* const[C], int, T*, int, IppiSize);
 template <class T, int C>
 void CheckFromPlanes(FromPlanesFn<T, C> fn, bool samePlane) {
     ForEachShape([&](int w, int h, int pad, int offset) {
-        const int planeStep = w * int(sizeof(T)) + pad;
+        const int planeStep = (w + pad) * int(sizeof(T));
         std::vector<Area> planes;
         for (int c = 0; c < C; ++c) {
-            planes.emplace_back(planeStep, h, (offset * 5 + c) % 64);
+            planes.emplace_back(planeStep, h, ElementOffset<T>((offset * 5 + c) % 64));
             planes.back().Randomise(uint32_t(100 + c + w));
         }
         const int lineBytes = C * w * int(sizeof(T));
-        Area dst(lineBytes + pad * int(sizeof(T)), h, offset), expect = dst;
+        Area dst(lineBytes + pad * int(sizeof(T)), h, ElementOffset<T>(offset)), expect = dst;
         const T* p[C];
         for (int c = 0; c < C; ++c)
             p[c] = planes[samePlane ? 0 : c].template Line<T>(0);
@@ -160,12 +166,12 @@ template <class T, int C>
 void CheckToPlanes(ToPlanesFn<T, C> fn, bool shared) {
     ForEachShape([&](int w, int h, int pad, int offset) {
         const int lineBytes = C * w * int(sizeof(T));
-        Area src(lineBytes + pad * int(sizeof(T)), h, (offset * 3) % 64);
+        Area src(lineBytes + pad * int(sizeof(T)), h, ElementOffset<T>((offset * 3) % 64));
         src.Randomise(uint32_t(7 + w));
-        const int planeStep = w * int(sizeof(T)) + pad;
+        const int planeStep = (w + pad) * int(sizeof(T));
         std::vector<Area> planes, expect;
         for (int c = 0; c < C; ++c) {
-            planes.emplace_back(planeStep, h, shared ? offset : (offset + 7 * c) % 64);
+            planes.emplace_back(planeStep, h, ElementOffset<T>(shared ? offset : (offset + 7 * c) % 64));
             planes.back().Randomise(uint32_t(50 + c));
         }
         expect = planes;
@@ -206,7 +212,7 @@ TEST(IppCopyAlignment, WideningAtEveryOutputOffset) {
     ForEachShape([&](int w, int h, int pad, int offset) {
         Area src(w + pad, h, (offset * 7) % 64);
         src.Randomise(uint32_t(3 + w));
-        Area dst(2 * w + 2 * pad, h, offset & ~1), expect = dst;
+        Area dst(2 * w + 2 * pad, h, ElementOffset<Ipp16u>(offset)), expect = dst;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 expect.Line<Ipp16u>(y)[x] = src.Line<Ipp8u>(y)[x];
