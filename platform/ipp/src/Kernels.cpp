@@ -44,12 +44,12 @@ HWY_INLINE size_t SecondVector(D d, const T* out, size_t k) {
     return N;
 }
 
-// Runs vec(i, aligned) over the whole vectors of a row of n pixels, vec(0,
-// false) first and then from SecondVector on, and one(i) over the pixels
-// behind the last vector. Lines that start anywhere then store
-// vector-aligned but for the first and the last vector. `aligned` tells
-// whether the stores of that vector are aligned. Vectors may overlap, so
-// the output must not overlap the input.
+// Runs vec(i, aligned) over a row of n pixels in whole vectors: the first
+// at 0, the next ones from SecondVector on, the last ending where the row
+// ends, so that a line starting anywhere stores vector-aligned but for its
+// first and last vector. `aligned`: whether that vector's stores are
+// aligned. Vectors may overlap, so the output must not overlap the input.
+// A row shorter than a vector goes through one(i) pixel by pixel.
 template <class D, class T, class Vec, class One>
 HWY_INLINE void ForVectors(D d, const T* out, size_t k, size_t n, Vec vec, One one) {
     const size_t N = hn::Lanes(d);
