@@ -316,6 +316,122 @@ void CFltFormatConvert::Dispatch(CDriver* driver, CImageLayout2D& in) {
     }
 }
 
+// ---- rows that several source tables share ---------------------------------------------------
+
+void CFltFormatConvert::WidenFromScratch(CDriver* driver, int slot, int format, int elements, unsigned shift,
+                                         const Fill& fill) {
+    auto scope = InstallScratch(driver, slot, format);
+    fill(Scratch(slot));
+    Mono8ToMono16(Scratch(slot), Out(), elements * RegionWidth(), RegionHeight(), shift);
+}
+
+bool CFltFormatConvert::ToMonoRows(CDriver* driver, int slot, const Fill& toMono8) {
+    const int d = Destination();
+    if (d == ibpfMono8)
+        toMono8(Out());
+    else if (IsMono2(d))
+        WidenFromScratch(driver, slot, ibpfMono8, 1, unsigned(Depth(d) - 8), toMono8);
+    else
+        return false;
+    return true;
+}
+
+bool CFltFormatConvert::HasRGB888Row(int format) {
+    switch (format) {
+    case ibpfRGBx888Packed:
+    case ibpfRGBx888Planar:
+    case ibpfRGB888Planar:
+    case ibpfRGB101010Packed:
+    case ibpfRGB121212Packed:
+    case ibpfRGB141414Packed:
+    case ibpfRGB161616Packed:
+    case ibpfBGR101010Packed_V2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CFltFormatConvert::FromRGB888Rows(CImageLayout2D& rgb) {
+    const int d = Destination();
+    CImageLayout2D& out = Out();
+    switch (d) {
+    case ibpfRGBx888Packed:
+        RGB888PackedToRGBx888Packed(rgb, out);
+        return true;
+    case ibpfRGBx888Planar:
+    case ibpfRGB888Planar:
+        RGB888PackedToRGBx888Planar(rgb, out);
+        return true;
+    case ibpfRGB101010Packed:
+    case ibpfRGB121212Packed:
+    case ibpfRGB141414Packed:
+    case ibpfRGB161616Packed:
+        Mono8ToMono16(rgb, out, 3 * RegionWidth(), RegionHeight(), unsigned(Depth(d) - 8));
+        return true;
+    case ibpfBGR101010Packed_V2:
+        PackToBGR101010Packed_V2_FromRGB888(rgb, out, RegionWidth(), RegionHeight(), kReverse, 3);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CFltFormatConvert::ToYUV422PackedRows(CDriver* driver, int slot, ToYUV422 toYUV422,
+                                           CImageLayout2D& src) {
+    const int d = Destination();
+    CImageLayout2D& out = Out();
+    switch (d) {
+    case ibpfYUV422Packed:
+    case ibpfYUV422_UYVYPacked:
+        (this->*toYUV422)(src, out);
+        if (d == ibpfYUV422_UYVYPacked)
+            YUV422PackedFormatFlip(out, false);
+        return true;
+    case ibpfYUV411_UYYVYY_Packed: {
+        auto scope = InstallScratch(driver, slot, ibpfYUV422Packed);
+        (this->*toYUV422)(src, Scratch(slot));
+        YUV422PackedToYUV411_UYYVYY_Packed(Scratch(slot), out, 1);
+        return true;
+    }
+    case ibpfYUV422_10Packed:
+    case ibpfYUV422_UYVY_10Packed:
+        WidenFromScratch(driver, slot, ibpfYUV422Packed, 2, 2, [&](CImageLayout2D& i) {
+            (this->*toYUV422)(src, i);
+            if (d == ibpfYUV422_UYVY_10Packed)
+                YUV422PackedFormatFlip(i, false);
+        });
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CFltFormatConvert::ToYUV444FromBGR888Rows(CDriver* driver, CImageLayout2D& bgr, int slot) {
+    const int d = Destination();
+    auto toYUV444 = [&](CImageLayout2D& yuv, bool uyv) {
+        BGR888PackedToYUV444Packed(bgr, yuv);
+        if (uyv)
+            CheckIpp(
+                kDoExecute,
+                ippiSwapChannels_8u_C3IR(Data(yuv), Pitch(yuv), Size(RegionWidth(), RegionHeight()), kMapUYV),
+                "ippiSwapChannels_8u_C3IR");
+    };
+    switch (d) {
+    case ibpfYUV444_UYVPacked:
+    case ibpfYUV444Packed:
+        toYUV444(Out(), d == ibpfYUV444_UYVPacked);
+        return true;
+    case ibpfYUV444_UYV_10Packed:
+    case ibpfYUV444_10Packed:
+        WidenFromScratch(driver, slot, ibpfYUV444Packed, 3, 2,
+                         [&](CImageLayout2D& i) { toYUV444(i, d == ibpfYUV444_UYV_10Packed); });
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- the tables of the 8-bit sources ----------------------------------------------------------
 
 void CFltFormatConvert::ConvertMono8(CDriver* driver, CImageLayout2D& in) {
@@ -343,19 +459,16 @@ void CFltFormatConvert::ConvertMono8(CDriver* driver, CImageLayout2D& in) {
     case ibpfRGB101010Packed:
     case ibpfRGB121212Packed:
     case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
-        Mono8ToRGB888Packed(in, Scratch(0));
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, unsigned(Depth(d) - 8));
-    }
+    case ibpfRGB161616Packed:
+        return WidenFromScratch(driver, 0, ibpfRGB888Packed, 3, unsigned(Depth(d) - 8),
+                                [&](CImageLayout2D& i0) { Mono8ToRGB888Packed(in, i0); });
     case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV422Packed);
-        Mono8ToYUV422Packed(in, Scratch(0));
-        if (d == ibpfYUV422_UYVY_10Packed)
-            YUV422PackedFormatFlip(Scratch(0), false);
-        return Mono8ToMono16(Scratch(0), out, 2 * w, h, 2);
-    }
+    case ibpfYUV422_UYVY_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV422Packed, 2, 2, [&](CImageLayout2D& i0) {
+            Mono8ToYUV422Packed(in, i0);
+            if (d == ibpfYUV422_UYVY_10Packed)
+                YUV422PackedFormatFlip(i0, false);
+        });
     case ibpfBGR101010Packed_V2:
         return PackToBGR101010Packed_V2_FromMono8(in, out, w, h);
     case ibpfYUV444_UYVPacked:
@@ -363,11 +476,10 @@ void CFltFormatConvert::ConvertMono8(CDriver* driver, CImageLayout2D& in) {
     case ibpfYUV444Packed:
         return Mono8ToYUV444Packed(in, out, kMapYUV, w, h);
     case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, d);
-        Mono8ToYUV444Packed(in, Scratch(0), d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV, w, h);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
+    case ibpfYUV444_10Packed:
+        return WidenFromScratch(driver, 0, d, 3, 2, [&](CImageLayout2D& i0) {
+            Mono8ToYUV444Packed(in, i0, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV, w, h);
+        });
     case ibpfMono12Packed_V2:
         return Mono8ToMono12Packed(driver, in, &CFltFormatConvert::PackMono12Packed_V2);
     case ibpfMono12Packed_V1:
@@ -383,13 +495,8 @@ void CFltFormatConvert::ConvertRGBx888Packed(CDriver* driver, CImageLayout2D& in
     const int d = Destination();
     const int w = RegionWidth(), h = RegionHeight();
     CImageLayout2D& out = Out();
-    if (d == ibpfMono8)
-        return RGBx888PackedToMono8(in, out);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        RGBx888PackedToMono8(in, Scratch(0));
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0, [&](CImageLayout2D& mono) { RGBx888PackedToMono8(in, mono); }))
+        return;
     switch (d) {
     case ibpfRGB888Packed:
         return RGBx888PackedToRGB888Packed(in, out);
@@ -413,60 +520,22 @@ void CFltFormatConvert::ConvertRGBx888Packed(CDriver* driver, CImageLayout2D& in
     auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
     CImageLayout2D& i0 = Scratch(0);
     RGBx888PackedToRGB888Packed(in, i0);
-    switch (d) {
-    case ibpfRGB888Planar:
-        return RGB888PackedToRGBx888Planar(i0, out);
-    case ibpfYUV422Packed:
-        return RGB888PackedToYUV422Packed(i0, out);
-    case ibpfYUV422_UYVYPacked:
-        RGB888PackedToYUV422Packed(i0, out);
-        return YUV422PackedFormatFlip(out, false);
-    case ibpfYUV422Planar:
-        return RGB888PackedToYUV422Planar(i0, out);
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-        return Mono8ToMono16(i0, out, 3 * w, h, unsigned(Depth(d) - 8));
-    case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed:
-    case ibpfYUV411_UYYVYY_Packed: {
-        auto s1 = InstallScratch(driver, 1, ibpfYUV422Packed);
-        RGB888PackedToYUV422Packed(i0, Scratch(1));
-        if (d == ibpfYUV411_UYYVYY_Packed)
-            return YUV422PackedToYUV411_UYYVYY_Packed(Scratch(1), out, 1);
-        if (d == ibpfYUV422_UYVY_10Packed)
-            YUV422PackedFormatFlip(Scratch(1), false);
-        return Mono8ToMono16(Scratch(1), out, 2 * w, h, 2);
-    }
-    case ibpfYUV444_UYVPacked:
-    case ibpfYUV444Packed:
-        RGB888PackedToBGR888Packed(i0);
-        BGR888PackedToYUV444Packed(i0, out);
-        if (d == ibpfYUV444_UYVPacked)
-            CheckIpp(kDoExecute, ippiSwapChannels_8u_C3IR(Data(out), Pitch(out), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
+    if (FromRGB888Rows(i0) ||
+        ToYUV422PackedRows(driver, 1, &CFltFormatConvert::RGB888PackedToYUV422Packed, i0))
         return;
-    case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
+    if (d == ibpfYUV422Planar)
+        return RGB888PackedToYUV422Planar(i0, out);
+    if (IsYUV444Packed(d)) {
         RGB888PackedToBGR888Packed(i0);
-        auto s1 = InstallScratch(driver, 1, ibpfYUV444Packed);
-        BGR888PackedToYUV444Packed(i0, Scratch(1));
-        if (d == ibpfYUV444_UYV_10Packed)
-            CheckIpp(kDoExecute,
-                     ippiSwapChannels_8u_C3IR(Data(Scratch(1)), Pitch(Scratch(1)), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
-        return Mono8ToMono16(Scratch(1), out, 3 * w, h, 2);
+        if (ToYUV444FromBGR888Rows(driver, i0, 1))
+            return;
     }
-    default:
-        RaiseCannotConvert(kDoExecute, __LINE__, in.GetPixelFormat(), d);
-    }
+    RaiseCannotConvert(kDoExecute, __LINE__, in.GetPixelFormat(), d);
 }
 
 void CFltFormatConvert::ConvertRGBPlanar(CDriver* driver, CImageLayout2D& in) {
     const int d = Destination();
     const int s = in.GetPixelFormat();
-    const int w = RegionWidth(), h = RegionHeight();
     CImageLayout2D& out = Out();
     switch (d) {
     case ibpfRGBx888Packed:
@@ -497,20 +566,8 @@ void CFltFormatConvert::ConvertRGBPlanar(CDriver* driver, CImageLayout2D& in) {
     case ibpfYUV444_10Packed: {
         auto s0 = InstallScratch(driver, 0, ibpfBGR888Packed);
         RGBx888PlanarToBGR888Packed(in, Scratch(0));
-        if (d == ibpfYUV444_UYVPacked || d == ibpfYUV444Packed) {
-            BGR888PackedToYUV444Packed(Scratch(0), out);
-            if (d == ibpfYUV444_UYVPacked)
-                CheckIpp(kDoExecute, ippiSwapChannels_8u_C3IR(Data(out), Pitch(out), Size(w, h), kMapUYV),
-                         "ippiSwapChannels_8u_C3IR");
-            return;
-        }
-        auto s1 = InstallScratch(driver, 1, ibpfYUV444_UYVPacked);
-        BGR888PackedToYUV444Packed(Scratch(0), Scratch(1));
-        if (d == ibpfYUV444_UYV_10Packed)
-            CheckIpp(kDoExecute,
-                     ippiSwapChannels_8u_C3IR(Data(Scratch(1)), Pitch(Scratch(1)), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
-        return Mono8ToMono16(Scratch(1), out, 3 * w, h, 2);
+        ToYUV444FromBGR888Rows(driver, Scratch(0), 1);
+        return;
     }
     default:
         break;
@@ -520,95 +577,35 @@ void CFltFormatConvert::ConvertRGBPlanar(CDriver* driver, CImageLayout2D& in) {
     auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
     CImageLayout2D& i0 = Scratch(0);
     RGBx888PlanarToRGB888Packed(in, i0);
-    if (d == ibpfMono8)
-        return RGBPackedToMonoNoAlpha(i0, out, driver, kReverse);
-    if (IsMono2(d)) {
-        auto s1 = InstallScratch(driver, 1, ibpfMono8);
-        RGBPackedToMonoNoAlpha(i0, Scratch(1), driver, kReverse);
-        return Mono8ToMono16(Scratch(1), out, w, h, unsigned(Depth(d) - 8));
-    }
-    switch (d) {
-    case ibpfYUV422Packed:
-        return RGB888PackedToYUV422Packed(i0, out);
-    case ibpfYUV422_UYVYPacked:
-        RGB888PackedToYUV422Packed(i0, out);
-        return YUV422PackedFormatFlip(out, false);
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-        return Mono8ToMono16(i0, out, 3 * w, h, unsigned(Depth(d) - 8));
-    case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed:
-    case ibpfYUV411_UYYVYY_Packed: {
-        auto s1 = InstallScratch(driver, 1, ibpfYUV422Packed);
-        RGB888PackedToYUV422Packed(i0, Scratch(1));
-        if (d == ibpfYUV411_UYYVYY_Packed)
-            return YUV422PackedToYUV411_UYYVYY_Packed(Scratch(1), out, 1);
-        if (d == ibpfYUV422_UYVY_10Packed)
-            YUV422PackedFormatFlip(Scratch(1), false);
-        return Mono8ToMono16(Scratch(1), out, 2 * w, h, 2);
-    }
-    case ibpfBGR101010Packed_V2:
-        return PackToBGR101010Packed_V2_FromRGB888(i0, out, w, h, kReverse, 3);
-    default:
-        RaiseCannotConvert(kDoExecute, __LINE__, s, d);
-    }
+    if (ToMonoRows(driver, 1,
+                   [&](CImageLayout2D& mono) { RGBPackedToMonoNoAlpha(i0, mono, driver, kReverse); }) ||
+        FromRGB888Rows(i0) ||
+        ToYUV422PackedRows(driver, 1, &CFltFormatConvert::RGB888PackedToYUV422Packed, i0))
+        return;
+    RaiseCannotConvert(kDoExecute, __LINE__, s, d);
 }
 
 void CFltFormatConvert::ConvertRGB888Packed(CDriver* driver, CImageLayout2D& in) {
     const int d = Destination();
-    const int w = RegionWidth(), h = RegionHeight();
     CImageLayout2D& out = Out();
-    if (d == ibpfMono8)
-        return RGBPackedToMonoNoAlpha(in, out, driver, kReverse);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        RGBPackedToMonoNoAlpha(in, Scratch(0), driver, kReverse);
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0,
+                   [&](CImageLayout2D& mono) { RGBPackedToMonoNoAlpha(in, mono, driver, kReverse); }) ||
+        FromRGB888Rows(in) ||
+        ToYUV422PackedRows(driver, 0, &CFltFormatConvert::RGB888PackedToYUV422Packed, in))
+        return;
     switch (d) {
-    case ibpfRGBx888Packed:
-        return RGB888PackedToRGBx888Packed(in, out);
     case ibpfBGR888Packed:
         return RGB888PackedToBGR888Packed(in);
-    case ibpfRGBx888Planar:
-    case ibpfRGB888Planar:
-        return RGB888PackedToRGBx888Planar(in, out);
-    case ibpfYUV422Packed:
-        return RGB888PackedToYUV422Packed(in, out);
-    case ibpfYUV422_UYVYPacked:
-        RGB888PackedToYUV422Packed(in, out);
-        return YUV422PackedFormatFlip(out, false);
     case ibpfYUV422Planar:
         return RGB888PackedToYUV422Planar(in, out);
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-        return Mono8ToMono16(in, out, 3 * w, h, unsigned(Depth(d) - 8));
-    case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed:
-    case ibpfYUV411_UYYVYY_Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV422Packed);
-        RGB888PackedToYUV422Packed(in, Scratch(0));
-        if (d == ibpfYUV411_UYYVYY_Packed)
-            return YUV422PackedToYUV411_UYYVYY_Packed(Scratch(0), out, 1);
-        if (d == ibpfYUV422_UYVY_10Packed)
-            YUV422PackedFormatFlip(Scratch(0), false);
-        return Mono8ToMono16(Scratch(0), out, 2 * w, h, 2);
-    }
-    case ibpfBGR101010Packed_V2:
-        return PackToBGR101010Packed_V2_FromRGB888(in, out, w, h, kReverse, 3);
     case ibpfYUV444_UYVPacked:
     case ibpfYUV444Packed:
         return RGB888PackedToYUV444Packed(in, out, d == ibpfYUV444_UYVPacked);
     case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV444Packed);
-        RGB888PackedToYUV444Packed(in, Scratch(0), d == ibpfYUV444_UYV_10Packed);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
+    case ibpfYUV444_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV444Packed, 3, 2, [&](CImageLayout2D& i0) {
+            RGB888PackedToYUV444Packed(in, i0, d == ibpfYUV444_UYV_10Packed);
+        });
     case ibpfMono12Packed_V2:
         return RGB888PackedToMono12Packed(driver, in, &CFltFormatConvert::PackMono12Packed_V2);
     case ibpfMono12Packed_V1:
@@ -623,13 +620,11 @@ void CFltFormatConvert::ConvertBGR888Packed(CDriver* driver, CImageLayout2D& in)
     const int d = Destination();
     const int w = RegionWidth(), h = RegionHeight();
     CImageLayout2D& out = Out();
-    if (d == ibpfMono8)
-        return RGBPackedToMonoNoAlpha(in, out, driver, kSame);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        RGBPackedToMonoNoAlpha(in, Scratch(0), driver, kSame);
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0,
+                   [&](CImageLayout2D& mono) { RGBPackedToMonoNoAlpha(in, mono, driver, kSame); }) ||
+        ToYUV422PackedRows(driver, 0, &CFltFormatConvert::BGR888PackedToYUV422Packed, in) ||
+        ToYUV444FromBGR888Rows(driver, in, 0))
+        return;
     switch (d) {
     case ibpfRGB888Packed:
         return RGB888PackedToBGR888Packed(in);
@@ -639,11 +634,6 @@ void CFltFormatConvert::ConvertBGR888Packed(CDriver* driver, CImageLayout2D& in)
     case ibpfRGBx888Planar:
     case ibpfRGB888Planar:
         return BGR888PackedToRGBx888Planar(in, out);
-    case ibpfYUV422Packed:
-        return BGR888PackedToYUV422Packed(in, out);
-    case ibpfYUV422_UYVYPacked:
-        BGR888PackedToYUV422Packed(in, out);
-        return YUV422PackedFormatFlip(out, false);
     case ibpfYUV422Planar:
         return BGR888PackedToYUV422Planar(in, out);
     case ibpfRGB101010Packed:
@@ -652,36 +642,8 @@ void CFltFormatConvert::ConvertBGR888Packed(CDriver* driver, CImageLayout2D& in)
     case ibpfRGB161616Packed:
         RGB888PackedToBGR888Packed(in);
         return Mono8ToMono16(in, out, 3 * w, h, unsigned(Depth(d) - 8));
-    case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed:
-    case ibpfYUV411_UYYVYY_Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV422Packed);
-        BGR888PackedToYUV422Packed(in, Scratch(0));
-        if (d == ibpfYUV411_UYYVYY_Packed)
-            return YUV422PackedToYUV411_UYYVYY_Packed(Scratch(0), out, 1);
-        if (d == ibpfYUV422_UYVY_10Packed)
-            YUV422PackedFormatFlip(Scratch(0), false);
-        return Mono8ToMono16(Scratch(0), out, 2 * w, h, 2);
-    }
     case ibpfBGR101010Packed_V2:
         return PackToBGR101010Packed_V2_FromRGB888(in, out, w, h, kSame, 3);
-    case ibpfYUV444_UYVPacked:
-    case ibpfYUV444Packed:
-        BGR888PackedToYUV444Packed(in, out);
-        if (d == ibpfYUV444_UYVPacked)
-            CheckIpp(kDoExecute, ippiSwapChannels_8u_C3IR(Data(out), Pitch(out), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
-        return;
-    case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV444Packed);
-        BGR888PackedToYUV444Packed(in, Scratch(0));
-        if (d == ibpfYUV444_UYV_10Packed)
-            CheckIpp(kDoExecute,
-                     ippiSwapChannels_8u_C3IR(Data(Scratch(0)), Pitch(Scratch(0)), Size(w, h), kMapUYV),
-                     "ippiSwapChannels_8u_C3IR");
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
     case ibpfMono12Packed_V2:
         return BGR888PackedToMono12Packed(driver, in, &CFltFormatConvert::PackMono12Packed_V2);
     case ibpfMono12Packed_V1:
@@ -726,9 +688,8 @@ void CFltFormatConvert::ConvertYUV422Planar(CDriver* driver, CImageLayout2D& in)
     case ibpfBGR101010Packed_V2: {
         auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
         YUV422PlanarToRGB888Packed(in, Scratch(0));
-        if (d == ibpfBGR101010Packed_V2)
-            return PackToBGR101010Packed_V2_FromRGB888(Scratch(0), out, w, h, kReverse, 3);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, unsigned(Depth(d) - 8));
+        FromRGB888Rows(Scratch(0));
+        return;
     }
     case ibpfYUV422_10Packed:
     case ibpfYUV422_UYVY_10Packed:
@@ -739,11 +700,10 @@ void CFltFormatConvert::ConvertYUV422Planar(CDriver* driver, CImageLayout2D& in)
     case ibpfYUV444Packed:
         return YUV422PlanarToYUV444Packed(in, out, kPlanes, kMapYUV);
     case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV444_UYVPacked);
-        YUV422PlanarToYUV444Packed(in, Scratch(0), kPlanes, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
+    case ibpfYUV444_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV444_UYVPacked, 3, 2, [&](CImageLayout2D& i0) {
+            YUV422PlanarToYUV444Packed(in, i0, kPlanes, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
+        });
     case ibpfMono12Packed_V2:
         return YUV422PlanarToMono12Packed(driver, in, &CFltFormatConvert::PackMono12Packed_V2);
     case ibpfMono12Packed_V1:

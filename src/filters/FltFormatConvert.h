@@ -19,6 +19,7 @@
 #include "filters/FltBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,29 @@ protected:
 
     CImageLayout2D& Out();
     int Destination() const { return GetOutputFormat(); }
+
+    // ---- rows that several source tables share (FltFormatConvert.cpp) ---------------------
+    // Each returns false, touching nothing, for a destination it has no row
+    // for. `slot`: the scratch layout the row may use.
+    using Fill = std::function<void(CImageLayout2D&)>;
+    using ToYUV422 = void (CFltFormatConvert::*)(CImageLayout2D& s, CImageLayout2D& d);
+    // `fill` writes the 8-bit data into scratch `slot` (of `format`); the
+    // output takes it widened, `elements` samples a pixel, shifted left by
+    // `shift`.
+    void WidenFromScratch(CDriver* driver, int slot, int format, int elements, unsigned shift,
+                          const Fill& fill);
+    // Mono8 from `toMono8`, the 2-byte mono forms widened from it.
+    bool ToMonoRows(CDriver* driver, int slot, const Fill& toMono8);
+    // RGBx888Packed, both RGB planar forms, the 2-byte RGB forms and
+    // BGR101010Packed_V2 from RGB888Packed data; HasRGB888Row: whether
+    // `format` is one of them.
+    bool FromRGB888Rows(CImageLayout2D& rgb);
+    static bool HasRGB888Row(int format);
+    // The 8- and 10-bit packed 4:2:2 forms and 4:1:1 from the YUV422Packed
+    // data `toYUV422` writes of `src`.
+    bool ToYUV422PackedRows(CDriver* driver, int slot, ToYUV422 toYUV422, CImageLayout2D& src);
+    // The 8- and 10-bit packed 4:4:4 forms from BGR888Packed data.
+    bool ToYUV444FromBGR888Rows(CDriver* driver, CImageLayout2D& bgr, int slot);
 
 private:
     void ConvertMono8(CDriver* driver, CImageLayout2D& in);

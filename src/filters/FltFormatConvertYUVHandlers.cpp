@@ -9,9 +9,6 @@ using namespace fcv;
 
 namespace {
 
-bool IsPlanarRGB(int f) {
-    return f == ibpfRGBx888Planar || f == ibpfRGB888Planar;
-}
 bool SameMap(const int a[3], const int b[3]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
@@ -21,15 +18,9 @@ bool SameMap(const int a[3], const int b[3]) {
 void CFltFormatConvert::HandleYUV411_UYYVYYPackedConversions(CDriver* driver, CImageLayout2D& s) {
     static constexpr char kFn[] = "zk::CFltFormatConvert::HandleYUV411_UYYVYYPackedConversions";
     const int d = Destination();
-    const int w = RegionWidth(), h = RegionHeight();
     CImageLayout2D& out = Out();
-    if (d == ibpfMono8)
-        return YUV411_UYYVYY_PackedToMono(s, out);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        YUV411_UYYVYY_PackedToMono(s, Scratch(0));
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0, [&](CImageLayout2D& mono) { YUV411_UYYVYY_PackedToMono(s, mono); }))
+        return;
     switch (d) {
     case ibpfYUV422Packed:
         return YUV411PackedToYUV422Packed(s, out, 0, 1);
@@ -42,17 +33,16 @@ void CFltFormatConvert::HandleYUV411_UYYVYYPackedConversions(CDriver* driver, CI
     case ibpfYUV444Packed:
         return YUV411PackedToYUV444Packed(s, out, 0, kMapYUV);
     case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV444_UYVPacked);
-        YUV411PackedToYUV444Packed(s, Scratch(0), 0, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
+    case ibpfYUV444_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV444_UYVPacked, 3, 2, [&](CImageLayout2D& i0) {
+            YUV411PackedToYUV444Packed(s, i0, 0, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
+        });
     case ibpfYUV422_10Packed:
     case ibpfYUV422_UYVY_10Packed: {
         const bool yuyv = d == ibpfYUV422_10Packed;
-        auto s0 = InstallScratch(driver, 0, yuyv ? ibpfYUV422Packed : ibpfYUV422_UYVYPacked);
-        YUV411PackedToYUV422Packed(s, Scratch(0), 0, yuyv ? 1 : 0);
-        return Mono8ToMono16(Scratch(0), out, 2 * w, h, 2);
+        return WidenFromScratch(
+            driver, 0, yuyv ? ibpfYUV422Packed : ibpfYUV422_UYVYPacked, 2, 2,
+            [&](CImageLayout2D& i0) { YUV411PackedToYUV422Packed(s, i0, 0, yuyv ? 1 : 0); });
     }
     case ibpfMono12Packed_V2:
         return YUVPackedToMono12Packed(driver, s, &CFltFormatConvert::YUV411_UYYVYY_PackedToMono,
@@ -62,17 +52,10 @@ void CFltFormatConvert::HandleYUV411_UYYVYYPackedConversions(CDriver* driver, CI
                                        &CFltFormatConvert::PackMono12Packed_V1);
     case ibpfRGB888Packed:
     case ibpfBGR888Packed:
-    case ibpfRGBx888Packed:
-    case ibpfRGBx888Planar:
-    case ibpfRGB888Planar:
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-    case ibpfBGR101010Packed_V2:
         break;
     default:
-        RaiseCannotConvert(kFn, __LINE__, s.GetPixelFormat(), d);
+        if (!HasRGB888Row(d))
+            RaiseCannotConvert(kFn, __LINE__, s.GetPixelFormat(), d);
     }
     auto s0 = InstallScratch(driver, 0, ibpfYUV422Packed);
     YUV411PackedToYUV422Packed(s, Scratch(0), 0, 1);
@@ -81,15 +64,8 @@ void CFltFormatConvert::HandleYUV411_UYYVYYPackedConversions(CDriver* driver, CI
     if (d == ibpfBGR888Packed)
         return YUV422PackedToBGR888Packed(Scratch(0), out);
     auto s1 = InstallScratch(driver, 1, ibpfRGB888Packed);
-    CImageLayout2D& i1 = Scratch(1);
-    YUV422PackedToRGB888Packed(Scratch(0), i1);
-    if (d == ibpfRGBx888Packed)
-        return RGB888PackedToRGBx888Packed(i1, out);
-    if (IsPlanarRGB(d))
-        return RGB888PackedToRGBx888Planar(i1, out);
-    if (d == ibpfBGR101010Packed_V2)
-        return PackToBGR101010Packed_V2_FromRGB888(i1, out, i1.GetWidth(), i1.GetHeight(), kReverse, 3);
-    return Mono8ToMono16(i1, out, 3 * w, h, unsigned(Depth(d) - 8));
+    YUV422PackedToRGB888Packed(Scratch(0), Scratch(1));
+    FromRGB888Rows(Scratch(1));
 }
 
 void CFltFormatConvert::HandleYUV422PackedConversions(CDriver* driver, CImageLayout2D& s) {
@@ -99,13 +75,8 @@ void CFltFormatConvert::HandleYUV422PackedConversions(CDriver* driver, CImageLay
     CImageLayout2D& out = Out();
     const int sf = s.GetPixelFormat();
     const int flag = sf == ibpfYUV422Packed ? 1 : 0;
-    if (d == ibpfMono8)
-        return YUV422PackedToMono(s, out);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        YUV422PackedToMono(s, Scratch(0));
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0, [&](CImageLayout2D& mono) { YUV422PackedToMono(s, mono); }))
+        return;
     switch (d) {
     case ibpfYUV422Packed:
     case ibpfYUV422_UYVYPacked:
@@ -133,11 +104,10 @@ void CFltFormatConvert::HandleYUV422PackedConversions(CDriver* driver, CImageLay
     case ibpfYUV444Packed:
         return YUV422PackedToYUV444Packed_8u(s, out, flag, kMapYUV);
     case ibpfYUV444_UYV_10Packed:
-    case ibpfYUV444_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV444_UYVPacked);
-        YUV422PackedToYUV444Packed_8u(s, Scratch(0), flag, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
-        return Mono8ToMono16(Scratch(0), out, 3 * w, h, 2);
-    }
+    case ibpfYUV444_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV444_UYVPacked, 3, 2, [&](CImageLayout2D& i0) {
+            YUV422PackedToYUV444Packed_8u(s, i0, flag, d == ibpfYUV444_10Packed ? kMapYUV : kMapUYV);
+        });
     case ibpfMono12Packed_V2:
         return YUVPackedToMono12Packed(driver, s, &CFltFormatConvert::YUV422PackedToMono,
                                        &CFltFormatConvert::PackMono12Packed_V2);
@@ -146,28 +116,13 @@ void CFltFormatConvert::HandleYUV422PackedConversions(CDriver* driver, CImageLay
                                        &CFltFormatConvert::PackMono12Packed_V1);
     case ibpfYUV411_UYYVYY_Packed:
         return YUV422PackedToYUV411_UYYVYY_Packed(s, out, flag);
-    case ibpfRGBx888Packed:
-    case ibpfRGBx888Planar:
-    case ibpfRGB888Planar:
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-    case ibpfBGR101010Packed_V2:
-        break;
     default:
-        RaiseCannotConvert(kFn, __LINE__, sf, d);
+        if (!HasRGB888Row(d))
+            RaiseCannotConvert(kFn, __LINE__, sf, d);
     }
     auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
-    CImageLayout2D& i0 = Scratch(0);
-    YUV422PackedToRGB888Packed(s, i0);
-    if (d == ibpfRGBx888Packed)
-        return RGB888PackedToRGBx888Packed(i0, out);
-    if (IsPlanarRGB(d))
-        return RGB888PackedToRGBx888Planar(i0, out);
-    if (d == ibpfBGR101010Packed_V2)
-        return PackToBGR101010Packed_V2_FromRGB888(i0, out, i0.GetWidth(), i0.GetHeight(), kReverse, 3);
-    return Mono8ToMono16(i0, out, 3 * w, h, unsigned(Depth(d) - 8));
+    YUV422PackedToRGB888Packed(s, Scratch(0));
+    FromRGB888Rows(Scratch(0));
 }
 
 void CFltFormatConvert::HandleYUV422_10PackedConversions(CDriver* driver, CImageLayout2D& s) {
@@ -277,13 +232,8 @@ void CFltFormatConvert::HandleYUV444PackedConversions(CDriver* driver, CImageLay
         CheckIpp(kFn, ippiYUVToRGB_8u_C3R(Data(s), Pitch(s), Data(dst), Pitch(dst), Size(w, h)),
                  "ippiYUVToRGB_8u_C3R");
     };
-    if (d == ibpfMono8)
-        return YUV444PackedToMono_8u(s, out, m[0]);
-    if (IsMono2(d)) {
-        auto s0 = InstallScratch(driver, 0, ibpfMono8);
-        YUV444PackedToMono_8u(s, Scratch(0), m[0]);
-        return Mono8ToMono16(Scratch(0), out, w, h, unsigned(Depth(d) - 8));
-    }
+    if (ToMonoRows(driver, 0, [&](CImageLayout2D& mono) { YUV444PackedToMono_8u(s, mono, m[0]); }))
+        return;
     switch (d) {
     case ibpfRGBx888Packed:
         return ColorSpaceConversionPacked_8u_ChannelMap(s, out, m, kReverse, 3, 4, &YUVToRGBPixel_8u);
@@ -302,11 +252,10 @@ void CFltFormatConvert::HandleYUV444PackedConversions(CDriver* driver, CImageLay
         return YUV422PackedToYUV422Planar(Scratch(0), out);
     }
     case ibpfYUV422_10Packed:
-    case ibpfYUV422_UYVY_10Packed: {
-        auto s0 = InstallScratch(driver, 0, ibpfYUV422Packed);
-        YUV444PackedToYUV422Packed_8u(s, Scratch(0), m, d == ibpfYUV422_10Packed ? kOrderYUYV : kOrderUYVY);
-        return Mono8ToMono16(Scratch(0), out, 2 * w, h, 2);
-    }
+    case ibpfYUV422_UYVY_10Packed:
+        return WidenFromScratch(driver, 0, ibpfYUV422Packed, 2, 2, [&](CImageLayout2D& i0) {
+            YUV444PackedToYUV422Packed_8u(s, i0, m, d == ibpfYUV422_10Packed ? kOrderYUYV : kOrderUYVY);
+        });
     case ibpfYUV444_UYVPacked:
     case ibpfYUV444Packed:
         if (sf != d)
@@ -323,26 +272,15 @@ void CFltFormatConvert::HandleYUV444PackedConversions(CDriver* driver, CImageLay
         return YUV444PackedToMono12Packed(driver, s, m, &CFltFormatConvert::PackMono12Packed_V1);
     case ibpfYUV411_UYYVYY_Packed:
         return YUV444PackedToYUV411_UYYVYY_Packed(s, out, sf == ibpfYUV444Packed ? 1 : 0);
-    case ibpfRGBx888Planar:
-    case ibpfRGB888Planar:
-    case ibpfRGB101010Packed:
-    case ibpfRGB121212Packed:
-    case ibpfRGB141414Packed:
-    case ibpfRGB161616Packed:
-    case ibpfBGR101010Packed_V2:
-        break;
     default:
-        RaiseCannotConvert(kFn, __LINE__, sf, d);
+        if (!HasRGB888Row(d))
+            RaiseCannotConvert(kFn, __LINE__, sf, d);
     }
     auto s0 = InstallScratch(driver, 0, ibpfRGB888Packed);
     CImageLayout2D& i0 = Scratch(0);
     toRGB(i0);
     swap(i0, kReverse);
-    if (IsPlanarRGB(d))
-        return RGB888PackedToRGBx888Planar(i0, out);
-    if (d == ibpfBGR101010Packed_V2)
-        return PackToBGR101010Packed_V2_FromRGB888(i0, out, w, h, kReverse, 3);
-    return Mono8ToMono16(i0, out, 3 * w, h, unsigned(Depth(d) - 8));
+    FromRGB888Rows(i0);
 }
 
 void CFltFormatConvert::HandleYUV444_10PackedConversions(CDriver* driver, CImageLayout2D& s, const int m[3]) {

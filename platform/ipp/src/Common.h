@@ -40,6 +40,14 @@ inline IppiSize AsOneLine(IppiSize roi, std::initializer_list<std::pair<int, std
     return {static_cast<int>(pixels), 1};
 }
 
+// Outputs this large go past the caches (streaming stores): no cache keeps
+// them for the next reader anyway, and the stores then need no read of the
+// lines they replace. Smaller ones stay in the caches for the next step.
+constexpr std::int64_t kStreamBytes = std::int64_t{4} << 20;
+inline bool StreamsOutput(std::int64_t bytes) {
+    return bytes >= kStreamBytes;
+}
+
 template <class T>
 inline T* Row(T* base, int step, int y) {
     using Byte = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;

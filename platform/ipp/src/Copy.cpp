@@ -43,19 +43,19 @@ IppStatus ToPlanes(const T* src, int srcStep, T* const dst[C], int dstStep, Ippi
             return ippStsNullPtrErr;
     if (IppStatus s = Check({src}, roi, {srcStep, dstStep}))
         return s;
+    roi = AsOneLine(roi, {{srcStep, std::int64_t{C} * sizeof(T) * roi.width},
+                          {dstStep, std::int64_t{roi.width} * sizeof(T)}});
     for (int y = 0; y < roi.height; ++y) {
         const T* s = Row(src, srcStep, y);
-        if constexpr (C == 3) {
-            if constexpr (sizeof(T) == 1)
-                kernels::Deinterleave3_8u(s, Row(dst[0], dstStep, y), Row(dst[1], dstStep, y),
-                                          Row(dst[2], dstStep, y), roi.width);
-            else
-                kernels::Deinterleave3_16u(s, Row(dst[0], dstStep, y), Row(dst[1], dstStep, y),
-                                           Row(dst[2], dstStep, y), roi.width);
-        } else {
-            kernels::Deinterleave4_8u(s, Row(dst[0], dstStep, y), Row(dst[1], dstStep, y),
-                                      Row(dst[2], dstStep, y), Row(dst[3], dstStep, y), roi.width);
-        }
+        T* d[C];
+        for (int c = 0; c < C; ++c)
+            d[c] = Row(dst[c], dstStep, y);
+        if constexpr (C == 3 && sizeof(T) == 1)
+            kernels::Deinterleave3_8u(s, d, roi.width);
+        else if constexpr (C == 3)
+            kernels::Deinterleave3_16u(s, d, roi.width);
+        else
+            kernels::Deinterleave4_8u(s, d, roi.width);
     }
     return ippStsNoErr;
 }
@@ -69,21 +69,21 @@ IppStatus FromPlanes(const T* const src[C], int srcStep, T* dst, int dstStep, Ip
             return ippStsNullPtrErr;
     if (IppStatus s = Check({dst}, roi, {srcStep, dstStep}))
         return s;
+    // Only the byte interleaves gain from streaming stores.
+    const int stream = sizeof(T) == 1 && StreamsOutput(std::int64_t{C} * roi.width * roi.height);
     roi = AsOneLine(roi, {{srcStep, std::int64_t{roi.width} * sizeof(T)},
                           {dstStep, std::int64_t{C} * sizeof(T) * roi.width}});
     for (int y = 0; y < roi.height; ++y) {
+        const T* s[C];
+        for (int c = 0; c < C; ++c)
+            s[c] = Row(src[c], srcStep, y);
         T* d = Row(dst, dstStep, y);
-        if constexpr (C == 3) {
-            if constexpr (sizeof(T) == 1)
-                kernels::Interleave3_8u(Row(src[0], srcStep, y), Row(src[1], srcStep, y),
-                                        Row(src[2], srcStep, y), d, roi.width);
-            else
-                kernels::Interleave3_16u(Row(src[0], srcStep, y), Row(src[1], srcStep, y),
-                                         Row(src[2], srcStep, y), d, roi.width);
-        } else {
-            kernels::Interleave4_8u(Row(src[0], srcStep, y), Row(src[1], srcStep, y), Row(src[2], srcStep, y),
-                                    Row(src[3], srcStep, y), d, roi.width);
-        }
+        if constexpr (C == 3 && sizeof(T) == 1)
+            kernels::Interleave3_8u(s, d, roi.width, stream);
+        else if constexpr (C == 3)
+            kernels::Interleave3_16u(s, d, roi.width);
+        else
+            kernels::Interleave4_8u(s, d, roi.width, stream);
     }
     return ippStsNoErr;
 }

@@ -25,110 +25,263 @@ namespace zkipp::kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void Deinterleave3_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT d0, uint8_t* HWY_RESTRICT d1,
-                      uint8_t* HWY_RESTRICT d2, size_t n) {
-    const hn::ScalableTag<uint8_t> d;
+// Whether p is a multiple of the vector size of D.
+template <class D>
+HWY_INLINE bool VectorAligned(D d, const void* p) {
+    return reinterpret_cast<uintptr_t>(p) % (hn::Lanes(d) * sizeof(hn::TFromD<D>)) == 0;
+}
+
+// Where the second vector of a row starts when the stores at out + k * i
+// should be vector-aligned from then on: the first i in 1 .. N - 1 that
+// aligns them (the first vector, at 0, overlaps it), else N. A row of
+// fewer than N pixels has no vector at all.
+template <class D, class T>
+HWY_INLINE size_t SecondVector(D d, const T* out, size_t k) {
+    const size_t N = hn::Lanes(d);
+    for (size_t i = 1; i < N; ++i)
+        if (VectorAligned(d, out + k * i))
+            return i;
+    return N;
+}
+
+// Runs vec(i, aligned) over a row of n pixels in whole vectors: the first
+// at 0, the next ones from SecondVector on, the last ending where the row
+// ends, so that a line starting anywhere stores vector-aligned but for its
+// first and last vector. `aligned`: whether that vector's stores are
+// aligned. Vectors may overlap, so the output must not overlap the input.
+// A row shorter than a vector goes through one(i) pixel by pixel.
+template <class D, class T, class Vec, class One>
+HWY_INLINE void ForVectors(D d, const T* out, size_t k, size_t n, Vec vec, One one) {
     const size_t N = hn::Lanes(d);
     size_t i = 0;
-    for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d)> a, b, c;
-        hn::LoadInterleaved3(d, src + 3 * i, a, b, c);
-        hn::StoreU(a, d, d0 + i);
-        hn::StoreU(b, d, d1 + i);
-        hn::StoreU(c, d, d2 + i);
+    if (n >= N) {
+        vec(0, VectorAligned(d, out));
+        i = SecondVector(d, out, k);
+        const bool aligned = VectorAligned(d, out + k * i);
+        for (; i + N <= n; i += N)
+            vec(i, aligned);
+        // The last vector ends where the row does (it may overlap the one
+        // before), so no pixel is left for the scalar path.
+        if (i < n) {
+            vec(n - N, false);
+            i = n;
+        }
     }
-    for (; i < n; ++i) {
-        d0[i] = src[3 * i];
-        d1[i] = src[3 * i + 1];
-        d2[i] = src[3 * i + 2];
+    for (; i < n; ++i)
+        one(i);
+}
+
+// Orders the streaming stores before everything that follows (they bypass
+// the ordinary store order).
+HWY_INLINE void EndStreams() {
+#if HWY_ARCH_X86
+    _mm_sfence();
+#endif
+}
+
+// Pixels of C elements to C planes, the planes' stores aligned from the
+// second vector on (where the planes share their offset to the vector).
+// Streaming stores make this slower: three or four output streams against
+// one input.
+template <class T, int C>
+void DeinterleaveRow(const T* HWY_RESTRICT src, T* const* HWY_RESTRICT d, size_t n) {
+    const hn::ScalableTag<T> t;
+    T* HWY_RESTRICT d0 = d[0];
+    T* HWY_RESTRICT d1 = d[1];
+    T* HWY_RESTRICT d2 = d[2];
+    T* HWY_RESTRICT d3 = C == 4 ? d[3] : nullptr;
+    ForVectors(
+        t, d0, 1, n,
+        [&](size_t i, bool) HWY_ATTR {
+            hn::Vec<decltype(t)> a, b, c, e;
+            if constexpr (C == 3)
+                hn::LoadInterleaved3(t, src + C * i, a, b, c);
+            else
+                hn::LoadInterleaved4(t, src + C * i, a, b, c, e);
+            hn::StoreU(a, t, d0 + i);
+            hn::StoreU(b, t, d1 + i);
+            hn::StoreU(c, t, d2 + i);
+            if constexpr (C == 4)
+                hn::StoreU(e, t, d3 + i);
+        },
+        [&](size_t i) {
+            d0[i] = src[C * i];
+            d1[i] = src[C * i + 1];
+            d2[i] = src[C * i + 2];
+            if constexpr (C == 4)
+                d3[i] = src[C * i + 3];
+        });
+}
+
+// C planes to pixels of C elements, the generic way (16-bit samples and
+// the scalar target). The planes may be one and the same (mono to colour),
+// so no restrict on them.
+template <class T, int C>
+void InterleaveRow(const T* const* s, T* HWY_RESTRICT dst, size_t n) {
+    const hn::ScalableTag<T> t;
+    const T* s0 = s[0];
+    const T* s1 = s[1];
+    const T* s2 = s[2];
+    const T* s3 = C == 4 ? s[3] : nullptr;
+    ForVectors(
+        t, dst, C, n,
+        [&](size_t i, bool) HWY_ATTR {
+            if constexpr (C == 3)
+                hn::StoreInterleaved3(hn::LoadU(t, s0 + i), hn::LoadU(t, s1 + i), hn::LoadU(t, s2 + i), t,
+                                      dst + C * i);
+            else
+                hn::StoreInterleaved4(hn::LoadU(t, s0 + i), hn::LoadU(t, s1 + i), hn::LoadU(t, s2 + i),
+                                      hn::LoadU(t, s3 + i), t, dst + C * i);
+        },
+        [&](size_t i) {
+            dst[C * i] = s0[i];
+            dst[C * i + 1] = s1[i];
+            dst[C * i + 2] = s2[i];
+            if constexpr (C == 4)
+                dst[C * i + 3] = s3[i];
+        });
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The byte interleaves work on vectors of at most 256 bits: every 128-bit
+// block on its own, and two blocks exchange halves at the end.
+using D8x32 = hn::CappedTag<uint8_t, 32>;
+constexpr bool kTwoBlocks = hn::MaxLanes(D8x32()) == 32;
+
+// Vectors to out, out + N, ...: past the caches when `stream` and the
+// stores are aligned, else as ordinary stores.
+template <size_t kCount, class D, class V>
+HWY_INLINE void PutVectors(D d, const V (&v)[kCount], uint8_t* HWY_RESTRICT out, bool stream) {
+    const size_t N = hn::Lanes(d);
+    if (stream) {
+        for (size_t k = 0; k < kCount; ++k)
+            hn::Stream(v[k], d, out + k * N);
+    } else {
+        for (size_t k = 0; k < kCount; ++k)
+            hn::StoreU(v[k], d, out + k * N);
     }
 }
 
-void Deinterleave4_8u(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT d0, uint8_t* HWY_RESTRICT d1,
-                      uint8_t* HWY_RESTRICT d2, uint8_t* HWY_RESTRICT d3, size_t n) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d)> a, b, c, e;
-        hn::LoadInterleaved4(d, src + 4 * i, a, b, c, e);
-        hn::StoreU(a, d, d0 + i);
-        hn::StoreU(b, d, d1 + i);
-        hn::StoreU(c, d, d2 + i);
-        hn::StoreU(e, d, d3 + i);
-    }
-    for (; i < n; ++i) {
-        d0[i] = src[4 * i];
-        d1[i] = src[4 * i + 1];
-        d2[i] = src[4 * i + 2];
-        d3[i] = src[4 * i + 3];
-    }
+// Three planes' bytes to pixels of three: one byte shuffle per plane moves
+// each byte to the place its output block wants it (output block k of 16
+// bytes, position p, holds plane (k + p) % 3), two blends per output block
+// pick the plane. With `stream` the aligned vectors go past the caches.
+void Interleave3Bytes(const uint8_t* const* s, uint8_t* HWY_RESTRICT dst, size_t n, bool stream) {
+    const D8x32 d;
+    alignas(16) static constexpr uint8_t kShuffle[3][16] = {
+        {0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5},
+        {5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10},
+        {10, 5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15}};
+    alignas(16) static constexpr uint8_t kPlane[3][16] = {{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0},
+                                                          {1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1},
+                                                          {2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}};
+    const auto sh0 = hn::LoadDup128(d, kShuffle[0]);
+    const auto sh1 = hn::LoadDup128(d, kShuffle[1]);
+    const auto sh2 = hn::LoadDup128(d, kShuffle[2]);
+    const auto one = hn::Set(d, uint8_t{1}), two = hn::Set(d, uint8_t{2});
+    const auto b0 = hn::Eq(hn::LoadDup128(d, kPlane[0]), one), c0 = hn::Eq(hn::LoadDup128(d, kPlane[0]), two);
+    const auto b1 = hn::Eq(hn::LoadDup128(d, kPlane[1]), one), c1 = hn::Eq(hn::LoadDup128(d, kPlane[1]), two);
+    const auto b2 = hn::Eq(hn::LoadDup128(d, kPlane[2]), one), c2 = hn::Eq(hn::LoadDup128(d, kPlane[2]), two);
+    const uint8_t* s0 = s[0];
+    const uint8_t* s1 = s[1];
+    const uint8_t* s2 = s[2];
+    ForVectors(
+        d, dst, 3, n,
+        [&](size_t i, bool aligned) HWY_ATTR {
+            const auto a = hn::TableLookupBytes(hn::LoadU(d, s0 + i), sh0);
+            const auto b = hn::TableLookupBytes(hn::LoadU(d, s1 + i), sh1);
+            const auto c = hn::TableLookupBytes(hn::LoadU(d, s2 + i), sh2);
+            const auto p0 = hn::IfThenElse(c0, c, hn::IfThenElse(b0, b, a));
+            const auto p1 = hn::IfThenElse(c1, c, hn::IfThenElse(b1, b, a));
+            const auto p2 = hn::IfThenElse(c2, c, hn::IfThenElse(b2, b, a));
+            if constexpr (kTwoBlocks) {
+                // p0 holds output blocks 0 and 3, p1 1 and 4, p2 2 and 5.
+                const hn::Vec<D8x32> v[3] = {hn::ConcatLowerLower(d, p1, p0), hn::ConcatUpperLower(d, p0, p2),
+                                             hn::ConcatUpperUpper(d, p2, p1)};
+                PutVectors(d, v, dst + 3 * i, stream && aligned);
+            } else {
+                const hn::Vec<D8x32> v[3] = {p0, p1, p2};
+                PutVectors(d, v, dst + 3 * i, stream && aligned);
+            }
+        },
+        [&](size_t i) {
+            dst[3 * i] = s0[i];
+            dst[3 * i + 1] = s1[i];
+            dst[3 * i + 2] = s2[i];
+        });
+    if (stream)
+        EndStreams();
 }
 
-void Deinterleave3_16u(const uint16_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT d0, uint16_t* HWY_RESTRICT d1,
-                       uint16_t* HWY_RESTRICT d2, size_t n) {
-    const hn::ScalableTag<uint16_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N) {
-        hn::Vec<decltype(d)> a, b, c;
-        hn::LoadInterleaved3(d, src + 3 * i, a, b, c);
-        hn::StoreU(a, d, d0 + i);
-        hn::StoreU(b, d, d1 + i);
-        hn::StoreU(c, d, d2 + i);
-    }
-    for (; i < n; ++i) {
-        d0[i] = src[3 * i];
-        d1[i] = src[3 * i + 1];
-        d2[i] = src[3 * i + 2];
-    }
+// Four planes' bytes to pixels of four: byte pairs, then pairs of pairs.
+void Interleave4Bytes(const uint8_t* const* s, uint8_t* HWY_RESTRICT dst, size_t n, bool stream) {
+    const D8x32 d;
+    const hn::RepartitionToWide<decltype(d)> d16;
+    const hn::RepartitionToWide<decltype(d16)> d32;
+    const uint8_t* s0 = s[0];
+    const uint8_t* s1 = s[1];
+    const uint8_t* s2 = s[2];
+    const uint8_t* s3 = s[3];
+    ForVectors(
+        d, dst, 4, n,
+        [&](size_t i, bool aligned) HWY_ATTR {
+            const auto a = hn::LoadU(d, s0 + i), b = hn::LoadU(d, s1 + i);
+            const auto c = hn::LoadU(d, s2 + i), e = hn::LoadU(d, s3 + i);
+            const auto ba0 = hn::ZipLower(d16, a, b), ba8 = hn::ZipUpper(d16, a, b);
+            const auto ec0 = hn::ZipLower(d16, c, e), ec8 = hn::ZipUpper(d16, c, e);
+            // Pixels 0-3, 4-7, 8-11 and 12-15 of each block.
+            const auto q0 = hn::BitCast(d, hn::ZipLower(d32, ba0, ec0));
+            const auto q1 = hn::BitCast(d, hn::ZipUpper(d32, ba0, ec0));
+            const auto q2 = hn::BitCast(d, hn::ZipLower(d32, ba8, ec8));
+            const auto q3 = hn::BitCast(d, hn::ZipUpper(d32, ba8, ec8));
+            if constexpr (kTwoBlocks) {
+                const hn::Vec<D8x32> v[4] = {hn::ConcatLowerLower(d, q1, q0), hn::ConcatLowerLower(d, q3, q2),
+                                             hn::ConcatUpperUpper(d, q1, q0),
+                                             hn::ConcatUpperUpper(d, q3, q2)};
+                PutVectors(d, v, dst + 4 * i, stream && aligned);
+            } else {
+                const hn::Vec<D8x32> v[4] = {q0, q1, q2, q3};
+                PutVectors(d, v, dst + 4 * i, stream && aligned);
+            }
+        },
+        [&](size_t i) {
+            dst[4 * i] = s0[i];
+            dst[4 * i + 1] = s1[i];
+            dst[4 * i + 2] = s2[i];
+            dst[4 * i + 3] = s3[i];
+        });
+    if (stream)
+        EndStreams();
 }
+#endif
 
-// The planes may be one and the same (mono to colour), so no restrict on them.
-void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* HWY_RESTRICT dst,
-                    size_t n) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreInterleaved3(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i), d,
-                              dst + 3 * i);
-    for (; i < n; ++i) {
-        dst[3 * i] = s0[i];
-        dst[3 * i + 1] = s1[i];
-        dst[3 * i + 2] = s2[i];
-    }
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
+    DeinterleaveRow<uint8_t, 3>(src, dst, n);
 }
-
-void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
-                    uint8_t* HWY_RESTRICT dst, size_t n) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreInterleaved4(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i),
-                              hn::LoadU(d, s3 + i), d, dst + 4 * i);
-    for (; i < n; ++i) {
-        dst[4 * i] = s0[i];
-        dst[4 * i + 1] = s1[i];
-        dst[4 * i + 2] = s2[i];
-        dst[4 * i + 3] = s3[i];
-    }
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
+    DeinterleaveRow<uint8_t, 4>(src, dst, n);
 }
-
-void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* HWY_RESTRICT dst,
-                     size_t n) {
-    const hn::ScalableTag<uint16_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreInterleaved3(hn::LoadU(d, s0 + i), hn::LoadU(d, s1 + i), hn::LoadU(d, s2 + i), d,
-                              dst + 3 * i);
-    for (; i < n; ++i) {
-        dst[3 * i] = s0[i];
-        dst[3 * i + 1] = s1[i];
-        dst[3 * i + 2] = s2[i];
-    }
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n) {
+    DeinterleaveRow<uint16_t, 3>(src, dst, n);
+}
+void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
+#if HWY_TARGET == HWY_SCALAR
+    (void)stream;
+    InterleaveRow<uint8_t, 3>(src, dst, n);
+#else
+    Interleave3Bytes(src, dst, n, stream != 0);
+#endif
+}
+void Interleave4_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
+#if HWY_TARGET == HWY_SCALAR
+    (void)stream;
+    InterleaveRow<uint8_t, 4>(src, dst, n);
+#else
+    Interleave4Bytes(src, dst, n, stream != 0);
+#endif
+}
+void Interleave3_16u(const uint16_t* const* src, uint16_t* dst, size_t n) {
+    InterleaveRow<uint16_t, 3>(src, dst, n);
 }
 
 template <class V>
@@ -179,17 +332,17 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
 }
 
 // Depth conversions a whole byte vector per step (two of 16-bit samples).
+// The widening loads half vectors, which the promotion takes straight from
+// memory. (Streaming stores make it slower.)
 void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<uint16_t, decltype(dh)> d16;
-    const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
-    for (; i + N <= n; i += N) {
-        const auto v = hn::LoadU(d8, src + i);
-        hn::StoreU(hn::PromoteTo(d16, hn::LowerHalf(dh, v)), d16, dst + i);
-        hn::StoreU(hn::PromoteTo(d16, hn::UpperHalf(dh, v)), d16, dst + i + H);
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t H = hn::Lanes(d16);
+    for (; i + 2 * H <= n; i += 2 * H) {
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i)), d16, dst + i);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i + H)), d16, dst + i + H);
     }
 #endif
     for (; i < n; ++i)
@@ -944,24 +1097,23 @@ HWY_EXPORT(Twist3_16u);
 HWY_EXPORT(YUV422ToRGB_8u);
 HWY_EXPORT(YUVPixelToRGB_8u);
 
-void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, d0, d1, d2, n);
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, dst, n);
 }
-void Deinterleave4_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave4_8u)(src, d0, d1, d2, d3, n);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave4_8u)(src, dst, n);
 }
-void Deinterleave3_16u(const uint16_t* src, uint16_t* d0, uint16_t* d1, uint16_t* d2, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave3_16u)(src, d0, d1, d2, n);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_16u)(src, dst, n);
 }
-void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Interleave3_8u)(s0, s1, s2, dst, n);
+void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
+    HWY_DYNAMIC_DISPATCH(Interleave3_8u)(src, dst, n, stream);
 }
-void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3, uint8_t* dst,
-                    size_t n) {
-    HWY_DYNAMIC_DISPATCH(Interleave4_8u)(s0, s1, s2, s3, dst, n);
+void Interleave4_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
+    HWY_DYNAMIC_DISPATCH(Interleave4_8u)(src, dst, n, stream);
 }
-void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Interleave3_16u)(s0, s1, s2, dst, n);
+void Interleave3_16u(const uint16_t* const* src, uint16_t* dst, size_t n) {
+    HWY_DYNAMIC_DISPATCH(Interleave3_16u)(src, dst, n);
 }
 void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
     HWY_DYNAMIC_DISPATCH(Swap3_8u)(src, dst, n, order);

@@ -8,13 +8,17 @@
 
 namespace zkipp::kernels {
 
-void Deinterleave3_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, size_t n);
-void Deinterleave4_8u(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3, size_t n);
-void Deinterleave3_16u(const uint16_t* src, uint16_t* d0, uint16_t* d1, uint16_t* d2, size_t n);
-void Interleave3_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, size_t n);
-void Interleave4_8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3, uint8_t* dst,
-                    size_t n);
-void Interleave3_16u(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* dst, size_t n);
+// Pixels of 3 or 4 elements to as many planes and back (dst[c], src[c]:
+// plane c's row; the source planes may be one and the same). With `stream`
+// the interleaved bytes go past the caches in whole vectors (for outputs
+// much larger than them); those stores are ordered before the kernel
+// returns.
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n);
+void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream);
+void Interleave4_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream);
+void Interleave3_16u(const uint16_t* const* src, uint16_t* dst, size_t n);
 // dst[c] = src[order[c]]; src may equal dst.
 void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
 void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
