@@ -1,8 +1,7 @@
 // The store's hot paths: value access by handle, text reads, method calls and
-// look-ups by name. Each is measured on a small store (100 components) and a
-// large one (100,000 components) in the same run: access by handle must cost
-// the same in both. The baseline is the least a thread-safe store can cost: a
-// mutex around a vector read.
+// look-ups by name, and a list of values written with one call. Each is measured on a small store (100
+// components) and a large one (100,000 components) in the same run: access by handle must cost the same in
+// both. The baseline is the least a thread-safe store can cost: a mutex around a vector read.
 #include "propstore/PropClient.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +80,30 @@ void BM_WriteInt(benchmark::State& state) {
     }
 }
 
+// Twelve values of one list written with one call, as the driver writes a
+// finished request's values; the time is per value, to set against
+// BM_WriteInt.
+void BM_WriteValueList(benchmark::State& state) {
+    const Tree& t = TreeOf(state.range(0));
+    constexpr size_t kValues = 12;
+    zkPropWriteItem items[kValues]{};
+    const size_t first = t.properties.size() / 2 - kValues / 2;
+    for (size_t i = 0; i < kValues; ++i) {
+        items[i].handle = t.properties[first + i];
+        items[i].value.kind = ZKPROP_KIND_INT32;
+    }
+    int32_t v = 0;
+    for (auto _ : state) {
+        for (zkPropWriteItem& item : items)
+            item.value.v.i64 = (v++) & 1023;
+        zkPropLib_WriteValueList(items, int32_t(kValues), nullptr, kDriver);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kValues));
+    state.counters["per_value_ns"] =
+        benchmark::Counter(double(state.iterations()) * double(kValues),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ReadAsText(benchmark::State& state) {
     const Handle h = Middle(TreeOf(state.range(0)));
     char buffer[64];
@@ -115,6 +138,7 @@ void BM_SearchByName(benchmark::State& state) {
 BENCHMARK(BM_Baseline_MutexVectorRead)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadInt)->Arg(100)->Arg(100000);
 BENCHMARK(BM_WriteInt)->Arg(100)->Arg(100000);
+BENCHMARK(BM_WriteValueList)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadAsText)->Arg(100)->Arg(100000);
 BENCHMARK(BM_CallMethod)->Arg(100)->Arg(100000);
 BENCHMARK(BM_SearchByName)->Arg(100)->Arg(100000);

@@ -69,6 +69,7 @@ class CFuncObj;
 class CImageLayout;
 class CImageLayout2D;
 class CProcHead;
+class CStoreWriteList;
 template <typename Item>
 class CQueue;
 class DeviceBase;
@@ -556,12 +557,18 @@ private:
     void HandleCaptureDone(const CRQItem& item, ItemContext& context);
     void HandleRequestReturned(const CRQItem& item, ItemContext& context);
     void HandleReset(const CRQItem& item, ItemContext& context);
-    void FinishRequestInfo(CProcHead* request, int32_t result);
+    // Adds what the capture produced to `writes`, which the caller writes.
+    void FinishRequestInfo(CProcHead* request, int32_t result, CStoreWriteList& writes);
+    // Writes `writes` under the store's lock; a failure is logged.
+    void WriteRequestValues(CProcHead* request, CStoreWriteList& writes);
     void PostResult(CProcHead* request);
     void ClearQueues(ItemContext& context);
     bool CheckEndOfClearQueue(ItemContext& context);
     void LeaveWorkerThread(ItemContext& context);
-    void UpdateStatistics(int32_t result, CProcHead* request, bool counted, bool delivered);
+    // Adds the statistics' new values to `writes` and writes them (with
+    // whatever `writes` holds already) under the store's lock.
+    void UpdateStatistics(int32_t result, CProcHead* request, bool counted, bool delivered,
+                          CStoreWriteList& writes);
     void ResetIdleStatistics();
     void ResetStatisticsValues();
     void CreateLayoutRequest();

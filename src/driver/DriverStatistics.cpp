@@ -4,6 +4,7 @@
 // the worker finishes.
 #include "driver/DriverRequestEngine.h"
 #include "driver/StoreLock.h"
+#include "driver/StoreWriteList.h"
 #include "foundation/FormatString.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
@@ -45,7 +46,8 @@ double FramesPerSecond(const StatisticsState& s) {
 
 } // namespace
 
-void CDriver::UpdateStatistics(int32_t result, CProcHead* request, bool counted, bool delivered) {
+void CDriver::UpdateStatistics(int32_t result, CProcHead* request, bool counted, bool delivered,
+                               CStoreWriteList& writes) {
     StoreLock storeLock;
     {
         std::lock_guard<std::mutex> lock(engine_->statisticsLock);
@@ -58,32 +60,33 @@ void CDriver::UpdateStatistics(int32_t result, CProcHead* request, bool counted,
             const uint64_t size = request->GetDataSize();
             s.averageBufferSize = s.averageBufferSize == 0 ? size : (size + 4 * s.averageBufferSize) / 5;
         }
-        WriteDoubleProperty(GetStatisticsProperty(kFramesPerSecond), FramesPerSecond(s));
-        WriteDoubleProperty(GetStatisticsProperty(kBandwidthConsumed), Bandwidth(s));
-        WriteIntProperty(GetStatisticsProperty(kFrameCount), static_cast<int32_t>(++s.frames));
+        writes.Double(GetStatisticsProperty(kFramesPerSecond), FramesPerSecond(s));
+        writes.Double(GetStatisticsProperty(kBandwidthConsumed), Bandwidth(s));
+        writes.Int(GetStatisticsProperty(kFrameCount), static_cast<int32_t>(++s.frames));
         const RequestTimes& times = request->GetTimes();
-        WriteDoubleProperty(GetStatisticsProperty(kQueueTime_s), times.queue);
-        WriteDoubleProperty(GetStatisticsProperty(kCaptureTime_s), times.capture);
-        WriteDoubleProperty(GetStatisticsProperty(kImageProcTime_s), times.imageProc);
-        WriteDoubleProperty(GetStatisticsProperty(kFormatConvertTime_s), times.formatConvert);
+        writes.Double(GetStatisticsProperty(kQueueTime_s), times.queue);
+        writes.Double(GetStatisticsProperty(kCaptureTime_s), times.capture);
+        writes.Double(GetStatisticsProperty(kImageProcTime_s), times.imageProc);
+        writes.Double(GetStatisticsProperty(kFormatConvertTime_s), times.formatConvert);
         if (counted && result != kResultOK)
-            WriteIntProperty(GetStatisticsProperty(kErrorCount), static_cast<int32_t>(++s.errors));
+            writes.Int(GetStatisticsProperty(kErrorCount), static_cast<int32_t>(++s.errors));
         if (result == kResultTimeout) {
-            WriteIntProperty(GetStatisticsProperty(kTimedOutRequestsCount),
-                             static_cast<int32_t>(++s.timeouts));
+            writes.Int(GetStatisticsProperty(kTimedOutRequestsCount), static_cast<int32_t>(++s.timeouts));
         } else if (result == kResultAborted) {
-            WriteIntProperty(GetStatisticsProperty(kAbortedRequestsCount), static_cast<int32_t>(++s.aborts));
+            writes.Int(GetStatisticsProperty(kAbortedRequestsCount), static_cast<int32_t>(++s.aborts));
         } else if (result == kResultIncomplete) {
             const double missing = request->GetMissingData_pc();
             if (missing >= 0.0) {
                 const double n = static_cast<double>(s.incomplete);
                 s.missingDataAverage = (s.missingDataAverage * n + missing) / (n + 1.0);
-                WriteDoubleProperty(GetStatisticsProperty(kMissingDataAverage_pc), s.missingDataAverage);
+                writes.Double(GetStatisticsProperty(kMissingDataAverage_pc), s.missingDataAverage);
             }
-            WriteIntProperty(GetStatisticsProperty(kFramesIncompleteCount),
-                             static_cast<int32_t>(++s.incomplete));
+            writes.Int(GetStatisticsProperty(kFramesIncompleteCount), static_cast<int32_t>(++s.incomplete));
         }
     }
+    // The request's own values and the statistics in one store call, outside
+    // the statistics lock (a changed method may ask for the statistics).
+    writes.Flush();
     // Outside the statistics lock: the hook may ask for the statistics.
     UpdateDeviceStatistics(result, request, false);
     memoryManager_.UpdateStatistics();

@@ -6,6 +6,7 @@
 #include "driver/DeviceFuncObj.h"
 #include "driver/DriverRequestEngine.h"
 #include "driver/StoreLock.h"
+#include "driver/StoreWriteList.h"
 #include "foundation/LogMsgWriter.h"
 #include "foundation/PropertyAccess.h"
 
@@ -45,6 +46,7 @@ private:
 // What the worker keeps for the life of the thread.
 struct CDriver::ItemContext {
     WorkerCounters counters;
+    CStoreWriteList writes;             // a finished request's values, written with one store call
     bool clearing = false;              // a reset waits for requests still in the device
     std::vector<CEvent*> pendingEvents; // completion events of resets waiting for the clearing
 };
@@ -200,13 +202,13 @@ void CDriver::HandleRequestQueued(CProcHead* request, ItemContext& context) {
     }
 }
 
-// Publishes what the capture produced. A store failure is logged: the request
+// Collects what the capture produced. A store failure is logged: the request
 // is still finished, so that it is never lost.
-void CDriver::FinishRequestInfo(CProcHead* request, int32_t result) {
+void CDriver::FinishRequestInfo(CProcHead* request, int32_t result, CStoreWriteList& writes) {
     try {
-        request->PublishInfo();
+        request->CollectInfo(writes);
         request->IncrementLockCount();
-        request->SetResult(result);
+        request->SetResult(result, writes);
         request->UpdateImageBufferProps();
     } catch (const Ezk& e) {
         logWriter_->writeError("%s: ERROR!!! Publishing request %d failed(%s/%d)\n",
@@ -214,6 +216,19 @@ void CDriver::FinishRequestInfo(CProcHead* request, int32_t result) {
                                e.getMessage().c_str(), e.getErrorCode());
     }
     request->GetTimes().capture = request->GetCaptureStopWatch().elapsed();
+}
+
+void CDriver::WriteRequestValues(CProcHead* request, CStoreWriteList& writes) {
+    if (writes.Empty())
+        return;
+    try {
+        StoreLock storeLock;
+        writes.Flush();
+    } catch (const Ezk& e) {
+        logWriter_->writeError("%s: ERROR!!! Publishing request %d failed(%s/%d)\n",
+                               "zk::CDriver::WorkerThread", request->GetRequestNumber(),
+                               e.getMessage().c_str(), e.getErrorCode());
+    }
 }
 
 void CDriver::PostResult(CProcHead* request) {
@@ -238,7 +253,7 @@ void CDriver::HandleCaptureDone(const CRQItem& item, ItemContext& context) {
     CProcHead* request = ItemRequest(item);
     const int32_t result = static_cast<int32_t>(static_cast<int64_t>(item.second));
     WorkerCounters& c = context.counters;
-    FinishRequestInfo(request, result);
+    FinishRequestInfo(request, result, context.writes);
     if (--c.inProcess == 0) {
         if (deviceFuncObj_) {
             try {
@@ -259,11 +274,14 @@ void CDriver::HandleCaptureDone(const CRQItem& item, ItemContext& context) {
     // Everything that reads the request happens before it is handed on: from
     // then on it may already be the application's again.
     try {
-        UpdateStatistics(result, request, deliver && item.counted != 0, deliver);
+        UpdateStatistics(result, request, deliver && item.counted != 0, deliver, context.writes);
     } catch (const Ezk& e) {
         logWriter_->writeError("%s: ERROR!!! Updating the statistics failed(%s/%d)\n",
                                "zk::CDriver::WorkerThread", e.getMessage().c_str(), e.getErrorCode());
     }
+    // Whatever the statistics left unwritten (they write it all unless they
+    // failed first).
+    WriteRequestValues(request, context.writes);
     request->SetState(rsReady, rsCapturing, true);
     if (deliver) {
         PostResult(request);
@@ -276,7 +294,8 @@ void CDriver::HandleCaptureDone(const CRQItem& item, ItemContext& context) {
 
 void CDriver::HandleRequestReturned(const CRQItem& item, ItemContext& context) {
     CProcHead* request = ItemRequest(item);
-    FinishRequestInfo(request, static_cast<int32_t>(static_cast<int64_t>(item.second)));
+    FinishRequestInfo(request, static_cast<int32_t>(static_cast<int64_t>(item.second)), context.writes);
+    WriteRequestValues(request, context.writes);
     // Only a Ready request can be unlocked again, so the application gets it
     // as one.
     request->SetState(rsReady, rsCapturing, true);

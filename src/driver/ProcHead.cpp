@@ -94,7 +94,8 @@ CProcHead::CProcHead(uint32_t requestList, CDriver* driver)
     infoGain_ = EntryOrInvalid(infoFirst_, kGain_dB);
     infoMissingData_ = EntryOrInvalid(infoFirst_, kMissingData_pc);
     infoVideoChannel_ = EntryOrInvalid(infoFirst_, kVideoChannel);
-    resultsFirst_ = FirstChildOrInvalid(EntryOrInvalid(infoFirst_, kImageProcessingResults));
+    resultsList_ = EntryOrInvalid(infoFirst_, kImageProcessingResults);
+    resultsFirst_ = FirstChildOrInvalid(resultsList_);
 
     if (infoFrameNr_ != kInvalidHandle)
         frameNr_ = ReadInt64Property(infoFrameNr_);
@@ -164,6 +165,13 @@ void CProcHead::SetResult(int32_t result) {
     result_ = result;
 }
 
+void CProcHead::SetResult(int32_t result, CStoreWriteList& writes) {
+    if (result == result_)
+        return;
+    writes.Int(resultProperty_, result);
+    result_ = result;
+}
+
 // ---- cached information ------------------------------------------------------
 
 void CProcHead::SetFrameID(int64_t value) {
@@ -211,26 +219,46 @@ void CProcHead::SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
 
 void CProcHead::PublishInfo() {
     StoreLock storeLock;
+    CStoreWriteList writes;
+    CollectInfo(writes);
+    writes.Flush();
+}
+
+void CProcHead::CollectInfo(CStoreWriteList& writes) {
     const uint32_t d = dirty_;
     if (d & kBitFrameID)
-        WriteInt64Property(infoFrameID_, frameID_);
+        writes.Int64(infoFrameID_, frameID_);
     if (d & kBitFrameNr)
-        WriteInt64Property(infoFrameNr_, frameNr_);
+        writes.Int64(infoFrameNr_, frameNr_);
     if (d & kBitExposeTime)
-        WriteIntProperty(infoExposeTime_, exposeTime_us_);
+        writes.Int(infoExposeTime_, exposeTime_us_);
     if (d & kBitExposeStart)
-        WriteIntProperty(infoExposeStart_, exposeStart_us_);
+        writes.Int(infoExposeStart_, exposeStart_us_);
     if (d & kBitTimeStamp)
-        WriteInt64Property(infoTimeStamp_, timeStamp_us_);
+        writes.Int64(infoTimeStamp_, timeStamp_us_);
     if (d & kBitGain)
-        WriteDoubleProperty(infoGain_, gain_dB_);
+        writes.Double(infoGain_, gain_dB_);
     if (d & kBitMissingData)
-        WriteDoubleProperty(infoMissingData_, missingData_pc_);
+        writes.Double(infoMissingData_, missingData_pc_);
     if (d & kBitVideoChannel)
-        WriteIntProperty(infoVideoChannel_, videoChannel_);
+        writes.Int(infoVideoChannel_, videoChannel_);
+    dirty_ = 0;
 
     std::lock_guard<CCriticalSection> lock(lock_);
-    for (uint32_t h = resultsFirst_; h != kInvalidHandle && IsComponentValid(h); h = GetNextSibling(h)) {
+    // The result entries change only when processing steps come or go: the
+    // list's change counter tells, and the walk is made only then.
+    if (resultsFirst_ != kInvalidHandle) {
+        const uint32_t counter = GetComponentParam15(resultsList_);
+        if (!resultsWalked_ || counter != resultsCounter_) {
+            resultEntries_.clear();
+            for (uint32_t h = resultsFirst_; h != kInvalidHandle && IsComponentValid(h);
+                 h = GetNextSibling(h))
+                resultEntries_.push_back(h);
+            resultsCounter_ = counter;
+            resultsWalked_ = true;
+        }
+    }
+    for (const uint32_t h : resultEntries_) {
         const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
         int32_t value = iprSkipped;
         for (const auto& entry : results_)
@@ -241,14 +269,13 @@ void CProcHead::PublishInfo() {
                                       [h](const auto& entry) { return entry.first == h; });
         if (published != publishedResults_.end() && published->second == value)
             continue;
-        WriteIntProperty(h, value);
+        writes.Int(h, value);
         if (published != publishedResults_.end())
             published->second = value;
         else
             publishedResults_.emplace_back(h, value);
     }
     results_.clear();
-    dirty_ = 0;
 }
 
 // ---- settings ------------------------------------------------------------------

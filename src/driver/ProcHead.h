@@ -14,6 +14,7 @@
 #pragma once
 
 #include "driver/ImageLayout.h"
+#include "driver/StoreWriteList.h"
 #include "foundation/CCriticalSection.h"
 #include "foundation/CStopWatch.h"
 
@@ -183,6 +184,9 @@ public:
     // Writes the changed information values and the image-processing
     // results into the store.
     virtual void PublishInfo();
+    // The same values added to `writes`, which the caller writes (under the
+    // store's lock, before the request is handed on).
+    void CollectInfo(CStoreWriteList& writes);
 
     // 0 when the request was in `expected`, -1 otherwise; only then, or when
     // forced, is the new state written.
@@ -190,6 +194,8 @@ public:
     int32_t GetState() const;
     // Writes "Result" when it differs from the cached value.
     void SetResult(int32_t result);
+    // The same, added to `writes`.
+    void SetResult(int32_t result, CStoreWriteList& writes);
     int32_t GetResult() const { return result_; }
 
     // Binds the setting of the request control for the next acquisition.
@@ -338,6 +344,12 @@ private:
     uint32_t infoVideoChannel_ = 0xFFFFFFFFu;
     uint32_t infoMissingData_ = 0xFFFFFFFFu;
     uint32_t resultsFirst_ = 0xFFFFFFFFu;
+    // The result entries as last walked, and the results list's change
+    // counter then: walked again only when the counter moved.
+    uint32_t resultsList_ = 0xFFFFFFFFu;
+    uint32_t resultsCounter_ = 0;
+    bool resultsWalked_ = false;
+    std::vector<uint32_t> resultEntries_;
     uint32_t bufferParts_ = 0xFFFFFFFFu;
     uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
     int32_t bufferPartCount_ = -1; // -1: not read yet

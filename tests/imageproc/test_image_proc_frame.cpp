@@ -263,6 +263,39 @@ TEST_F(Frame, AFilterThatReportsNothingIsRecordedAsSkipped) {
     EXPECT_EQ(app_->Unlock(n), 0);
 }
 
+// One request captured again and again: each image shows its own steps'
+// results, also when they stay the same over several images (published
+// once) and when they change back.
+TEST_F(Frame, ARequestUsedAgainShowsTheResultsOfEachImage) {
+    prop::WriteInt(Child(driver_->GetBaseRequestCtrl(), zk::CDriver::kCtrlRequestToUse), 0);
+    struct Row {
+        const char* fault;
+        int32_t firstMode, secondMode;
+        bool secondLeavesNoResult;
+        int32_t first, second;
+    };
+    const Row rows[] = {
+        {"the first image", 1, 0, false, zk::iprApplied, zk::iprNotActive},
+        {"a step switched off", 0, 0, false, zk::iprNotActive, zk::iprNotActive},
+        {"nothing changed", 0, 0, false, zk::iprNotActive, zk::iprNotActive},
+        {"nothing changed again", 0, 0, false, zk::iprNotActive, zk::iprNotActive},
+        {"both on, one without a result", 1, 1, true, zk::iprApplied, zk::iprSkipped},
+        {"the same results", 1, 1, true, zk::iprApplied, zk::iprSkipped},
+        {"back to the start", 1, 0, false, zk::iprApplied, zk::iprNotActive},
+    };
+    for (const Row& row : rows) {
+        prop::WriteInt(StepProperty(driver_->GetBaseSetting(), 30, 0), row.firstMode);
+        prop::WriteInt(StepProperty(driver_->GetBaseSetting(), 31, 0), row.secondMode);
+        second_->leaveResult = row.secondLeavesNoResult;
+        const int32_t n = Capture();
+        EXPECT_EQ(n, 0) << row.fault;
+        EXPECT_EQ(app_->ProcessingResult(n, "First"), row.first) << row.fault;
+        EXPECT_EQ(app_->ProcessingResult(n, "Second"), row.second) << row.fault;
+        EXPECT_EQ(app_->ProcessingResult(n, "Buffer"), zk::iprApplied) << row.fault;
+        EXPECT_EQ(app_->Unlock(n), 0) << row.fault;
+    }
+}
+
 TEST_F(Frame, TheHandlerRefusesCallsWithoutItsStep) {
     zkPropValue result{};
     zkPropValue params[2] = {};

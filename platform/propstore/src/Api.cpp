@@ -165,6 +165,13 @@ ZKPROP_API int32_t zkPropLib_WriteValues(uint32_t handle, const zkPropValueBuffe
     return Guard([&] { return S().WriteValues(handle, values, index, mode, extra, extraCount, access); });
 }
 
+ZKPROP_API int32_t zkPropLib_WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written,
+                                            int32_t access) {
+    if (written)
+        *written = 0;
+    return Guard([&] { return S().WriteValueList(items, count, written, access); });
+}
+
 ZKPROP_API int32_t zkPropLib_ReadBinaryValue(uint32_t handle, void* buffer, int64_t byteCount, int32_t index,
                                              int32_t access) {
     return Guard([&] { return S().ReadBinaryValue(handle, buffer, byteCount, index, access); });

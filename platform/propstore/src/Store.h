@@ -72,6 +72,8 @@ public:
                           int32_t& status);
     int32_t WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, int32_t access);
+    // Single values written in order, changed methods run after the last.
+    int32_t WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access);
     int32_t ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access);
     int32_t ReadValueAsText(uint32_t h, const char* format, char* buffer, uint64_t* size, int32_t index,
                             int32_t access);
@@ -143,6 +145,11 @@ private:
     int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info);
 
     // Value helpers (StoreValues.cpp).
+    // One write of WriteValues up to its changed methods, which it adds to
+    // `calls`; the mutex is held (callbacks may release it meanwhile).
+    int32_t WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h, const zkPropValueBuffer* values,
+                            int32_t index, int32_t mode, const zkPropValue* extra, int32_t extraCount,
+                            int32_t access, std::vector<ChangedCall>& calls);
     int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, bool& changed);
     int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);

@@ -27,8 +27,10 @@ bool Store::TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t inde
     if (static_cast<size_t>(index) >= nums.size())
         return false;
     // What the general path's refresh step does for a component without
-    // callbacks: the value counts as read.
-    n->valueStale = false;
+    // callbacks: the value counts as read. Written only when it changes, so
+    // that readers on other cores keep their copy of the node.
+    if (n->valueStale)
+        n->valueStale = false;
     values->slots[0] = nums[static_cast<size_t>(index)];
     status = 0;
     return true;

@@ -441,6 +441,37 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
     if (!values)
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValues: null value buffer");
     std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<ChangedCall> calls;
+    if (int32_t rc = WriteCollecting(lock, h, values, index, mode, extra, extraCount, access, calls))
+        return rc;
+    return RunChanged(lock, calls);
+}
+
+int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {
+    if (count < 0 || (count > 0 && !items))
+        return Fail(ZKPROP_E_INVALID_INPUT, "WriteValueList: invalid item list");
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<ChangedCall> calls;
+    int32_t status = 0;
+    int32_t done = 0;
+    for (; done < count; ++done) {
+        const zkPropWriteItem& item = items[done];
+        zkPropSlot slot = item.value.v;
+        const zkPropValueBuffer buffer{item.value.kind, 0, 1, &slot};
+        status = WriteCollecting(lock, item.handle, &buffer, item.index, 1, nullptr, 0, access, calls);
+        if (status != 0)
+            break;
+    }
+    if (written)
+        *written = done;
+    const int32_t changed = RunChanged(lock, calls);
+    return status != 0 ? status : changed;
+}
+
+int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
+                               const zkPropValueBuffer* values, int32_t index, int32_t mode,
+                               const zkPropValue* extra, int32_t extraCount, int32_t access,
+                               std::vector<ChangedCall>& calls) {
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -491,9 +522,8 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
     }
     if (index >= 0)
         CollectSelected(prop);
-    std::vector<ChangedCall> calls;
     CollectChanged(prop, calls);
-    return RunChanged(lock, calls);
+    return 0;
 }
 
 int32_t Store::RevertToBase(uint32_t h, std::vector<ChangedCall>& calls) {

@@ -291,6 +291,24 @@ typedef int32_t (*zkPropCallbackFn)(uint32_t component, const zkPropValue* conte
 /* 320 */ ZKPROP_API int32_t zkPropLib_GetSettingFilePath(const char* name, char* buffer,
                                                           uint64_t* inOutSize);
 
+/* One value of a list write: the property, the value index and the value
+ * (its kind converts as in WriteValues). */
+typedef struct zkPropWriteItem {
+    uint32_t handle;
+    int32_t index;
+    zkPropValue value;
+} zkPropWriteItem;
+
+/* Writes `count` single values in order, each as WriteValues with mode 1
+ * would, under one hold of the store's mutex where no validator or refresh
+ * callback has to run; the changed methods of all of them run once the last
+ * is written, each (method, bound component) pair once. Stops at the first
+ * value refused and returns its status: the values before it stay written
+ * and their changed methods run. `written` (may be null) receives the number
+ * of values written. No operation number: found by name. */
+ZKPROP_API int32_t zkPropLib_WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written,
+                                            int32_t access);
+
 /* The table by operation number. */
 typedef void (*zkPropProc)(void);
 typedef struct zkPropOperation {
@@ -413,6 +431,9 @@ inline int32_t ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int3
 inline int32_t WriteValuesNoThrow(uint32_t h, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                                   const zkPropValue* extra, int32_t extraCount, int32_t access) {
     return zkPropLib_WriteValuesNoThrow(h, values, index, mode, extra, extraCount, access);
+}
+inline int32_t WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {
+    return zkPropLib_WriteValueList(items, count, written, access);
 }
 inline int32_t ReadValueAsText(uint32_t h, const char* format, char* buffer, uint64_t* inOutSize,
                                int32_t index, int32_t access) {
