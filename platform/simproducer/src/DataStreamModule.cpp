@@ -1,5 +1,6 @@
 #include "Modules.h"
 
+#include "BriefLock.h"
 #include "CameraModels.h"
 #include "Jpeg.h"
 #include "ModuleTables.h"
@@ -290,7 +291,7 @@ void DataStreamModule::Revoke(BufferObject& b, void** memory, void** user) {
 
 void DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = BriefLock(mutex_);
         if (failed_)
             Fail(GenTL::GC_ERR_INVALID_HANDLE, "the stream's device was lost");
         if (b.state != BufferObject::State::Idle && b.state != BufferObject::State::Delivered)
@@ -416,7 +417,7 @@ void DataStreamModule::SetNewBufferEvent(std::shared_ptr<EventObject> event) {
 
 // EventGetData handed the buffer to the consumer.
 void DataStreamModule::OnTaken(const EventItem& item) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     auto it = std::find_if(output_.begin(), output_.end(),
                            [&](BufferObject* b) { return b->handle() == item.buffer; });
     if (it == output_.end())
@@ -493,7 +494,7 @@ void DataStreamModule::WaitForFill(std::unique_lock<std::mutex>& lock) {
 }
 
 SinkState DataStreamModule::Poll(Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     SinkState state;
     state.wantsFrames = grabbing_ && !failed_;
     if (!state.wantsFrames)
@@ -530,7 +531,7 @@ Clock::time_point DataStreamModule::ExpireBuffers(Clock::time_point now) {
 void DataStreamModule::Deliver(const Frame& frame) {
     BufferObject* b = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = BriefLock(mutex_);
         if (!grabbing_ || failed_)
             return;
         if (input_.empty()) {
@@ -546,7 +547,7 @@ void DataStreamModule::Deliver(const Frame& frame) {
     Fill(*b, frame); // the buffer is ours while it is Filling; no lock needed
     std::shared_ptr<EventObject> wake;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = BriefLock(mutex_);
         StoreFill(*b, frame);
         --filling_;
         if (fillWaiting_ > 0)
@@ -698,7 +699,7 @@ void DataStreamModule::RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_C
 }
 
 InfoValue DataStreamModule::BufferInfo(BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     const GenTL::ZK_BUFFER_INFO_FULL& i = b.info;
     using S = BufferObject::State;
     switch (cmd) {

@@ -1,5 +1,6 @@
 #include "EventObject.h"
 
+#include "BriefLock.h"
 #include "Error.h"
 #include "Info.h"
 #include "Variant.h"
@@ -21,7 +22,7 @@ void EventObject::Push(EventItem item) {
 }
 
 bool EventObject::Enqueue(EventItem item) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     if (closed_)
         return false;
     if (count_ >= kMaxQueue)
@@ -116,7 +117,7 @@ void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     EventItem taken;
     std::shared_ptr<const std::function<void(const EventItem&)>> told;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        auto lock = BriefLock(mutex_);
         Take(lock, buffer, size, timeoutMs, taken);
         told = onTaken_;
     }

@@ -87,7 +87,7 @@ private:
     std::condition_variable changed_;
     std::vector<EventItem> ring_; // a power of two slots, or none
     size_t head_ = 0, count_ = 0;
-    int waiters_ = 0; // threads waiting in Get
+    int waiters_ = 0;     // threads waiting in Get
     bool killed_ = false; // one EventKill ends one wait; repeated kills do not pile up
     bool closed_ = false;
     uint64_t fired_ = 0;

@@ -1,5 +1,7 @@
 #include "FrameEngine.h"
 
+#include "BriefLock.h"
+
 #include <algorithm>
 
 namespace zksim {
@@ -73,11 +75,14 @@ void FrameEngine::Detach(FrameSink* sink) {
     changed_.notify_all();
 }
 
+// Called for every queued buffer. The thread sets sleeping_ under the lock
+// before it looks at wakes_ and waits: either it sees this count, or this
+// call sees it sleeping and wakes it, after it is waiting.
 void FrameEngine::Wake() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++wakes_;
-    }
+    ++wakes_;
+    if (!sleeping_)
+        return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
     changed_.notify_all();
 }
 
@@ -205,7 +210,7 @@ void FrameEngine::Run() {
     uint64_t seen = 0;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            const auto lock = BriefLock(mutex_);
             if (!TakeSinks())
                 return;
         }
@@ -222,14 +227,16 @@ void FrameEngine::Run() {
         Frame frame;
         bool last = false;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            auto lock = BriefLock(mutex_);
             if (stop_) {
                 ReleaseSinks();
                 return;
             }
             if (!Decide(now, anyBuffer, wakeAt, frame, last)) {
                 ReleaseSinks(); // a Detach need not wait while the thread sleeps
+                sleeping_ = true;
                 changed_.wait_until(lock, wakeAt, [&] { return wakes_ != seen || stop_; });
+                sleeping_ = false;
                 seen = wakes_;
                 continue;
             }

@@ -15,6 +15,7 @@
 // engine no longer uses the stream.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -133,7 +134,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::condition_variable unused_; // the thread stopped using its streams
-    uint64_t wakes_ = 0;
+    // Counted under the lock, except by Wake, which takes the lock only to
+    // wake a thread that sleeps (or is about to).
+    std::atomic<uint64_t> wakes_{0};
+    std::atomic<bool> sleeping_{false};
     bool stop_ = false;
     bool running_ = false;
     std::thread thread_;

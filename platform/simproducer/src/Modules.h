@@ -259,6 +259,7 @@ private:
         std::vector<uint8_t> trailer;
     };
     FillResult fill_;
+
 public:
     void SetNewBufferEvent(std::shared_ptr<EventObject> event);
 };
