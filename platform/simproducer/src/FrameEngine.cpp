@@ -228,7 +228,9 @@ void FrameEngine::Run() {
         bool last = false;
         {
             auto lock = BriefLock(mutex_);
-            if (stop_) {
+            if (stop_ || sinks_.empty()) {
+                if (!stop_)
+                    running_ = false; // Attach starts a new thread when a stream comes
                 ReleaseSinks();
                 return;
             }
