@@ -1,5 +1,6 @@
 #include "Modules.h"
 
+#include "BriefLock.h"
 #include "CameraModels.h"
 #include "Jpeg.h"
 #include "ModuleTables.h"
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zksim {
 namespace {
@@ -37,13 +41,43 @@ void PutDouble(uint8_t* p, double value, bool big) {
     PutUInt(p, bits, 8, big);
 }
 
+// Copies a frame's image into a consumer's buffer. memcpy moves a block
+// this large with the processor's string copy, which on some processors
+// runs about ten times slower when the destination lies a few bytes past
+// the source within a page (one buffer of a consumer's ring often does).
+// Such a pair is copied with plain vector loads and stores instead.
+void CopyImage(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+    constexpr uintptr_t kPage = 4096, kNear = 64;
+    const uintptr_t gap = (reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) & (kPage - 1);
+    if (gap != 0 && gap < kNear && n >= kPage) {
+        size_t at = 0;
+        for (; at + 64 <= n; at += 64) {
+            const auto* s = reinterpret_cast<const __m128i*>(from + at);
+            auto* d = reinterpret_cast<__m128i*>(to + at);
+            const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
+                          e = _mm_loadu_si128(s + 3);
+            _mm_storeu_si128(d, a);
+            _mm_storeu_si128(d + 1, b);
+            _mm_storeu_si128(d + 2, c);
+            _mm_storeu_si128(d + 3, e);
+        }
+        std::memcpy(to + at, from + at, n - at);
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
+}
+
 // The chunk trailer of a frame: for each chunk its data, then its id and
 // length as big-endian 32-bit values (GigE Vision chunk layout), the image
-// chunk first. Returns the trailer and fills the descriptors.
-std::vector<uint8_t> ChunkTrailer(const Frame& f, size_t imageArea,
-                                  std::vector<GenTL::SINGLE_CHUNK_DATA>& chunks) {
+// chunk first. Writes the trailer to `out` and the descriptors to `chunks`
+// (both emptied first).
+void ChunkTrailer(const Frame& f, size_t imageArea, std::vector<uint8_t>& out,
+                  std::vector<GenTL::SINGLE_CHUNK_DATA>& chunks) {
     const FrameFormat& fmt = *f.format;
-    std::vector<uint8_t> out;
+    out.clear();
+    chunks.clear();
     auto tag = [&out](uint32_t id, uint32_t length) {
         uint8_t t[8];
         PutUInt(t, id, 4, true);
@@ -82,7 +116,6 @@ std::vector<uint8_t> ChunkTrailer(const Frame& f, size_t imageArea,
         chunks.push_back({v.id, ptrdiff_t(imageArea + at), v.length});
         tag(v.id, v.length);
     }
-    return out;
 }
 
 } // namespace
@@ -258,7 +291,7 @@ void DataStreamModule::Revoke(BufferObject& b, void** memory, void** user) {
 
 void DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = BriefLock(mutex_);
         if (failed_)
             Fail(GenTL::GC_ERR_INVALID_HANDLE, "the stream's device was lost");
         if (b.state != BufferObject::State::Idle && b.state != BufferObject::State::Delivered)
@@ -274,15 +307,20 @@ void DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
     camera_->engine().Wake();
 }
 
-void DataStreamModule::ToOutput(BufferObject& b) {
+bool DataStreamModule::ToOutput(BufferObject& b) {
     b.state = BufferObject::State::Output;
     output_.push_back(&b);
-    if (newBufferEvent_) {
-        EventItem item;
-        item.buffer = b.handle();
-        item.user = b.user;
-        newBufferEvent_->Push(std::move(item));
-    }
+    if (!newBufferEvent_)
+        return false;
+    EventItem item;
+    item.buffer = b.handle();
+    item.user = b.user;
+    return newBufferEvent_->Enqueue(std::move(item));
+}
+
+void DataStreamModule::ToOutputNow(BufferObject& b) {
+    if (ToOutput(b))
+        newBufferEvent_->Notify();
 }
 
 void DataStreamModule::Flush(GenTL::ACQ_QUEUE_TYPE operation) {
@@ -304,14 +342,13 @@ void DataStreamModule::Flush(GenTL::ACQ_QUEUE_TYPE operation) {
     switch (operation) {
     case GenTL::ACQ_QUEUE_INPUT_TO_OUTPUT:
         // The buffers come back unfilled: no new data.
-        while (!input_.empty()) {
-            BufferObject* b = input_.front();
-            input_.pop_front();
+        for (BufferObject* b : input_) {
             b->newData = false;
             b->info.noNewData = true;
             b->info.sizeFilled = 0;
-            ToOutput(*b);
+            ToOutputNow(*b);
         }
+        input_.clear();
         break;
     case GenTL::ACQ_QUEUE_OUTPUT_DISCARD:
         for (BufferObject* b : output_)
@@ -380,7 +417,7 @@ void DataStreamModule::SetNewBufferEvent(std::shared_ptr<EventObject> event) {
 
 // EventGetData handed the buffer to the consumer.
 void DataStreamModule::OnTaken(const EventItem& item) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     auto it = std::find_if(output_.begin(), output_.end(),
                            [&](BufferObject* b) { return b->handle() == item.buffer; });
     if (it == output_.end())
@@ -417,7 +454,7 @@ void DataStreamModule::Stop(bool kill) {
         grabbing_ = false;
         kill_ = kill;
         // A buffer being filled is finished (or, killed, goes back to the input pool).
-        fillDone_.wait(lock, [this] { return filling_ == 0; });
+        WaitForFill(lock);
         kill_ = false;
     }
     camera_->engine().Detach(this);
@@ -428,7 +465,7 @@ void DataStreamModule::DeviceLost() {
         std::unique_lock<std::mutex> lock(mutex_);
         failed_ = true;
         grabbing_ = false;
-        fillDone_.wait(lock, [this] { return filling_ == 0; });
+        WaitForFill(lock);
     }
     camera_->engine().Detach(this);
 }
@@ -450,21 +487,25 @@ void DataStreamModule::Shutdown() {
     }
 }
 
-bool DataStreamModule::WantsFrames() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return grabbing_ && !failed_;
+void DataStreamModule::WaitForFill(std::unique_lock<std::mutex>& lock) {
+    ++fillWaiting_;
+    fillDone_.wait(lock, [this] { return filling_ == 0; });
+    --fillWaiting_;
 }
 
-bool DataStreamModule::HasQueuedBuffer() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !input_.empty();
+SinkState DataStreamModule::Poll(Clock::time_point now) {
+    const auto lock = BriefLock(mutex_);
+    SinkState state;
+    state.wantsFrames = grabbing_ && !failed_;
+    if (!state.wantsFrames)
+        return state;
+    state.nextDeadline = ExpireBuffers(now);
+    state.hasQueuedBuffer = !input_.empty();
+    return state;
 }
 
 Clock::time_point DataStreamModule::ExpireBuffers(Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex_);
     Clock::time_point next = Clock::time_point::max();
-    if (!grabbing_)
-        return next;
     for (auto it = input_.begin(); it != input_.end();) {
         BufferObject* b = *it;
         if (b->deadline > now) {
@@ -481,15 +522,16 @@ Clock::time_point DataStreamModule::ExpireBuffers(Clock::time_point now) {
         b->info.userPointer.p = b->user;
         b->info.base.p = b->memory;
         b->deadline = Clock::time_point::max();
-        ToOutput(*b);
+        ToOutputNow(*b);
     }
     return next;
 }
 
+// Takes the stream's lock twice: to take a buffer, and to hand it over.
 void DataStreamModule::Deliver(const Frame& frame) {
     BufferObject* b = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = BriefLock(mutex_);
         if (!grabbing_ || failed_)
             return;
         if (input_.empty()) {
@@ -497,34 +539,43 @@ void DataStreamModule::Deliver(const Frame& frame) {
             return;
         }
         b = input_.front();
-        input_.pop_front();
+        input_.erase(input_.begin());
         b->state = BufferObject::State::Filling;
         ++filling_;
         ++started_;
     }
-    size_t filled = 0;
-    Fill(*b, frame, filled); // the buffer is ours while it is Filling; no lock needed
-    std::lock_guard<std::mutex> lock(mutex_);
-    --filling_;
-    fillDone_.notify_all();
-    if (kill_ || failed_) {
-        b->state = BufferObject::State::Queued; // a killed fill goes back to the input pool
-        input_.push_front(b);
-        return;
+    Fill(*b, frame); // the buffer is ours while it is Filling; no lock needed
+    std::shared_ptr<EventObject> wake;
+    {
+        const auto lock = BriefLock(mutex_);
+        StoreFill(*b, frame);
+        --filling_;
+        if (fillWaiting_ > 0)
+            fillDone_.notify_all();
+        if (kill_ || failed_) {
+            b->state = BufferObject::State::Queued; // a killed fill goes back to the input pool
+            input_.insert(input_.begin(), b);
+            return;
+        }
+        b->everFilled = true;
+        b->newData = true;
+        b->deadline = Clock::time_point::max();
+        if (ToOutput(*b))
+            wake = newBufferEvent_;
+        ++delivered_;
+        if (toAcquire_ && delivered_ >= toAcquire_)
+            grabbing_ = false; // iNumToAcquire buffers delivered: the stream stops by itself
     }
-    b->everFilled = true;
-    b->newData = true;
-    b->deadline = Clock::time_point::max();
-    ToOutput(*b);
-    ++delivered_;
-    if (toAcquire_ && delivered_ >= toAcquire_)
-        grabbing_ = false; // iNumToAcquire buffers delivered: the stream stops by itself
+    // Woken after the lock is released: the consumer's first call takes it.
+    if (wake)
+        wake->Notify();
 }
 
 // Writes one frame into a buffer and describes it. Multi-part buffers hold
 // the image, then the Mono8 copy, then the JPEG; chunk mode appends the
-// chunk trailer after them.
-void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled) {
+// chunk trailer after them. What describes the buffer goes to fill_, for
+// StoreFill.
+void DataStreamModule::Fill(BufferObject& b, const Frame& frame) {
     const FrameFormat& f = *frame.format;
     const bool multiPart = AtLeast(1, 5) && (f.secondImage || f.jpeg);
     struct Piece {
@@ -551,10 +602,11 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
     size_t imageArea = 0;
     for (size_t i = 0; i < pieceCount; ++i)
         imageArea += pieces[i].size;
-    std::vector<GenTL::SINGLE_CHUNK_DATA> chunks;
-    std::vector<uint8_t> trailer;
+    std::vector<uint8_t>& trailer = fill_.trailer;
+    trailer.clear();
+    fill_.chunks.clear();
     if (f.chunkMode)
-        trailer = ChunkTrailer(frame, imageArea, chunks);
+        ChunkTrailer(frame, imageArea, trailer, fill_.chunks);
     const size_t total = imageArea + trailer.size();
 
     // Copy what fits; an incomplete frame brings half of its image.
@@ -563,12 +615,13 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
     if (incomplete)
         budget = std::min(budget, f.imageBytes / 2);
     size_t at = 0;
-    std::vector<GenTL::ZK_BUFFER_PART_INFO_FULL> parts;
+    std::vector<GenTL::ZK_BUFFER_PART_INFO_FULL>& parts = fill_.parts;
+    parts.clear();
     for (size_t i = 0; i < pieceCount; ++i) {
         const Piece& p = pieces[i];
         const size_t n = std::min(p.size, budget > at ? budget - at : 0);
         if (n)
-            std::memcpy(b.memory + at, p.data, n);
+            CopyImage(b.memory + at, p.data, n);
         if (multiPart) {
             GenTL::ZK_BUFFER_PART_INFO_FULL part{};
             part.base.p = b.memory + at;
@@ -589,10 +642,11 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
     }
     if (!trailer.empty() && budget > imageArea)
         std::memcpy(b.memory + imageArea, trailer.data(), std::min(trailer.size(), budget - imageArea));
-    filled = budget;
+    const size_t filled = budget;
 
     const bool tooSmall = total > b.size;
-    GenTL::ZK_BUFFER_INFO_FULL info{};
+    GenTL::ZK_BUFFER_INFO_FULL& info = fill_.info;
+    info = GenTL::ZK_BUFFER_INFO_FULL{};
     info.isIncomplete = incomplete || tooSmall;
     info.sizeFilled = filled;
     info.frameID = frame.frameId;
@@ -622,15 +676,20 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, size_t& filled)
     info.dataSize = total;
     info.imagePresent = true;
     info.chunkLayoutID = f.chunkMode ? f.chunkLayoutId : 0;
+}
 
-    std::lock_guard<std::mutex> lock(mutex_);
-    b.info = info;
+// Locked. The vectors are swapped, not copied: each keeps its capacity for
+// the next frame.
+void DataStreamModule::StoreFill(BufferObject& b, const Frame& frame) {
+    b.info = fill_.info;
     b.timestampNs = frame.timestampNs;
-    b.payloadType = info.payloadType;
-    b.dataSize = total;
-    b.chunks =
-        (f.chunkMode && camera_->ChunkDescriptors()) ? chunks : std::vector<GenTL::SINGLE_CHUNK_DATA>();
-    b.parts = std::move(parts);
+    b.payloadType = fill_.info.payloadType;
+    b.dataSize = fill_.info.dataSize;
+    if (frame.format->chunkMode && camera_->ChunkDescriptors())
+        b.chunks.swap(fill_.chunks);
+    else
+        b.chunks.clear();
+    b.parts.swap(fill_.parts);
 }
 
 void DataStreamModule::RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) const {
@@ -640,7 +699,7 @@ void DataStreamModule::RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_C
 }
 
 InfoValue DataStreamModule::BufferInfo(BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto lock = BriefLock(mutex_);
     const GenTL::ZK_BUFFER_INFO_FULL& i = b.info;
     using S = BufferObject::State;
     switch (cmd) {

@@ -1,5 +1,6 @@
 #include "EventObject.h"
 
+#include "BriefLock.h"
 #include "Error.h"
 #include "Info.h"
 #include "Variant.h"
@@ -16,16 +17,47 @@ EventObject::EventObject(GenTL::EVENT_TYPE type, void* sourceHandle)
     , source_(sourceHandle) {}
 
 void EventObject::Push(EventItem item) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_)
-            return;
-        if (queue_.size() >= kMaxQueue)
-            queue_.pop_front(); // a consumer that never looks loses the oldest, as with real queues
-        queue_.push_back(std::move(item));
-        ++fired_;
-    }
+    if (Enqueue(std::move(item)))
+        Notify();
+}
+
+bool EventObject::Enqueue(EventItem item) {
+    const auto lock = BriefLock(mutex_);
+    if (closed_)
+        return false;
+    if (count_ >= kMaxQueue)
+        PopFront(); // a consumer that never looks loses the oldest, as with real queues
+    PushBack(std::move(item));
+    ++fired_;
+    return waiters_ > 0;
+}
+
+void EventObject::Notify() {
     changed_.notify_one();
+}
+
+void EventObject::PushBack(EventItem&& item) {
+    if (count_ == ring_.size()) {
+        std::vector<EventItem> grown(ring_.empty() ? 16 : 2 * ring_.size());
+        for (size_t i = 0; i < count_; ++i)
+            grown[i] = std::move(At(i));
+        ring_.swap(grown);
+        head_ = 0;
+    }
+    At(count_) = std::move(item);
+    ++count_;
+}
+
+void EventObject::PopFront() {
+    At(0) = EventItem{}; // what the slot still holds goes now
+    head_ = (head_ + 1) & (ring_.size() - 1);
+    --count_;
+}
+
+void EventObject::ClearQueue() {
+    for (size_t i = 0; i < count_; ++i)
+        At(i) = EventItem{};
+    head_ = count_ = 0;
 }
 
 std::vector<uint8_t> EventObject::Serialise(const EventItem& item) const {
@@ -59,7 +91,17 @@ std::vector<uint8_t> EventObject::Serialise(const EventItem& item) const {
 
 void EventObject::RemoveIf(const std::function<bool(const EventItem&)>& pick) {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), pick), queue_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        if (pick(At(i)))
+            continue;
+        if (kept != i)
+            At(kept) = std::move(At(i));
+        ++kept;
+    }
+    for (size_t i = kept; i < count_; ++i)
+        At(i) = EventItem{};
+    count_ = kept;
 }
 
 void EventObject::OnTaken(std::function<void(const EventItem&)> callback) {
@@ -75,7 +117,7 @@ void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     EventItem taken;
     std::shared_ptr<const std::function<void(const EventItem&)>> told;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        auto lock = BriefLock(mutex_);
         Take(lock, buffer, size, timeoutMs, taken);
         told = onTaken_;
     }
@@ -85,12 +127,14 @@ void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
 
 void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
                        EventItem& taken) {
-    auto ready = [this] { return closed_ || killed_ || !queue_.empty(); };
+    auto ready = [this] { return closed_ || killed_ || count_ > 0; };
     if (!ready()) {
+        ++waiters_;
         if (timeoutMs >= GENTL_INFINITE / 2)
             changed_.wait(lock, ready);
         else
             changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        --waiters_;
     }
     if (closed_)
         Fail(GenTL::GC_ERR_ABORT, "the event was unregistered");
@@ -98,7 +142,7 @@ void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t*
         killed_ = false;
         Fail(GenTL::GC_ERR_ABORT, "the wait was ended by EventKill");
     }
-    if (queue_.empty())
+    if (count_ == 0)
         Fail(GenTL::GC_ERR_TIMEOUT, "no event within " + std::to_string(timeoutMs) + " ms");
     // A new-buffer event, one per frame, is written without a heap copy.
     GenTL::EVENT_NEW_BUFFER_DATA newBuffer{};
@@ -106,11 +150,11 @@ void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t*
     const uint8_t* bytes = nullptr;
     size_t byteCount = 0;
     if (type_ == GenTL::EVENT_NEW_BUFFER) {
-        newBuffer = GenTL::EVENT_NEW_BUFFER_DATA{queue_.front().buffer, queue_.front().user};
+        newBuffer = GenTL::EVENT_NEW_BUFFER_DATA{At(0).buffer, At(0).user};
         bytes = reinterpret_cast<const uint8_t*>(&newBuffer);
         byteCount = sizeof newBuffer;
     } else {
-        serialised = Serialise(queue_.front());
+        serialised = Serialise(At(0));
         bytes = serialised.data();
         byteCount = serialised.size();
     }
@@ -124,13 +168,13 @@ void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t*
     }
     std::memcpy(buffer, bytes, byteCount);
     *size = byteCount;
-    taken = std::move(queue_.front());
-    queue_.pop_front();
+    taken = std::move(At(0));
+    PopFront();
 }
 
 void EventObject::Flush() {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.clear();
+    ClearQueue();
 }
 
 void EventObject::Kill() {
@@ -145,14 +189,14 @@ void EventObject::Close() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
-        queue_.clear();
+        ClearQueue();
     }
     changed_.notify_all();
 }
 
 size_t EventObject::QueuedCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size();
+    return count_;
 }
 
 uint64_t EventObject::FiredCount() const {

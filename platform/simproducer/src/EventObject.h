@@ -17,7 +17,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +42,11 @@ public:
     void* sourceHandle() const { return source_; }
 
     void Push(EventItem item);
+    // Push in two steps, so that a caller holding its own lock wakes the
+    // waiter after releasing it: Enqueue returns whether a waiter is to be
+    // woken, Notify (called without any lock) wakes one.
+    bool Enqueue(EventItem item);
+    void Notify();
     // Removes queued occurrences the predicate picks.
     void RemoveIf(const std::function<bool(const EventItem&)>& pick);
     // Told, after EventGetData handed an occurrence out, which one it was
@@ -70,12 +74,20 @@ private:
     std::vector<uint8_t> Serialise(const EventItem& item) const;
     void Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
               EventItem& taken);
+    // The queue, a ring whose slots are reused: an occurrence allocates
+    // nothing once the ring has grown to the queue's usual depth.
+    EventItem& At(size_t i) { return ring_[(head_ + i) & (ring_.size() - 1)]; }
+    void PushBack(EventItem&& item);
+    void PopFront();
+    void ClearQueue();
 
     const GenTL::EVENT_TYPE type_;
     void* const source_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<EventItem> queue_;
+    std::vector<EventItem> ring_; // a power of two slots, or none
+    size_t head_ = 0, count_ = 0;
+    int waiters_ = 0;     // threads waiting in Get
     bool killed_ = false; // one EventKill ends one wait; repeated kills do not pile up
     bool closed_ = false;
     uint64_t fired_ = 0;

@@ -1,5 +1,7 @@
 #include "FrameEngine.h"
 
+#include "BriefLock.h"
+
 #include <algorithm>
 
 namespace zksim {
@@ -61,20 +63,26 @@ void FrameEngine::Detach(FrameSink* sink) {
         std::unique_lock<std::mutex> lock(mutex_);
         sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
         ++wakes_;
-        if (std::this_thread::get_id() != threadId_) {
+        // The thread is done with the stream when it stops using its copy
+        // of the streams or takes a new one, which no longer holds it.
+        if (std::this_thread::get_id() != threadId_ && inUse_) {
+            const uint64_t taken = takes_;
             ++detachWaiting_;
-            unused_.wait(lock, [this] { return !inUse_; });
+            unused_.wait(lock, [this, taken] { return !inUse_ || takes_ != taken; });
             --detachWaiting_;
         }
     }
     changed_.notify_all();
 }
 
+// Called for every queued buffer. The thread sets sleeping_ under the lock
+// before it looks at wakes_ and waits: either it sees this count, or this
+// call sees it sleeping and wakes it, after it is waiting.
 void FrameEngine::Wake() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++wakes_;
-    }
+    ++wakes_;
+    if (!sleeping_)
+        return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
     changed_.notify_all();
 }
 
@@ -135,24 +143,30 @@ void FrameEngine::PowerUp() {
     frameCounter_ = 0;
 }
 
-// The streams the thread may call until EndUse; Detach waits for that.
-// The copy keeps its capacity: a frame allocates nothing here.
-const std::vector<FrameSink*>& FrameEngine::UseSinks() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    inUse_ = true;
-    inUseSinks_.assign(sinks_.begin(), sinks_.end());
-    return inUseSinks_;
+// The streams the thread may call until it releases them or takes them
+// again; Detach waits for either. False when the thread is to end.
+bool FrameEngine::TakeSinks() {
+    if (stop_ || sinks_.empty()) {
+        if (!stop_)
+            running_ = false; // Attach starts a new thread when a stream comes
+        ReleaseSinks();
+        return false;
+    }
+    CopySinks();
+    return true;
 }
 
-void FrameEngine::EndUse() {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        inUse_ = false;
-        wake = detachWaiting_ > 0;
-    }
-    // Only a Detach ever waits for this.
-    if (wake)
+void FrameEngine::CopySinks() {
+    inUse_ = true;
+    ++takes_;
+    inUseSinks_.assign(sinks_.begin(), sinks_.end()); // keeps its capacity: no allocation per frame
+    if (detachWaiting_ > 0)
+        unused_.notify_all(); // only a Detach ever waits for this
+}
+
+void FrameEngine::ReleaseSinks() {
+    inUse_ = false;
+    if (detachWaiting_ > 0)
         unused_.notify_all();
 }
 
@@ -190,43 +204,61 @@ bool FrameEngine::Decide(Clock::time_point now, bool anyBuffer, Clock::time_poin
     return true;
 }
 
+// Each frame takes the engine's lock twice: once to take the streams (which
+// also ends the use of the previous frame's copy), once to decide.
 void FrameEngine::Run() {
     uint64_t seen = 0;
     for (;;) {
+        {
+            const auto lock = BriefLock(mutex_);
+            if (!TakeSinks())
+                return;
+        }
         const Clock::time_point now = Clock::now();
         Clock::time_point wakeAt = now + std::chrono::seconds(1);
         bool anyBuffer = false;
-        for (FrameSink* s : UseSinks()) {
-            if (!s->WantsFrames())
-                continue; // stopped; it stays attached until it detaches
-            wakeAt = std::min(wakeAt, s->ExpireBuffers(now));
-            anyBuffer = anyBuffer || s->HasQueuedBuffer();
+        for (FrameSink* s : inUseSinks_) {
+            const SinkState state = s->Poll(now);
+            if (!state.wantsFrames)
+                continue;
+            wakeAt = std::min(wakeAt, state.nextDeadline);
+            anyBuffer = anyBuffer || state.hasQueuedBuffer;
         }
-        EndUse();
         Frame frame;
         bool last = false;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (stop_)
-                return;
-            if (sinks_.empty()) {
-                running_ = false; // Attach starts a new thread when a stream comes
+            auto lock = BriefLock(mutex_);
+            if (stop_ || sinks_.empty()) {
+                if (!stop_)
+                    running_ = false; // Attach starts a new thread when a stream comes
+                ReleaseSinks();
                 return;
             }
             if (!Decide(now, anyBuffer, wakeAt, frame, last)) {
+                ReleaseSinks(); // a Detach need not wait while the thread sleeps
+                sleeping_ = true;
                 changed_.wait_until(lock, wakeAt, [&] { return wakes_ != seen || stop_; });
+                sleeping_ = false;
                 seen = wakes_;
                 continue;
             }
         }
         source_.FillFrameValues(frame);
-        if (frame.fault == FrameFault::Late)
+        if (frame.fault == FrameFault::Late) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ReleaseSinks();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(frame.faultValue));
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_)
+                return;
+            CopySinks(); // the streams attached now; the next frame's take ends the thread if none is
+        }
         source_.OnFrameMade(frame);
         if (frame.fault != FrameFault::Drop) {
-            for (FrameSink* s : UseSinks())
+            for (FrameSink* s : inUseSinks_)
                 s->Deliver(frame);
-            EndUse();
         }
         if (last)
             source_.OnAcquisitionEnded(frame.frameId);

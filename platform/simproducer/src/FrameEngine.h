@@ -15,6 +15,7 @@
 // engine no longer uses the stream.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,18 +59,23 @@ struct Frame {
     uint32_t faultValue = 0;
 };
 
+// What the engine learns from one look at a stream before each frame.
+struct SinkState {
+    bool wantsFrames = false;     // grabbing; a stopped stream stays attached until it detaches
+    bool hasQueuedBuffer = false; // a buffer waits in the input pool
+    Clock::time_point nextDeadline = Clock::time_point::max(); // the next queue time-out
+};
+
 // A data stream as the engine sees it. Every call may come from the engine
 // thread and must not wait for the engine. A stream detaches itself before
 // it goes, and not while it holds its own lock.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual bool WantsFrames() = 0;
-    virtual bool HasQueuedBuffer() = 0;
+    // Delivers the buffers whose queue time-out passed by `now` and tells
+    // the rest of the stream's state, in one go.
+    virtual SinkState Poll(Clock::time_point now) = 0;
     virtual void Deliver(const Frame& frame) = 0;
-    // Delivers the buffers whose queue time-out passed; returns the next
-    // deadline (Clock::time_point::max() when there is none).
-    virtual Clock::time_point ExpireBuffers(Clock::time_point now) = 0;
 };
 
 // The camera side the engine needs.
@@ -119,20 +125,26 @@ public:
 private:
     void Run();
     bool Decide(Clock::time_point now, bool anyBuffer, Clock::time_point& wakeAt, Frame& frame, bool& last);
-    const std::vector<FrameSink*>& UseSinks();
-    void EndUse();
+    // Locked: the streams the thread calls until it releases or takes them again.
+    bool TakeSinks(); // false when the thread is to end
+    void CopySinks();
+    void ReleaseSinks();
 
     FrameSource& source_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::condition_variable unused_; // the thread stopped using its streams
-    uint64_t wakes_ = 0;
+    // Counted under the lock, except by Wake, which takes the lock only to
+    // wake a thread that sleeps (or is about to).
+    std::atomic<uint64_t> wakes_{0};
+    std::atomic<bool> sleeping_{false};
     bool stop_ = false;
     bool running_ = false;
     std::thread thread_;
     std::thread::id threadId_;
     std::vector<FrameSink*> sinks_;
     bool inUse_ = false;                 // the thread calls the streams it took from sinks_
+    uint64_t takes_ = 0;                 // how often the thread took a fresh copy of sinks_
     int detachWaiting_ = 0;              // Detach calls that wait for the end of a use
     std::vector<FrameSink*> inUseSinks_; // the thread's copy of sinks_ (thread only)
 

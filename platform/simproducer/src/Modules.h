@@ -214,17 +214,21 @@ public:
     void Shutdown();
 
     // FrameSink.
-    bool WantsFrames() override;
-    bool HasQueuedBuffer() override;
+    SinkState Poll(Clock::time_point now) override;
     void Deliver(const Frame& frame) override;
-    Clock::time_point ExpireBuffers(Clock::time_point now) override;
 
 private:
     void OnTaken(const EventItem& item);
-    void ToOutput(BufferObject& b); // locked
+    // Locked. ToOutput returns whether the new-buffer event's waiter is to
+    // be woken; ToOutputNow wakes it.
+    bool ToOutput(BufferObject& b);
+    void ToOutputNow(BufferObject& b);
+    Clock::time_point ExpireBuffers(Clock::time_point now); // locked
+    void WaitForFill(std::unique_lock<std::mutex>& lock);
     void RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) const;
     size_t PayloadSize() const;
-    void Fill(BufferObject& b, const Frame& frame, size_t& filled);
+    void Fill(BufferObject& b, const Frame& frame);
+    void StoreFill(BufferObject& b, const Frame& frame); // locked
 
     std::string id_;
     uint32_t index_;
@@ -233,8 +237,10 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable fillDone_;
+    int fillWaiting_ = 0; // Stop and DeviceLost calls waiting on fillDone_
     std::vector<std::shared_ptr<BufferObject>> announced_;
-    std::deque<BufferObject*> input_, output_;
+    // In order; vectors rather than deques, which allocate as they move along.
+    std::vector<BufferObject*> input_, output_;
     uint32_t filling_ = 0;
     bool grabbing_ = false;
     bool failed_ = false;
@@ -243,6 +249,17 @@ private:
     uint64_t delivered_ = 0, underrun_ = 0, started_ = 0;
     Clock::time_point startedAt_{};
     std::shared_ptr<EventObject> newBufferEvent_; // set while EVENT_NEW_BUFFER is registered
+
+    // What Fill made for the buffer it fills (engine thread only, until
+    // StoreFill moves it into the buffer).
+    struct FillResult {
+        GenTL::ZK_BUFFER_INFO_FULL info{};
+        std::vector<GenTL::SINGLE_CHUNK_DATA> chunks;
+        std::vector<GenTL::ZK_BUFFER_PART_INFO_FULL> parts;
+        std::vector<uint8_t> trailer;
+    };
+    FillResult fill_;
+
 public:
     void SetNewBufferEvent(std::shared_ptr<EventObject> event);
 };

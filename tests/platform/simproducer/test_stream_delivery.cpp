@@ -1,0 +1,180 @@
+// How frames reach the consumer: every byte of the image whatever the
+// buffer's place in memory, and event queues that keep their order as they
+// grow, wrap around and overflow.
+#include "StreamRig.h"
+
+#include <chrono>
+#include <thread>
+
+namespace zktest {
+namespace {
+
+using namespace GenTL;
+
+constexpr const char* kU3V = "U3V0";
+constexpr size_t kPage = 4096;
+
+uint64_t EventInfo(Sim& sim, EVENT_HANDLE event, EVENT_INFO_CMD cmd) {
+    uint64_t v = 0;
+    size_t size = sizeof v;
+    EXPECT_EQ(sim.gentl.EventGetInfo(event, cmd, nullptr, &v, &size), GC_ERR_SUCCESS);
+    return v;
+}
+
+// Buffers placed at 66 places within a page, 63 bytes apart: wherever the
+// camera keeps its image, some of them start just past it within a page, the
+// case the producer copies without the processor's string copy. The image
+// (144 x 38 Mono8, a length that is no multiple of 64) must arrive whole in
+// each, with nothing written around it.
+TEST(StreamDelivery, EveryBufferPlacementGetsTheWholeImage) {
+    Sim sim;
+    sim.ctl.Call(sim.ctl.SetCameraOption, kMakerStdCamera, "Unlimited", "1");
+    StreamRig rig(sim, kU3V, kMakerStdCamera);
+    constexpr uint32_t kWidth = 144, kHeight = 38, kOffsetX = 16, kOffsetY = 6;
+    ASSERT_EQ(rig.Set("Width", kWidth), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", kHeight), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("OffsetX", kOffsetX), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("OffsetY", kOffsetY), GC_ERR_SUCCESS);
+    const size_t bytes = rig.PayloadSize();
+    ASSERT_EQ(bytes, size_t(kWidth) * kHeight);
+    ASSERT_NE(bytes % 64, 0u);
+
+    constexpr size_t kSlots = 66, kSpacing = 63, kSlot = 3 * kPage;
+    constexpr uint8_t kUntouched = 0xC3;
+    std::vector<uint8_t> block(kSlots * kSlot + kPage, kUntouched);
+    uint8_t* const base = block.data() + (kPage - reinterpret_cast<uintptr_t>(block.data()) % kPage) % kPage;
+    std::vector<uint8_t*> at(kSlots);
+    std::vector<BUFFER_HANDLE> handles(kSlots);
+    for (size_t k = 0; k < kSlots; ++k) {
+        at[k] = base + k * kSlot + k * kSpacing;
+        ASSERT_EQ(sim.gentl.DSAnnounceBuffer(rig.ds, at[k], bytes, nullptr, &handles[k]), GC_ERR_SUCCESS);
+        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, handles[k]), GC_ERR_SUCCESS);
+    }
+    rig.Start(kSlots);
+
+    std::vector<uint8_t> expected(bytes);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x)
+            expected[size_t(y) * kWidth + x] = uint8_t((x + kOffsetX) + 2 * (y + kOffsetY));
+    }
+    for (uint64_t frame = 1; frame <= kSlots; ++frame) {
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr) << "frame " << frame;
+        const size_t k = size_t(std::find(handles.begin(), handles.end(), b) - handles.begin());
+        ASSERT_LT(k, kSlots);
+        EXPECT_EQ(k, frame - 1) << "buffers are filled in the order they were queued";
+        uint64_t stamp = 0;
+        std::memcpy(&stamp, at[k], 8);
+        EXPECT_EQ(stamp, frame) << "the frame number in the first 8 bytes";
+        size_t wrong = 0, first = bytes;
+        for (size_t i = 8; i < bytes; ++i) {
+            if (at[k][i] != expected[i]) {
+                ++wrong;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "buffer " << k << " at page offset " << (k * kSpacing)
+                             << ": first wrong byte " << first;
+    }
+    rig.Stop();
+    size_t outside = 0;
+    for (size_t k = 0; k < kSlots; ++k) {
+        const uint8_t* slot = base + k * kSlot;
+        for (size_t i = 0; i < kSlot; ++i) {
+            const bool inside = slot + i >= at[k] && slot + i < at[k] + bytes;
+            outside += !inside && slot[i] != kUntouched;
+        }
+    }
+    EXPECT_EQ(outside, 0u) << "bytes written outside the buffers";
+    ASSERT_EQ(sim.gentl.DSFlushQueue(rig.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE b : handles)
+        EXPECT_EQ(sim.gentl.DSRevokeBuffer(rig.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+}
+
+// New-buffer events pile up while the consumer looks away: the queue grows
+// past its first size after some events were taken from its front, and
+// still hands out every buffer once, in frame order. A software trigger
+// releases each frame, so the first ones are taken before the rest come.
+TEST(StreamDelivery, NewBufferEventsKeepFrameOrderAsTheQueueGrows) {
+    Sim sim;
+    sim.ctl.Call(sim.ctl.SetCameraOption, kMakerStdCamera, "Unlimited", "1");
+    StreamRig rig(sim, kU3V, kMakerStdCamera);
+    ASSERT_EQ(rig.Set("Width", 16), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", 2), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("TriggerMode", 1), GC_ERR_SUCCESS); // FrameStart, source Software
+    constexpr uint64_t kFrames = 40, kTakenFirst = 3;
+    rig.Buffers(kFrames);
+    rig.Start(kFrames);
+    for (uint64_t frame = 1; frame <= kTakenFirst; ++frame) {
+        ASSERT_EQ(rig.Set("TriggerSoftware", 1), GC_ERR_SUCCESS);
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(uint64_t(rig.Item(b, BUFFER_INFO_FRAMEID)), frame);
+    }
+    for (uint64_t frame = kTakenFirst + 1; frame <= kFrames; ++frame)
+        ASSERT_EQ(rig.Set("TriggerSoftware", 1), GC_ERR_SUCCESS);
+    // Wait for the events of the frames the triggers released.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (EventInfo(sim, rig.event, EVENT_NUM_IN_QUEUE) < kFrames - kTakenFirst &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(EventInfo(sim, rig.event, EVENT_NUM_IN_QUEUE), kFrames - kTakenFirst);
+    std::vector<BUFFER_HANDLE> seen;
+    for (uint64_t frame = kTakenFirst + 1; frame <= kFrames; ++frame) {
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr) << "frame " << frame;
+        EXPECT_EQ(uint64_t(rig.Item(b, BUFFER_INFO_FRAMEID)), frame) << "events in frame order";
+        EXPECT_EQ(rig.Stamp(b), frame);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), b), 0) << "each buffer once";
+        seen.push_back(b);
+    }
+    EXPECT_EQ(EventInfo(sim, rig.event, EVENT_NUM_IN_QUEUE), 0u) << "no event twice";
+    EXPECT_EQ(EventInfo(sim, rig.event, EVENT_NUM_FIRED), kFrames);
+    rig.Stop();
+}
+
+// The camera's ExposureEnd events, never read, overflow their queue: it
+// keeps the newest 4096, consecutive and in order, across the wrap of its
+// storage.
+TEST(StreamDelivery, AFullEventQueueKeepsTheNewestInOrder) {
+    Sim sim;
+    sim.ctl.Call(sim.ctl.SetCameraOption, kMakerCamera, "Unlimited", "1");
+    StreamRig rig(sim, "GEV0", kMakerCamera);
+    EVENT_HANDLE remote = nullptr;
+    ASSERT_EQ(sim.gentl.GCRegisterEvent(rig.dev, EVENT_REMOTE_DEVICE, &remote), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("EventNotification", 1, 4, 0), GC_ERR_SUCCESS); // ExposureEnd
+    ASSERT_EQ(rig.Set("Width", 16), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", 2), GC_ERR_SUCCESS);
+    constexpr uint64_t kQueue = 4096, kFrames = kQueue + 300;
+    rig.Buffers(4);
+    rig.Start();
+    for (uint64_t frame = 1; frame <= kFrames; ++frame) {
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr) << "frame " << frame;
+        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, b), GC_ERR_SUCCESS);
+    }
+    rig.Stop();
+    EXPECT_GE(EventInfo(sim, remote, EVENT_NUM_FIRED), kFrames);
+    ASSERT_EQ(EventInfo(sim, remote, EVENT_NUM_IN_QUEUE), kQueue) << "full, the oldest dropped";
+    uint64_t previous = 0;
+    for (uint64_t i = 0; i < kQueue; ++i) {
+        uint8_t data[512];
+        size_t size = sizeof data;
+        ASSERT_EQ(sim.gentl.EventGetData(remote, data, &size, 0), GC_ERR_SUCCESS) << "event " << i;
+        uint8_t value[64];
+        size_t valueSize = sizeof value;
+        ASSERT_EQ(
+            sim.gentl.EventGetDataInfo(remote, data, size, EVENT_DATA_VALUE, nullptr, value, &valueSize),
+            GC_ERR_SUCCESS);
+        ASSERT_EQ(valueSize, 16u);
+        const uint64_t block = uint64_t(value[6]) << 8 | value[7]; // the frame number, big-endian
+        if (i == 0)
+            EXPECT_GT(block, 1u) << "the oldest events were dropped";
+        else
+            ASSERT_EQ(block, previous + 1) << "event " << i << " follows its predecessor";
+        previous = block;
+    }
+}
+
+} // namespace
+} // namespace zktest
