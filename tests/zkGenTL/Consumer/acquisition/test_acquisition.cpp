@@ -114,6 +114,11 @@ TEST(Acquisition, MultiFrameStartsTheFrameCountAndEndsAfterIt) {
     Rig rig(acqtest::kThirdParty);
     rig.SetEnum("AcquisitionMode", "MultiFrame");
     rig.SetInt("AcquisitionFrameCount", 3);
+    // The camera runs at its frame rate whether or not a buffer waits: the
+    // first frame comes late, so that all three buffers are queued before
+    // the acquisition's frames go by (a frame without a buffer is lost and
+    // the last request would start a second acquisition).
+    rig.producer.ctl.Call(rig.producer.ctl.InjectFrameFault, rig.camera.serial, "late", 1u, 200u);
     const std::vector<int32_t> numbers = CaptureQueued(rig, 3);
     for (int32_t n : numbers)
         ASSERT_GE(n, 0);
