@@ -68,6 +68,14 @@ void SetGuru(uint32_t h) {
     SetComponentVisibility(h, kVisibilityGuru);
 }
 
+// Logs an exception of one of the entry operations and hands its code back.
+int32_t EntryFailure(LogMsgWriter* log, const char* function, const char* operation, const std::string& name,
+                     const Ezk& e) {
+    log->writeError("%s: Exception while %s '%s': %s(%d)\n", function, operation, name.c_str(),
+                    e.getMessage().c_str(), e.getErrorCode());
+    return e.getErrorCode();
+}
+
 } // namespace
 
 // ---- building and loading -------------------------------------------------------
@@ -237,10 +245,8 @@ int32_t TorvaneEnumerator::CreateProducerConfigurationEntry(const std::string& p
             *outHandle = entry;
         return 0;
     } catch (const Ezk& e) {
-        GetLogWriter()->writeError("%s: Exception while creating producer configuration entry '%s': %s(%d)\n",
-                                   "zk::TorvaneEnumerator::CreateProducerConfigurationEntry",
-                                   producerFileName.c_str(), e.getMessage().c_str(), e.getErrorCode());
-        return e.getErrorCode();
+        return EntryFailure(GetLogWriter(), "zk::TorvaneEnumerator::CreateProducerConfigurationEntry",
+                            "creating producer configuration entry", producerFileName, e);
     }
 }
 
@@ -268,11 +274,9 @@ int32_t TorvaneEnumerator::CreateProducerInterfaceConfigurationEntry(const std::
         WriteIntProperty(h, kForceIgnore);
         return 0;
     } catch (const Ezk& e) {
-        GetLogWriter()->writeError(
-            "%s: Exception while creating producer interface configuration entry '%s': %s(%d)\n",
-            "zk::TorvaneEnumerator::CreateProducerInterfaceConfigurationEntry", producerFileName.c_str(),
-            e.getMessage().c_str(), e.getErrorCode());
-        return e.getErrorCode();
+        return EntryFailure(GetLogWriter(),
+                            "zk::TorvaneEnumerator::CreateProducerInterfaceConfigurationEntry",
+                            "creating producer interface configuration entry", producerFileName, e);
     }
 }
 
@@ -281,10 +285,8 @@ int32_t TorvaneEnumerator::DeleteProducerConfigurationEntry(const std::string& p
         RemoveComponentByName(configurationData_, producerFileName);
         return 0;
     } catch (const Ezk& e) {
-        GetLogWriter()->writeError("%s: Exception while deleting producer configuration entry '%s': %s(%d)\n",
-                                   "zk::TorvaneEnumerator::DeleteProducerConfigurationEntry",
-                                   producerFileName.c_str(), e.getMessage().c_str(), e.getErrorCode());
-        return e.getErrorCode();
+        return EntryFailure(GetLogWriter(), "zk::TorvaneEnumerator::DeleteProducerConfigurationEntry",
+                            "deleting producer configuration entry", producerFileName, e);
     }
 }
 
@@ -296,11 +298,9 @@ int32_t TorvaneEnumerator::DeleteProducerInterfaceConfigurationEntry(const std::
         RemoveComponentByName(EntryAt(entry, 1), interfaceID);
         return 0;
     } catch (const Ezk& e) {
-        GetLogWriter()->writeError(
-            "%s: Exception while deleting producer interface configuration entry '%s': %s(%d)\n",
-            "zk::TorvaneEnumerator::DeleteProducerInterfaceConfigurationEntry", producerFileName.c_str(),
-            e.getMessage().c_str(), e.getErrorCode());
-        return e.getErrorCode();
+        return EntryFailure(GetLogWriter(),
+                            "zk::TorvaneEnumerator::DeleteProducerInterfaceConfigurationEntry",
+                            "deleting producer interface configuration entry", producerFileName, e);
     }
 }
 

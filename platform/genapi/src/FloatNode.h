@@ -2,9 +2,8 @@
 // or chosen by an index among several (pIndex).
 #pragma once
 
-#include <vector>
-
 #include "FloatNodeBase.h"
+#include "ValueSource.h"
 
 namespace GenApi_3_1::detail {
 
@@ -26,28 +25,7 @@ protected:
     EAccessMode NaturalAccess() override;
 
 private:
-    struct Choice {
-        int64_t index = 0;
-        double value = 0;
-        CNodeImpl* node = nullptr;
-    };
-    struct Limit {
-        bool given = false;
-        double value = 0;
-        CNodeImpl* node = nullptr;
-    };
-
-    Choice& Selected();
-    CNodeImpl* Source();
-
-    bool m_HasValue = false;
-    double m_Value = 0;
-    CNodeImpl* m_pValue = nullptr;
-    CNodeImpl* m_pIndex = nullptr;
-    std::vector<Choice> m_Choices;
-    Choice m_Default;
-    bool m_HasDefault = false;
-    Limit m_Min, m_Max, m_Inc;
+    CValueSource<double> m_Source;
 };
 
 // Writes a float to a node in the node's own kind of number: rounded to the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IntegerNodeBase.h"
+#include "ValueSource.h"
 
 namespace GenApi_3_1::detail {
 
@@ -27,29 +28,8 @@ protected:
     ERepresentation DoRepresentation() override;
 
 private:
-    struct Choice {
-        int64_t index = 0;
-        int64_t value = 0;
-        CNodeImpl* node = nullptr; // null: the value is held here
-    };
-    struct Limit {
-        bool given = false;
-        int64_t value = 0;
-        CNodeImpl* node = nullptr;
-    };
-
-    Choice& Selected();
-    CNodeImpl* Source();
-
-    bool m_HasValue = false;
-    int64_t m_Value = 0;
-    CNodeImpl* m_pValue = nullptr;
+    CValueSource<int64_t> m_Source;
     std::vector<CNodeImpl*> m_Copies;
-    CNodeImpl* m_pIndex = nullptr;
-    std::vector<Choice> m_Choices;
-    Choice m_Default;
-    bool m_HasDefault = false;
-    Limit m_Min, m_Max, m_Inc;
 };
 
 } // namespace GenApi_3_1::detail

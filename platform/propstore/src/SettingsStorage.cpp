@@ -178,6 +178,29 @@ int32_t WriteBlock(const std::string& name, const std::string& data) {
     return WriteFileAtomically(path, name, data);
 }
 
+namespace {
+
+// The file that holds a setting stored as a file or as a data block.
+int32_t StoredFilePath(const std::string& name, StorageForm form, std::string& path) {
+    return form == StorageForm::File ? SettingFilePath(name, path) : EncodedIn("DataBlocks", name, path);
+}
+
+// Reads a setting's value from the registry.
+int32_t ReadRegistrySetting(const std::string& name, int32_t scope, std::string& text) {
+    std::string keyPath;
+    if (int32_t rc = RegistryKeyOf(name, keyPath))
+        return rc;
+    zkos::RegistryKey key;
+    if (long rc = zkos::RegistryKey::Open(RootOf(scope), keyPath, key))
+        return RegistryFailure(rc, name);
+    uint32_t type = 0;
+    if (long rc = key.GetValue(kSettingValue, type, text))
+        return RegistryFailure(rc, name);
+    return 0;
+}
+
+} // namespace
+
 int32_t ReadStored(const std::string& name, StorageForm form, int32_t scope, std::string& text) {
     switch (form) {
     case StorageForm::File: {
@@ -194,18 +217,8 @@ int32_t ReadStored(const std::string& name, StorageForm form, int32_t scope, std
             text.resize(nul);
         return 0;
     }
-    case StorageForm::Registry: {
-        std::string keyPath;
-        if (int32_t rc = RegistryKeyOf(name, keyPath))
-            return rc;
-        zkos::RegistryKey key;
-        if (long rc = zkos::RegistryKey::Open(RootOf(scope), keyPath, key))
-            return RegistryFailure(rc, name);
-        uint32_t type = 0;
-        if (long rc = key.GetValue(kSettingValue, type, text))
-            return RegistryFailure(rc, name);
-        return 0;
-    }
+    case StorageForm::Registry:
+        return ReadRegistrySetting(name, scope, text);
     }
     return Fail(ZKPROP_E_INVALID_INPUT, "Unknown storage");
 }
@@ -242,9 +255,7 @@ int32_t DeleteStored(const std::string& name, StorageForm form, int32_t scope) {
     case StorageForm::File:
     case StorageForm::DataBlock: {
         std::string path;
-        const int32_t rc =
-            form == StorageForm::File ? SettingFilePath(name, path) : EncodedIn("DataBlocks", name, path);
-        if (rc)
+        if (int32_t rc = StoredFilePath(name, form, path))
             return rc;
         if (::unlink(path.c_str()) != 0)
             return Fail(ZKPROP_E_CANT_ACCESS_DATA, "Can't access data '" + name + "': cannot delete " + path +
@@ -268,26 +279,15 @@ int32_t StoredExists(const std::string& name, StorageForm form, int32_t scope) {
     case StorageForm::File:
     case StorageForm::DataBlock: {
         std::string path;
-        const int32_t rc =
-            form == StorageForm::File ? SettingFilePath(name, path) : EncodedIn("DataBlocks", name, path);
-        if (rc)
+        if (int32_t rc = StoredFilePath(name, form, path))
             return rc;
         if (!FileExists(path))
             return Fail(ZKPROP_E_NOT_FOUND, "Setting '" + name + "' not found");
         return 0;
     }
     case StorageForm::Registry: {
-        std::string keyPath;
-        if (int32_t rc = RegistryKeyOf(name, keyPath))
-            return rc;
-        zkos::RegistryKey key;
-        if (long rc = zkos::RegistryKey::Open(RootOf(scope), keyPath, key))
-            return RegistryFailure(rc, name);
-        uint32_t type = 0;
         std::string data;
-        if (long rc = key.GetValue(kSettingValue, type, data))
-            return RegistryFailure(rc, name);
-        return 0;
+        return ReadRegistrySetting(name, scope, data);
     }
     }
     return Fail(ZKPROP_E_INVALID_INPUT, "Unknown storage");

@@ -6,8 +6,10 @@
 #include "SettingsStorage.h"
 #include "SettingsXml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace zkprop {
@@ -29,18 +31,45 @@ void AddNumber(std::vector<StoredAttr>& attrs, int32_t id, int32_t kind, int64_t
         attrs.push_back(StoredAttr{id, kind, value, std::string()});
 }
 
+// The attributes with a field of their own, in the order settings store them.
+struct TextField {
+    int32_t id;
+    Text Attributes::*field;
+};
+struct NumberField {
+    int32_t id;
+    int32_t kind;
+    int32_t Attributes::*field;
+};
+constexpr TextField kTextFields[] = {
+    {ZKPROP_ATTR_DOC, &Attributes::doc},
+    {ZKPROP_ATTR_TEXT25, &Attributes::text25},
+    {ZKPROP_ATTR_TEXT31, &Attributes::text31},
+    {ZKPROP_ATTR_DISPLAY_NAME, &Attributes::displayName},
+};
+constexpr NumberField kNumberFields[] = {
+    {ZKPROP_ATTR_INT40, ZKPROP_KIND_INT32, &Attributes::int40},
+    {ZKPROP_ATTR_INT41, ZKPROP_KIND_INT32, &Attributes::int41},
+    {ZKPROP_ATTR_VISIBILITY, ZKPROP_KIND_VISIBILITY, &Attributes::visibility},
+    {ZKPROP_ATTR_INT49, ZKPROP_KIND_INT32, &Attributes::int49},
+    {ZKPROP_ATTR_INT51, ZKPROP_KIND_INT32, &Attributes::int51},
+    {ZKPROP_ATTR_REPRESENTATION, ZKPROP_KIND_REPRESENTATION, &Attributes::representation},
+};
+
+template <typename Field, size_t N>
+const Field* FieldOf(const Field (&fields)[N], int32_t id) {
+    for (const Field& f : fields)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
+
 std::vector<StoredAttr> StoredAttributes(const Node& n) {
     std::vector<StoredAttr> attrs;
-    AddText(attrs, ZKPROP_ATTR_DOC, n.attr.doc);
-    AddText(attrs, ZKPROP_ATTR_TEXT25, n.attr.text25);
-    AddText(attrs, ZKPROP_ATTR_TEXT31, n.attr.text31);
-    AddText(attrs, ZKPROP_ATTR_DISPLAY_NAME, n.attr.displayName);
-    AddNumber(attrs, ZKPROP_ATTR_INT40, ZKPROP_KIND_INT32, n.attr.int40);
-    AddNumber(attrs, ZKPROP_ATTR_INT41, ZKPROP_KIND_INT32, n.attr.int41);
-    AddNumber(attrs, ZKPROP_ATTR_VISIBILITY, ZKPROP_KIND_VISIBILITY, n.attr.visibility);
-    AddNumber(attrs, ZKPROP_ATTR_INT49, ZKPROP_KIND_INT32, n.attr.int49);
-    AddNumber(attrs, ZKPROP_ATTR_INT51, ZKPROP_KIND_INT32, n.attr.int51);
-    AddNumber(attrs, ZKPROP_ATTR_REPRESENTATION, ZKPROP_KIND_REPRESENTATION, n.attr.representation);
+    for (const TextField& f : kTextFields)
+        AddText(attrs, f.id, n.attr.*f.field);
+    for (const NumberField& f : kNumberFields)
+        AddNumber(attrs, f.id, f.kind, n.attr.*f.field);
     for (const auto& [id, a] : n.attr.other) {
         if (a.kind == ZKPROP_KIND_TEXT)
             AddText(attrs, id, a.text);
@@ -53,51 +82,24 @@ std::vector<StoredAttr> StoredAttributes(const Node& n) {
 
 void ApplyAttributes(Node& n, const std::vector<StoredAttr>& attrs) {
     for (const StoredAttr& a : attrs) {
-        const int32_t v = static_cast<int32_t>(a.number);
-        switch (a.id) {
-        case ZKPROP_ATTR_DOC:
-            n.attr.doc = MakeText(a.text);
-            break;
-        case ZKPROP_ATTR_TEXT25:
-            n.attr.text25 = MakeText(a.text);
-            break;
-        case ZKPROP_ATTR_TEXT31:
-            n.attr.text31 = MakeText(a.text);
-            break;
-        case ZKPROP_ATTR_DISPLAY_NAME:
-            n.attr.displayName = MakeText(a.text);
-            break;
-        case ZKPROP_ATTR_INT40:
-            n.attr.int40 = v;
-            break;
-        case ZKPROP_ATTR_INT41:
-            n.attr.int41 = v;
-            break;
-        case ZKPROP_ATTR_VISIBILITY:
-            n.attr.visibility = v;
-            break;
-        case ZKPROP_ATTR_INT49:
-            n.attr.int49 = v;
-            break;
-        case ZKPROP_ATTR_INT51:
-            n.attr.int51 = v;
-            break;
-        case ZKPROP_ATTR_REPRESENTATION:
-            n.attr.representation = v;
-            break;
-        default: {
-            if (a.id == ZKPROP_ATTR_VALUE_COUNT || a.id == ZKPROP_ATTR_FLAGS || a.id == ZKPROP_ATTR_POINTER ||
-                a.id == ZKPROP_ATTR_HOLD || a.id == ZKPROP_ATTR_OUT_OF_DATE)
-                break; // carried by the element itself, or not stored
-            OtherAttribute& o = n.attr.other[a.id];
-            o.kind = a.kind;
-            if (a.kind == ZKPROP_KIND_TEXT) {
-                o.text = MakeText(a.text);
-                o.value.s = o.text->c_str();
-            } else {
-                o.value.i64 = a.number;
-            }
+        if (const TextField* f = FieldOf(kTextFields, a.id)) {
+            n.attr.*f->field = MakeText(a.text);
+            continue;
         }
+        if (const NumberField* f = FieldOf(kNumberFields, a.id)) {
+            n.attr.*f->field = static_cast<int32_t>(a.number);
+            continue;
+        }
+        if (a.id == ZKPROP_ATTR_VALUE_COUNT || a.id == ZKPROP_ATTR_FLAGS || a.id == ZKPROP_ATTR_POINTER ||
+            a.id == ZKPROP_ATTR_HOLD || a.id == ZKPROP_ATTR_OUT_OF_DATE)
+            continue; // carried by the element itself, or not stored
+        OtherAttribute& o = n.attr.other[a.id];
+        o.kind = a.kind;
+        if (a.kind == ZKPROP_KIND_TEXT) {
+            o.text = MakeText(a.text);
+            o.value.s = o.text->c_str();
+        } else {
+            o.value.i64 = a.number;
         }
     }
 }

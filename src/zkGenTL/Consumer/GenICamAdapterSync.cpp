@@ -139,48 +139,45 @@ int32_t GenICamAdapter::WriteNode(uint32_t h, IValue* value, bool& attempted) {
     if (type == intfIFloat || type == intfIInteger || type == intfIBoolean || type == intfIEnumeration ||
         type == intfIString || type == intfIRegister) {
         CallbackDetachScope detach(h, readCallback_);
+        // Writes the wanted value under a write scope unless the node holds it
+        // already; a forced write skips reading the node.
+        auto writeWhenChanged = [&](const auto& wanted, auto current, auto write) {
+            if (force || current() != wanted) {
+                NodeWriteScope guard(node, *this);
+                attempted = true;
+                write(wanted);
+            }
+        };
         switch (type) {
         case intfIFloat:
             WriteFloatNode(h, CFloatPtr(node), force, attempted);
             break;
         case intfIInteger: {
             CIntegerPtr integer = node;
-            const int64_t wanted = ReadInt64Property(h);
-            if (force || integer->GetValue(false, false) != wanted) {
-                NodeWriteScope guard(node, *this);
-                attempted = true;
-                integer->SetValue(wanted, true);
-            }
+            writeWhenChanged(
+                ReadInt64Property(h), [&] { return integer->GetValue(false, false); },
+                [&](int64_t wanted) { integer->SetValue(wanted, true); });
             break;
         }
         case intfIBoolean: {
             CBooleanPtr boolean = node;
-            const bool wanted = ReadIntProperty(h) != 0;
-            if (force || boolean->GetValue(false, false) != wanted) {
-                NodeWriteScope guard(node, *this);
-                attempted = true;
-                boolean->SetValue(wanted, true);
-            }
+            writeWhenChanged(
+                ReadIntProperty(h) != 0, [&] { return boolean->GetValue(false, false); },
+                [&](bool wanted) { boolean->SetValue(wanted, true); });
             break;
         }
         case intfIEnumeration: {
             CEnumerationPtr enumeration = node;
-            const int64_t wanted = ReadInt64Property(h);
-            if (force || enumeration->GetIntValue(false, false) != wanted) {
-                NodeWriteScope guard(node, *this);
-                attempted = true;
-                enumeration->SetIntValue(wanted, true);
-            }
+            writeWhenChanged(
+                ReadInt64Property(h), [&] { return enumeration->GetIntValue(false, false); },
+                [&](int64_t wanted) { enumeration->SetIntValue(wanted, true); });
             break;
         }
         case intfIString: {
             CStringPtr text = node;
-            const std::string wanted = ReadStringProperty(h);
-            if (force || text->GetValue(false, false) != wanted) {
-                NodeWriteScope guard(node, *this);
-                attempted = true;
-                text->SetValue(wanted, true);
-            }
+            writeWhenChanged(
+                ReadStringProperty(h), [&] { return text->GetValue(false, false); },
+                [&](const std::string& wanted) { text->SetValue(wanted, true); });
             break;
         }
         default:
