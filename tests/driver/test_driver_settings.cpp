@@ -406,11 +406,14 @@ TEST(SettingRebuild, WhileRequestsRunNoRequestIsLost) {
 
     constexpr int kCycles = 100;
     std::atomic<bool> running{true};
-    std::atomic<int> lost{0}, refused{0}, loads{0};
+    std::atomic<int> lost{0}, refused{0}, loads{0}, cycles{0};
     std::vector<std::thread> threads;
+    // Requests keep running until the loader has rebuilt the settings a few
+    // times: on a busy machine it may not get to run within the first cycles.
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < kCycles; ++i) {
+            for (int i = 0; i < kCycles || loads < 3; ++i) {
+                ++cycles;
                 const int32_t n = engine.Single();
                 if (n < 0) {
                     ++refused; // told at once: the request went back
@@ -432,7 +435,7 @@ TEST(SettingRebuild, WhileRequestsRunNoRequestIsLost) {
     running = false;
     loader.join();
     EXPECT_EQ(lost, 0);
-    EXPECT_LT(refused, 2 * kCycles) << "requests ran";
+    EXPECT_LT(refused, cycles) << "requests ran";
     EXPECT_GT(loads, 0);
     EXPECT_TRUE(engine.AllRequestsFree());
     EXPECT_EQ(static_cast<Handle>(prop::ReadInt(setting)), Named(driver.GetSettingList(), "Day"));
