@@ -194,7 +194,10 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
     filter.SetState(operation);
     filter.SetActive(operation != kModeOff);
-    CopyFilterParameters(base, *data);
+    // An inactive filter passes the image unchanged and never finishes a
+    // calibration, so its parameters are read only when it runs.
+    if (operation != kModeOff)
+        CopyFilterParameters(base, *data);
     return 0;
 }
 

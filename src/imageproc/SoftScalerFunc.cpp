@@ -122,22 +122,23 @@ void CSoftScalerFunc::ScalerModeChanged(uint32_t component) {
 int32_t CSoftScalerFunc::Prepare(CProcHead* request) {
     CFltSoftScaler& filter = Filter(request);
     ProcHeadChainData& chain = request->GetChainData();
-    chain.scaler.mode = ReadIntProperty(GetRequestProperty(request, kScalerMode));
-    chain.scaler.aoiEnable = ReadIntProperty(GetRequestProperty(request, kAoiEnable));
+    const uint32_t base = GetRequestPropertyBase(request);
+    chain.scaler.mode = ReadIntProperty(PropertyAt(base, kScalerMode));
+    chain.scaler.aoiEnable = ReadIntProperty(PropertyAt(base, kAoiEnable));
     const bool active = chain.scaler.mode != 0;
     if (active) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
                       previous);
-        chain.scaler.width = ReadIntProperty(GetRequestProperty(request, kImageWidth));
-        chain.scaler.height = ReadIntProperty(GetRequestProperty(request, kImageHeight));
+        chain.scaler.width = ReadIntProperty(PropertyAt(base, kImageWidth));
+        chain.scaler.height = ReadIntProperty(PropertyAt(base, kImageHeight));
     }
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
         return status;
     filter.SetOutputFormat(chain.currentPixelFormat);
-    const int32_t aoiEnable = ReadIntProperty(GetRequestProperty(request, kAoiEnable));
+    const int32_t aoiEnable = ReadIntProperty(PropertyAt(base, kAoiEnable));
     if (aoiEnable != 0) {
-        const uint32_t first = GetFirstChild(GetRequestProperty(request, kAoi));
+        const uint32_t first = GetFirstChild(PropertyAt(base, kAoi));
         filter.SetSourceAoi(ReadIntProperty(At(first, 0)), ReadIntProperty(At(first, 1)),
                             ReadIntProperty(At(first, 2)), ReadIntProperty(At(first, 3)));
     } else {
@@ -147,7 +148,7 @@ int32_t CSoftScalerFunc::Prepare(CProcHead* request) {
     }
     filter.SetAoiEnable(aoiEnable != 0 ? 1u : 0u);
     if (active) {
-        filter.SetInterpolationMode(ReadIntProperty(GetRequestProperty(request, kInterpolationMode)));
+        filter.SetInterpolationMode(ReadIntProperty(PropertyAt(base, kInterpolationMode)));
         filter.SetOutputSize(chain.scaler.width, chain.scaler.height);
     }
     if (filter.SetActive(active))

@@ -472,4 +472,61 @@ TEST_F(CorrectionSteps, AReloadNeverFreesTheImageUnderACorrection) {
     loader.join();
 }
 
+// A flat-field request prepared with the step off reads none of its
+// parameters; the settings changed meanwhile reach the next request that
+// runs the step. Each row changes one parameter while the step is off.
+TEST_F(CorrectionSteps, FlatFieldSettingsChangedWhileOffReachTheNextRequestThatRunsIt) {
+    using Step = zk::CFlatFieldFunc;
+    struct Row {
+        const char* fault;
+        uint16_t index;
+        int32_t aoiEntry; // -1: the property itself
+        int32_t value;
+        std::function<uint32_t(const zk::CFltFlatField&)> read;
+    };
+    const Row rows[] = {
+        {"reverse X left stale", Step::kReverseX, -1, 1, [](auto& f) { return uint32_t(f.reverseX); }},
+        {"reverse Y left stale", Step::kReverseY, -1, 1, [](auto& f) { return uint32_t(f.reverseY); }},
+        {"correction AOI mode left stale", Step::kCorrectionAoiMode, -1, 2,
+         [](auto& f) { return f.correctionAoiMode; }},
+        {"correction AOI width left stale", Step::kCorrectionAoi, 2, 7,
+         [](auto& f) { return f.correctionAoi.width; }},
+        {"calibration AOI mode left stale", Step::kCalibrationAoiMode, -1, 2,
+         [](auto& f) { return f.calibrationAoiMode; }},
+        {"calibration AOI x left stale", Step::kCalibrationAoi, 0, 3,
+         [](auto& f) { return f.calibrationAoi.x; }},
+    };
+    // Queues one request; returns the parameter its flat-field filter was
+    // given and whether that filter runs.
+    auto prepared = [&](const Row& row, bool* active) {
+        const int32_t n = app_->Single();
+        EXPECT_GE(n, 0);
+        const auto& filter = static_cast<Step::CData*>(flat_->GetData(n))->filter;
+        const uint32_t value = row.read(filter);
+        *active = filter.IsActive();
+        EXPECT_EQ(app_->WaitFor(5000), n);
+        EXPECT_EQ(app_->Unlock(n), 0);
+        return value;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const Handle h = row.aoiEntry < 0 ? Flat(row.index) : Child(Flat(row.index), uint16_t(row.aoiEntry));
+        const int32_t before = prop::ReadInt(h);
+        ASSERT_NE(before, row.value);
+        bool active = false;
+        zk::WriteStringProperty(Flat(Step::kMode), "On");
+        EXPECT_EQ(prepared(row, &active), uint32_t(before));
+        EXPECT_TRUE(active);
+        zk::WriteStringProperty(Flat(Step::kMode), "Off");
+        prop::WriteInt(h, row.value);
+        prepared(row, &active);
+        EXPECT_FALSE(active);
+        zk::WriteStringProperty(Flat(Step::kMode), "On");
+        EXPECT_EQ(prepared(row, &active), uint32_t(row.value));
+        EXPECT_TRUE(active);
+        zk::WriteStringProperty(Flat(Step::kMode), "Off");
+        prop::WriteInt(h, before);
+    }
+}
+
 } // namespace
