@@ -319,9 +319,10 @@ int32_t CTorvaneFunc::CheckAoiStep(uint32_t property, const zkPropValue* values,
     if (step <= 1 || !values)
         return 0;
     const int64_t min = ReadInt64Property(property, ZKPROP_INDEX_MIN);
+    const int64_t max = ReadInt64Property(property, ZKPROP_INDEX_MAX);
     for (int32_t i = 0; i < count; ++i) {
         int64_t value = 0;
-        if (!IntegralValue(values[i], value) || value < min || (value - min) % step == 0)
+        if (!IntegralValue(values[i], value) || value < min || value > max || (value - min) % step == 0)
             continue; // on the step, or refused by the store's own checks
         const std::string message =
             FormatString("%s/%s must be %lld + k x %lld; %lld is off that step", OwnerName(property).c_str(),
