@@ -18,7 +18,9 @@
 #include "zkGenTL/Consumer/PixelFormatNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace zk {
@@ -244,6 +246,99 @@ void CTorvaneFunc::RegisterAOIList(uint32_t& out, uint32_t cameraList) {
     SetWritable(y, GenApi::IsWritable(n.offsetY));
     SetWritable(w, GenApi::IsWritable(width));
     SetWritable(hh, GenApi::IsWritable(height));
+
+    // The step check, attached before any setting is derived from the
+    // template, so that every setting's AOI carries it.
+    if (aoiStepCheck_ == kNone) {
+        zkPropValue self{};
+        self.kind = ZKPROP_KIND_POINTER;
+        self.v.p = this;
+        uint32_t registration = kNone;
+        if (const int32_t rc = zkPropLib::RegisterCallback(ZKPROP_CALLBACK_VALIDATE, &CheckAoiStepEntry,
+                                                           &self, 1, &registration, ZKPROP_ACCESS_DRIVER))
+            throw Ezk("Cannot register the AOI step check", rc);
+        aoiStepCheck_ = registration;
+    }
+    for (uint32_t h : {x, y, w, hh})
+        if (const int32_t rc = zkPropLib::AttachCallback(h, aoiStepCheck_, ZKPROP_ACCESS_DRIVER))
+            ThrowComponentException(h, rc);
+}
+
+namespace {
+
+// An integral value as the caller wrote it (a text as the store reads it);
+// false when the store itself will refuse it.
+bool IntegralValue(const zkPropValue& value, int64_t& out) {
+    switch (value.kind) {
+    case ZKPROP_KIND_INT32:
+        out = value.v.i32;
+        return true;
+    case ZKPROP_KIND_INT64:
+        out = value.v.i64;
+        return true;
+    case ZKPROP_KIND_HANDLE:
+        out = value.v.h;
+        return true;
+    case ZKPROP_KIND_DOUBLE:
+        if (!std::isfinite(value.v.d) || std::trunc(value.v.d) != value.v.d || std::fabs(value.v.d) > 9.0e18)
+            return false;
+        out = static_cast<int64_t>(value.v.d);
+        return true;
+    case ZKPROP_KIND_TEXT: {
+        if (!value.v.s)
+            return false;
+        const char* text = value.v.s;
+        const char* digits = text + ((text[0] == '-' || text[0] == '+') ? 1 : 0);
+        const int base = (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) ? 16 : 10;
+        char* end = nullptr;
+        errno = 0;
+        const long long parsed = std::strtoll(text, &end, base);
+        if (end == text || *end != '\0' || errno != 0)
+            return false;
+        out = parsed;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The name of the list that holds `component` ("Aoi"), empty when unknown.
+std::string OwnerName(uint32_t component) {
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(component, ZKPROP_QUERY_OWNER_LIST, nullptr, 0, &out, 1,
+                                   ZKPROP_ACCESS_DRIVER) != 0)
+        return {};
+    return IsComponentValid(out.v.h) ? GetComponentName(out.v.h) : std::string();
+}
+
+} // namespace
+
+int32_t CTorvaneFunc::CheckAoiStep(uint32_t property, const zkPropValue* values, int32_t count) {
+    const int64_t step = ReadInt64Property(property, ZKPROP_INDEX_STEP);
+    if (step <= 1 || !values)
+        return 0;
+    const int64_t min = ReadInt64Property(property, ZKPROP_INDEX_MIN);
+    const int64_t max = ReadInt64Property(property, ZKPROP_INDEX_MAX);
+    for (int32_t i = 0; i < count; ++i) {
+        int64_t value = 0;
+        if (!IntegralValue(values[i], value) || value < min || value > max || (value - min) % step == 0)
+            continue; // on the step, or refused by the store's own checks
+        const std::string message =
+            FormatString("%s/%s must be %lld + k x %lld; %lld is off that step", OwnerName(property).c_str(),
+                         GetComponentName(property).c_str(), static_cast<long long>(min),
+                         static_cast<long long>(step), static_cast<long long>(value));
+        GetLogWriter()->writeError("%s: %s.\n", "zk::CTorvaneFunc::CheckAoiStep", message.c_str());
+        zkPropLib::SetLastError(ZKPROP_E_VALIDATION_FAILED, message.c_str());
+        return ZKPROP_E_VALIDATION_FAILED;
+    }
+    return 0;
+}
+
+int32_t CTorvaneFunc::CheckAoiStepEntry(uint32_t component, const zkPropValue* context, int32_t contextCount,
+                                        const zkPropValue* values, int32_t valueCount) {
+    return ObjectHandlerCall(&CTorvaneFunc::CheckAoiStep, component, context, contextCount, values,
+                             valueCount);
 }
 
 void CTorvaneFunc::RegisterBinningModeProperty(uint32_t& property, uint32_t list, uint32_t writeFlag,

@@ -146,6 +146,8 @@ CTorvaneFunc::~CTorvaneFunc() {
         GetLogWriter()->writeError("%s: ERROR: the acquisition engine could not be stopped\n",
                                    "zk::CTorvaneFunc::~CTorvaneFunc");
     }
+    if (aoiStepCheck_ != 0xFFFFFFFFu)
+        zkPropLib::UnregisterCallback(aoiStepCheck_, ZKPROP_ACCESS_DRIVER);
 }
 
 GenApi::CNodeMapRef& CTorvaneFunc::NodeMap() {

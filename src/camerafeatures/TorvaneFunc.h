@@ -265,6 +265,12 @@ public:
     // The registration operations: `out` is ~0 first and receives the
     // property; a missing device feature is skipped with a warning.
     void RegisterAOIList(uint32_t& out, uint32_t cameraList);
+    // Refuses an AOI value off its step (the device's increment from the
+    // minimum): the camera would refuse it in the request thread's write
+    // sequence, and the rest of the setting would never reach it.
+    int32_t CheckAoiStep(uint32_t property, const zkPropValue* values, int32_t count);
+    static int32_t CheckAoiStepEntry(uint32_t component, const zkPropValue* context, int32_t contextCount,
+                                     const zkPropValue* values, int32_t valueCount);
     static void RegisterBinningModeProperty(uint32_t& property, uint32_t list, uint32_t writeFlag,
                                             uint16_t position, int64_t horizontalMax, int64_t verticalMax);
     void RegisterExposureModeProperty(uint32_t& out, uint32_t list);
@@ -460,6 +466,7 @@ private:
     double offsetBase_ = -100.0;
     std::vector<int64_t> gainSelectorEntries_;
     DeviceReappearEnvironment reappear_;
+    uint32_t aoiStepCheck_ = 0xFFFFFFFFu; // the validation callback of the AOI values
 };
 
 } // namespace zk

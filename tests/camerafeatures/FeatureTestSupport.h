@@ -41,15 +41,21 @@ public:
     int32_t OnDoExecuteFile(uint32_t) override { throw zk::EInternalError("the test's handler failed"); }
     // Replaces the capture hand-off (benchmarks); set before requests run.
     std::function<void(zk::CProcHead*)> handOffHook;
+    // Runs on the request thread right before the normal hand-off; set
+    // before requests run.
+    std::function<void(zk::CProcHead*)> beforeHandOff;
 
 protected:
     void ReadSettingValues(CTorvaneData& data, zk::CProcHead* request) override;
     void UpdateSensorCustom(const CAppliedSetting& setting, CAppliedSetting& applied) override;
     void HandOff(CTorvaneData* data, zk::CProcHead* request) override {
-        if (handOffHook)
+        if (handOffHook) {
             handOffHook(request);
-        else
-            CTorvaneFunc::HandOff(data, request);
+            return;
+        }
+        if (beforeHandOff)
+            beforeHandOff(request);
+        CTorvaneFunc::HandOff(data, request);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace cftest {
@@ -272,6 +273,84 @@ TEST_P(CameraList, TheStoreRefusesValuesOutsideTheLimitsAndNothingIsWritten) {
         if (w.rfind("AcquisitionStart=", 0) != 0 && w.rfind("AcquisitionStop=", 0) != 0)
             writes.push_back(w);
     EXPECT_EQ(writes, std::vector<std::string>{}) << "the refused values reached the device";
+}
+
+// An AOI value off the device's increment would be refused by the camera in
+// the middle of the request thread's write sequence, and nothing after it in
+// the setting (nor in any later request) would reach the camera: the store
+// refuses it, says why, and the rest of the setting still gets through.
+TEST_P(CameraList, AnAOIValueOffTheDevicesIncrementIsRefusedAndTheRestStillReachesTheCamera) {
+    rig->standard();
+    ASSERT_EQ(rig->app().Unlock(rig->Capture()), 0);
+    rig->Writes();
+    const char* const names[] = {"X", "Y", "W", "H"};
+    for (uint16_t p : {2, 3})
+        ASSERT_GT(zk::ReadInt64Property(rig->CameraChild(0, p), ZKPROP_INDEX_STEP), 1)
+            << names[p] << ": the camera's increment";
+    struct Case {
+        const char* what;
+        uint16_t position;
+        std::function<void(uint32_t, int64_t)> write;
+    };
+    const std::vector<Case> cases = {
+        {"an integer width", 2, [](uint32_t h, int64_t v) { prop::WriteInt64(h, v); }},
+        {"a width as int32", 2, [](uint32_t h, int64_t v) { prop::WriteInt(h, static_cast<int32_t>(v)); }},
+        {"a width as an integral double", 2,
+         [](uint32_t h, int64_t v) { prop::WriteDouble(h, static_cast<double>(v)); }},
+        {"a width as text", 2, [](uint32_t h, int64_t v) { prop::WriteString(h, std::to_string(v)); }},
+        {"a width as hexadecimal text", 2,
+         [](uint32_t h, int64_t v) {
+             char text[32];
+             std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+             prop::WriteString(h, text);
+         }},
+        {"a height", 3, [](uint32_t h, int64_t v) { prop::WriteInt64(h, v); }},
+        {"an x-offset", 0, [](uint32_t h, int64_t v) { prop::WriteInt64(h, v); }},
+        {"a y-offset", 1, [](uint32_t h, int64_t v) { prop::WriteInt64(h, v); }},
+    };
+    for (const Case& k : cases) {
+        const uint32_t h = rig->CameraChild(0, k.position);
+        const int64_t step = zk::ReadInt64Property(h, ZKPROP_INDEX_STEP);
+        const int64_t min = zk::ReadInt64Property(h, ZKPROP_INDEX_MIN);
+        if (step <= 1 || !Writable(h))
+            continue; // every value is on the step, or nothing can be written
+        const int64_t off = min + step + step / 2;
+        ASSERT_LE(off, zk::ReadInt64Property(h, ZKPROP_INDEX_MAX)) << k.what;
+        const int64_t before = zk::ReadInt64Property(h);
+        try {
+            k.write(h, off);
+            ADD_FAILURE() << k.what << ": " << off << " was accepted";
+        } catch (const prop::Error& e) {
+            EXPECT_EQ(e.code(), ZKPROP_E_VALIDATION_FAILED) << k.what;
+            const std::string expected = std::string("Aoi/") + names[k.position] + " must be " +
+                                         std::to_string(min) + " + k x " + std::to_string(step);
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << k.what << ": " << e.what();
+        }
+        EXPECT_EQ(zk::ReadInt64Property(h), before) << k.what << ": the refused value was kept";
+    }
+
+    // Beside a refused width, a height and a gain change reach their
+    // registers, request after request.
+    const uint32_t w = rig->CameraChild(0, 2), hh = rig->CameraChild(0, 3);
+    const int64_t wStep = zk::ReadInt64Property(w, ZKPROP_INDEX_STEP);
+    const int64_t hStep = zk::ReadInt64Property(hh, ZKPROP_INDEX_STEP);
+    const int64_t height = zk::ReadInt64Property(hh) - hStep;
+    EXPECT_THROW(prop::WriteInt64(w, zk::ReadInt64Property(w) - wStep - 1), prop::Error);
+    prop::WriteInt64(hh, height);
+    prop::WriteDouble(rig->Camera(6), 6.0);
+    ASSERT_EQ(rig->app().Unlock(rig->Capture()), 0);
+    EXPECT_EQ(WriteLog::Only(rig->Writes(), {"Width", "Height", "Gain"}),
+              (std::vector<std::string>{"Height=" + std::to_string(height), "Gain=6"}));
+    EXPECT_THROW(prop::WriteInt64(w, zk::ReadInt64Property(w) + 1), prop::Error);
+    prop::WriteDouble(rig->Camera(6), 7.0);
+    ASSERT_EQ(rig->app().Unlock(rig->Capture()), 0);
+    EXPECT_EQ(WriteLog::Only(rig->Writes(), {"Width", "Height", "Gain"}), std::vector<std::string>{"Gain=7"});
+    // An on-step width is taken as before.
+    const int64_t width = zk::ReadInt64Property(w) - wStep;
+    prop::WriteInt64(w, width);
+    ASSERT_EQ(rig->app().Unlock(rig->Capture()), 0);
+    EXPECT_EQ(WriteLog::Only(rig->Writes(), {"Width", "Height", "Gain"}),
+              std::vector<std::string>{"Width=" + std::to_string(width)});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, CameraList, ::testing::Values(kCameraX, kCameraS), PrintCamera);

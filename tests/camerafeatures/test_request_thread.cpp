@@ -4,6 +4,7 @@
 // never run empty.
 #include "FeatureTestSupport.h"
 
+#include "gentl/GenTLExtensions.h"
 #include "propstore/PropClient.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace cftest {
 namespace {
@@ -179,6 +182,28 @@ TEST_P(RequestThread, SingleFrameHandsTheNextRequestOnOnlyAfterTheBufferArrived)
     ASSERT_NE(startAddress, 0u);
     char start[64];
     std::snprintf(start, sizeof start, ", 0x%llx, ", static_cast<unsigned long long>(startAddress));
+    // The producer's own count of buffers queued and not yet filled, asked
+    // on the request thread right before each request goes to capture. The
+    // consumer's EventGetData may return a filled buffer later than that
+    // (the buffer then waits in the output queue), so the call log alone
+    // cannot show when a buffer arrived.
+    std::mutex lock;
+    std::vector<int64_t> pendingAtHandOff;
+    rig->func().beforeHandOff = [&](zk::CProcHead*) {
+        int64_t pending = 0;
+        for (size_t i = 0; i < rig->func().GetStreamCount(); ++i) {
+            uint64_t count = 0;
+            size_t size = sizeof count;
+            if (rig->func().GetStream(i)->GetStreamInfo(
+                    static_cast<GenTL::STREAM_INFO_CMD>(GenTL::STREAM_INFO_NUM_PENDING), &count, &size) !=
+                GenTL::GC_ERR_SUCCESS)
+                pending = -1; // reported as a failure below
+            else if (pending >= 0)
+                pending += static_cast<int64_t>(count);
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        pendingAtHandOff.push_back(pending);
+    };
     rig->producer.ctl.Call(rig->producer.ctl.ClearLogs);
     // All requests queued at once: the request thread has the next one at
     // hand while the first is still being captured.
@@ -190,6 +215,12 @@ TEST_P(RequestThread, SingleFrameHandsTheNextRequestOnOnlyAfterTheBufferArrived)
         EXPECT_EQ(zk::prop::ReadInt(drivertest::Child(rig->app().RequestList(request), 1)), 0);
         rig->app().Unlock(request);
     }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(pendingAtHandOff, std::vector<int64_t>(kRequests, 0))
+            << "a request went to capture while the previous buffer was still queued or being filled";
+    }
+    rig->func().beforeHandOff = nullptr;
     // 'Q' a buffer queued, 'S' AcquisitionStart written, 'D' a buffer delivered.
     std::istringstream calls(rig->producer.ctl.CallLog());
     std::string order;
@@ -208,18 +239,18 @@ TEST_P(RequestThread, SingleFrameHandsTheNextRequestOnOnlyAfterTheBufferArrived)
     EXPECT_EQ(std::count(order.begin(), order.end(), 'S'), kRequests)
         << "every single-frame request needs its own start: " << order;
     EXPECT_EQ(std::count(order.begin(), order.end(), 'D'), kRequests) << order;
-    int delivered = 0, queued = 0, started = 0;
+    // Each start follows the buffer it fills: the request thread writes it
+    // after queueing, or the post-processing thread once the previous frame
+    // is in (both under the engine lock that the queueing holds). With the
+    // previous buffer done before the next one is queued (above), no start
+    // comes while a frame is on its way.
+    int queued = 0, started = 0;
     for (char c : order) {
-        if (c == 'D') {
-            ++delivered;
-        } else if (c == 'Q') {
-            EXPECT_GE(delivered, queued)
-                << "a request went to capture before the previous buffer arrived: " << order;
+        if (c == 'Q') {
             ++queued;
-        } else {
-            EXPECT_GE(delivered, started)
-                << "an acquisition started before the previous buffer arrived: " << order;
+        } else if (c == 'S') {
             ++started;
+            EXPECT_LE(started, queued) << "an acquisition started before its buffer was queued: " << order;
         }
     }
 }

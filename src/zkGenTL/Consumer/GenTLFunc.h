@@ -469,6 +469,9 @@ private:
     bool acquisitionStarted_ = false;
     int64_t framesToAcquire_ = 1;
     uint64_t framesAcquired_ = 0;
+    // One-frame acquisitions started whose frame has not been handled yet
+    // (one per started stream); a stop ends them (engineLock_).
+    int64_t oneFrameStartsOwed_ = 0;
     GenApi::CEnumEntryPtr multiFrame_;
     GenApi::CEnumEntryPtr singleFrame_;
     GenApi::CIntegerPtr acquisitionFrameCount_;

@@ -367,6 +367,8 @@ int32_t CGenTLFunc::StartAcquisition() {
         }
         if (framesToAcquire_ != 1)
             acquisitionStarted_ = true;
+        else
+            oneFrameStartsOwed_ += static_cast<int64_t>(started);
         return 0;
     } catch (const Ezk& e) {
         const std::string text = "Failed to start the acquisition (" + e.getMessage() + "(" +
@@ -386,6 +388,7 @@ int32_t CGenTLFunc::StopAcquisition(bool endHook, bool flush, bool force) {
     const char* const function = "zk::CGenTLFunc::StopAcquisition";
     CCriticalSectionLock lock(engineLock_);
     int32_t result = 0;
+    oneFrameStartsOwed_ = 0; // a stopped stream delivers no frame of an earlier start
     try {
         if (acquisitionStarted_ || force)
             result = CallAcquisitionCommand(features_.AcquisitionStop);

@@ -122,14 +122,20 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
                 if (!userControlledAcquisition_ && IsAcquisitionRunning())
                     StartAcquisition();
             } else if (framesToAcquire_ == 1) {
+                if (oneFrameStartsOwed_ > 0)
+                    --oneFrameStartsOwed_;
                 if (!producer_->makerExtensionsPresent_)
                     StopAcquisition(false, false, false);
                 if (AreTransportLayerParametersLocked())
                     LockTransportLayerParameters(false);
                 // Requests queued while this frame was on its way start the
                 // next one-frame acquisition now, instead of waiting for a
-                // later request.
-                if (!userControlledAcquisition_ && IsAcquisitionRunning())
+                // later request. A queued buffer that got its own start
+                // already (its request was handed on once the stream had
+                // run empty, before this frame was handled) needs none: a
+                // second start makes a frame that no request asked for,
+                // lost or taken by a later request ahead of its own start.
+                if (!userControlledAcquisition_ && oneFrameStartsOwed_ == 0 && IsAcquisitionRunning())
                     StartAcquisition();
             }
         } catch (const Ezk& e) {
