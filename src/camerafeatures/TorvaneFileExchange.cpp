@@ -212,6 +212,26 @@ std::string AccessRefusal(CTorvaneFunc& func) {
     return {};
 }
 
+int32_t RefuseWithoutAccess(CTorvaneFunc& func, Outcome& outcome, LogMsgWriter* log, const char* function) {
+    const std::string refusal = AccessRefusal(func);
+    if (refusal.empty())
+        return 0;
+    outcome.Set(refusal, log, function);
+    return kNotSupported;
+}
+
+int32_t BeginFileUpload(CTorvaneFunc& func, uint32_t method, Outcome& outcome, LogMsgWriter* log,
+                        const char* function, std::string& path) {
+    if (const int32_t refused = RefuseWithoutAccess(func, outcome, log, function); refused != 0)
+        return refused;
+    path = ReadStringValue(Element(method, kSourceFileName));
+    if (path.empty()) {
+        outcome.Set("ERROR: No file selected for uploading", log, function);
+        return kNoFile;
+    }
+    return 0;
+}
+
 FlashSettings ReadFlashSettings(uint32_t parent, LogMsgWriter* log) {
     FlashSettings settings;
     if (!FeaturesFileExists())

@@ -74,6 +74,13 @@ bool IsStorableFileName(const std::string& name);
 // The refusal an upload starts with when the device is not opened for
 // control or is acquiring; empty when the upload may go on.
 std::string AccessRefusal(CTorvaneFunc& func);
+// The access check of every upload: 0, or kNotSupported with the refusal
+// set and logged.
+int32_t RefuseWithoutAccess(CTorvaneFunc& func, Outcome& outcome, LogMsgWriter* log, const char* function);
+// What every file upload starts with: the access check, then the file name
+// of the method's list: 0 and `path`, or the code with the outcome's text.
+int32_t BeginFileUpload(CTorvaneFunc& func, uint32_t method, Outcome& outcome, LogMsgWriter* log,
+                        const char* function, std::string& path);
 
 // The device constants of the S line's flash. Each is a setting of the
 // "zkGenTLConsumer" section of the features file; the built-in values are

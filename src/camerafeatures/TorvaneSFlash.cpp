@@ -284,15 +284,10 @@ int32_t CTorvaneSFunc::OnDoFileUpload(uint32_t method) {
                         log, function);
             return kNotSupported;
         }
-        if (const std::string refusal = AccessRefusal(*this); !refusal.empty()) {
-            outcome.Set(refusal, log, function);
-            return kNotSupported;
-        }
-        const std::string path = ReadStringValue(Element(method, kSourceFileName));
-        if (path.empty()) {
-            outcome.Set("ERROR: No file selected for uploading", log, function);
-            return kNoFile;
-        }
+        std::string path;
+        if (const int32_t refused = BeginFileUpload(*this, method, outcome, log, function, path);
+            refused != 0)
+            return refused;
         const FileKind kind = KindOf(path);
         if (kind == FileKind::None) {
             outcome.Set("ERROR: Invalid file type selected for uploading", log, function);

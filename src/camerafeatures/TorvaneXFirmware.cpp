@@ -86,15 +86,10 @@ int32_t CTorvaneXFunc::OnDoFileUpload(uint32_t method) {
     // UpdateFirmwareDeviceSpecific writes "LastResult" on its own.
     Outcome outcome(method);
     return Guarded(function, outcome, log, [&]() -> int32_t {
-        if (const std::string refusal = AccessRefusal(*this); !refusal.empty()) {
-            outcome.Set(refusal, log, function);
-            return kNotSupported;
-        }
-        const std::string path = ReadStringValue(Element(method, kSourceFileName));
-        if (path.empty()) {
-            outcome.Set("ERROR: No file selected for uploading", log, function);
-            return kNoFile;
-        }
+        std::string path;
+        if (const int32_t refused = BeginFileUpload(*this, method, outcome, log, function, path);
+            refused != 0)
+            return refused;
         std::vector<uint8_t> file;
         if (const int32_t read =
                 ReadUploadFile(path, file, outcome, log, function, "ERROR: Can not open file %s.");
@@ -110,10 +105,8 @@ int32_t CTorvaneXFunc::OnDoFirmwareUpdate(uint32_t method) {
     LogMsgWriter* log = GetLogWriter();
     Outcome outcome(method);
     return Guarded(function, outcome, log, [&]() -> int32_t {
-        if (const std::string refusal = AccessRefusal(*this); !refusal.empty()) {
-            outcome.Set(refusal, log, function);
-            return kNotSupported;
-        }
+        if (const int32_t refused = RefuseWithoutAccess(*this, outcome, log, function); refused != 0)
+            return refused;
         const uint32_t buffer = Element(method, kTransferBuffer);
         const int64_t size = GetComponentParam36(buffer, 0);
         if (size <= 0) {
