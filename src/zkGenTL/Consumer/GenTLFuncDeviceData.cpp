@@ -94,8 +94,8 @@ void CGenTLFunc::AddPixelFormatHashTableEntry(GenApi::IEnumEntry* entry) {
     const std::string name(entry->GetSymbolic().c_str());
     const int32_t pfnc = GenTLPixelFormatFromString(kPfncNamespace, name);
     if (pfnc == -1) {
-        // The message's "specification" is the public pixel format naming
-        // convention (PFNC) whose codes the table holds.
+        // The log text refers to the public GenICam Pixel Format Naming
+        // Convention (PFNC), whose codes the table holds.
         if (GenApi::IsAvailable(entry->GetNode()))
             GetLogWriter()->writeError("%s: ERROR: Could not convert pixel format '%s' to a numerical value "
                                        "matching the specification.\n",
