@@ -20,10 +20,6 @@ int32_t Handler(const zkPropCallContext* c, zkPropValue* p, int32_t n, zkPropVal
 
 } // namespace
 
-CImageProcFuncChannelSplit::CData::CData(CImageProcFuncChannelSplit& step) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CImageProcFuncChannelSplit::CImageProcFuncChannelSplit(CDriver* driver)
     : CImageProcFunc(driver, "ChannelSplit", slImageProcessing) {
     const uint32_t list = CreateStepList("ChannelSplit", kPosition,

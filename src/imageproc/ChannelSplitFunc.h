@@ -21,11 +21,7 @@ public:
     static constexpr uint16_t kPosition = 24;
     enum : uint16_t { kEnable = 0, kMode = 1, kChannelIndex = 2, kDeinterlace = 3 };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CImageProcFuncChannelSplit& step);
-        CFltChannelSplit filter;
-    };
+    using CData = CStepFilterData<CFltChannelSplit>;
 
     explicit CImageProcFuncChannelSplit(CDriver* driver);
     ~CImageProcFuncChannelSplit() override;

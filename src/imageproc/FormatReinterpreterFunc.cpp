@@ -33,10 +33,6 @@ const std::vector<std::pair<std::string, int32_t>>& CFormatReinterpreterFunc::Mo
     return entries;
 }
 
-CFormatReinterpreterFunc::CData::CData(CFormatReinterpreterFunc& step) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CFormatReinterpreterFunc::CFormatReinterpreterFunc(CDriver* driver)
     : CImageProcFunc(driver, "FormatReinterpreter", slImageProcessing) {
     CreateHandlerMethod("FormatReinterpreterPropertyChangedHandler@ii", &Handler);

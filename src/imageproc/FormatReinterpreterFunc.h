@@ -26,11 +26,7 @@ public:
     static constexpr uint16_t kPosition = 1;
     enum : uint16_t { kEnable = 0, kMode = 1, kBayerParity = 2 };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CFormatReinterpreterFunc& step);
-        CFltFormatReinterpreter filter;
-    };
+    using CData = CStepFilterData<CFltFormatReinterpreter>;
 
     explicit CFormatReinterpreterFunc(CDriver* driver);
     ~CFormatReinterpreterFunc() override;

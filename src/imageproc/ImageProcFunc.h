@@ -135,4 +135,18 @@ private:
     CFltSkippedBufferStatistics skippedBufferStatistics_;
 };
 
+// The per-request data of a step that runs one filter of its own: the
+// filter, built from `args`, counting its skipped buffers in the step's
+// statistics.
+template <class Flt>
+class CStepFilterData : public CFuncObj::CFuncObjData {
+public:
+    template <class... Args>
+    explicit CStepFilterData(CImageProcFunc& step, Args&&... args)
+        : filter(std::forward<Args>(args)...) {
+        filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
+    }
+    Flt filter;
+};
+
 } // namespace zk

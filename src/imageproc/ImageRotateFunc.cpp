@@ -21,10 +21,6 @@ int32_t Handler(const zkPropCallContext* c, zkPropValue* p, int32_t n, zkPropVal
 
 } // namespace
 
-CImageRotateFunc::CData::CData(CImageRotateFunc& step) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CImageRotateFunc::CImageRotateFunc(CDriver* driver)
     : CImageProcFunc(driver, "Rotation", slImageProcessing) {
     CreateHandlerMethod("RotationPropHandler@ii", &Handler);

@@ -19,11 +19,7 @@ public:
     static constexpr uint16_t kPosition = 26;
     enum : uint16_t { kEnable = 0, kAngle = 1 };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CImageRotateFunc& step);
-        CFltRotate filter;
-    };
+    using CData = CStepFilterData<CFltRotate>;
 
     explicit CImageRotateFunc(CDriver* driver);
     ~CImageRotateFunc() override;

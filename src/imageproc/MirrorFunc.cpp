@@ -38,11 +38,6 @@ const char* const kChannelTexts[3][2] = {
 
 } // namespace
 
-CImageProcFuncMirror::CData::CData(CImageProcFuncMirror& step)
-    : filter(&step.workLayout_) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CImageProcFuncMirror::CImageProcFuncMirror(CDriver* driver)
     : CImageProcFunc(driver, "Mirror", slImageProcessing)
     , workLayout_(ibpfMono8) {
@@ -94,7 +89,7 @@ CImageProcFuncMirror::CImageProcFuncMirror(CDriver* driver)
 CImageProcFuncMirror::~CImageProcFuncMirror() = default;
 
 CFuncObj::CFuncObjData* CImageProcFuncMirror::CreateData() {
-    return new CData(*this);
+    return new CData(*this, &workLayout_);
 }
 
 int32_t CImageProcFuncMirror::MirrorOperationModeChanged(uint32_t component) {

@@ -26,11 +26,7 @@ public:
     // In "Mirror".
     enum : uint16_t { kOperationMode = 0, kModeGlobal = 1, kChannels = 2 };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CImageProcFuncMirror& step);
-        CFltMirror filter;
-    };
+    using CData = CStepFilterData<CFltMirror>;
 
     explicit CImageProcFuncMirror(CDriver* driver);
     ~CImageProcFuncMirror() override;

@@ -47,11 +47,6 @@ const char kModeDoc[] =
 
 } // namespace
 
-Step::CData::CData(Step& step)
-    : filter(&step.workLayout_) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 Step::CImageProcFuncPolarizedDataExtraction(CDriver* driver)
     : CImageProcFunc(driver, "PolarizedDataExtraction", slImageProcessing)
     , workLayout_(ibpfMono8) {
@@ -142,7 +137,7 @@ Step::CImageProcFuncPolarizedDataExtraction(CDriver* driver)
 Step::~CImageProcFuncPolarizedDataExtraction() = default;
 
 CFuncObj::CFuncObjData* Step::CreateData() {
-    return new CData(*this);
+    return new CData(*this, &workLayout_);
 }
 
 CFltPolarizedDataExtraction& Step::Filter(CProcHead* request) {

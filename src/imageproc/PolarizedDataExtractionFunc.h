@@ -32,11 +32,7 @@ public:
         kUpperLimit = 7
     };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CImageProcFuncPolarizedDataExtraction& step);
-        CFltPolarizedDataExtraction filter;
-    };
+    using CData = CStepFilterData<CFltPolarizedDataExtraction>;
 
     explicit CImageProcFuncPolarizedDataExtraction(CDriver* driver);
     ~CImageProcFuncPolarizedDataExtraction() override;

@@ -42,10 +42,6 @@ const AoiEntry kAoiEntries[4] = {
 
 } // namespace
 
-CSoftScalerFunc::CData::CData(CSoftScalerFunc& step) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CSoftScalerFunc::CSoftScalerFunc(CDriver* driver)
     : CImageProcFunc(driver, "SoftScaler", slImageDestination) {
     CreateHandlerMethod("ScalerModeChangedHandler@ii", &Handler);

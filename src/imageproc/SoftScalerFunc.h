@@ -28,11 +28,7 @@ public:
     };
     static constexpr int32_t kNoCallInformation = -2021;
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CSoftScalerFunc& step);
-        CFltSoftScaler filter;
-    };
+    using CData = CStepFilterData<CFltSoftScaler>;
 
     explicit CSoftScalerFunc(CDriver* driver);
     ~CSoftScalerFunc() override;

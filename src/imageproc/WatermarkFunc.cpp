@@ -19,10 +19,6 @@ int32_t Handler(const zkPropCallContext* c, zkPropValue* p, int32_t n, zkPropVal
 
 } // namespace
 
-CImageProcFuncWatermark::CData::CData(CImageProcFuncWatermark& step) {
-    filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
-}
-
 CImageProcFuncWatermark::CImageProcFuncWatermark(CDriver* driver)
     : CImageProcFunc(driver, "WatermarkGenerator", slImageProcessing) {
     CreateHandlerMethod("WatermarkPropHandler@ii", &Handler);

@@ -30,11 +30,7 @@ public:
         kThicknessUser = 8
     };
 
-    class CData : public CFuncObjData {
-    public:
-        explicit CData(CImageProcFuncWatermark& step);
-        CFltWatermark filter;
-    };
+    using CData = CStepFilterData<CFltWatermark>;
 
     explicit CImageProcFuncWatermark(CDriver* driver);
     ~CImageProcFuncWatermark() override;
