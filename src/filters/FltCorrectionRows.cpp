@@ -329,23 +329,23 @@ HWY_EXPORT(Subtract_16u16s);
 HWY_EXPORT(FlatField16_8u);
 HWY_EXPORT(FlatField16_16u);
 
-void Subtract_8u8s(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
-                   size_t width, size_t height, int32_t max) {
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_8u8s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_8u16s(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
-                    size_t width, size_t height, int32_t max) {
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_8u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u8s(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
-                    size_t width, size_t height, int32_t max) {
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_16u8s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u16s(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
-                     size_t width, size_t height, int32_t max) {
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
@@ -358,13 +358,13 @@ void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, si
     HWY_DYNAMIC_DISPATCH(FlatField16_16u)(in, gain, out, n, bits, reverse);
 }
 
-void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
-                 size_t width, size_t height, int32_t max) {
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_8u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void Subtract_16u(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
-                  size_t width, size_t height, int32_t max) {
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max) {
     HWY_DYNAMIC_DISPATCH(Subtract_16u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 

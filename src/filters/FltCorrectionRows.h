@@ -13,20 +13,20 @@ namespace zk::correctionrows {
 // lines of `width` samples: pixel lines `pixelPitch` bytes apart, value
 // lines `valuePitch` bytes apart (0: the same value line for every line).
 // Lines that follow each other without a gap, in both, are done as one run.
-void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
-                 size_t width, size_t height, int32_t max);
-void Subtract_16u(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
-                  size_t width, size_t height, int32_t max);
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
 
 // The same with the narrow values of a correction copy.
-void Subtract_8u8s(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
-                   size_t width, size_t height, int32_t max);
-void Subtract_8u16s(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
-                    size_t width, size_t height, int32_t max);
-void Subtract_16u8s(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch,
-                    size_t width, size_t height, int32_t max);
-void Subtract_16u16s(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch,
-                     size_t width, size_t height, int32_t max);
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
+void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int8_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
+void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdiff_t valuePitch, size_t width,
+              size_t height, int32_t max);
 
 // out = min((in * gain) >> bits, 2^bits - 1), the product in 64 bits; with
 // `reverse` the gain line is read from its end (gain[n - 1 - x]). `in` may

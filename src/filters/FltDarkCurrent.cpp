@@ -23,34 +23,10 @@ int HistogramOfPhase(int phase) {
     }
 }
 
-void SubtractRows(uint8_t* pixel, int64_t pitch, const int32_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_8u(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
-}
-
-void SubtractRows(uint16_t* pixel, int64_t pitch, const int32_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_16u(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
-}
-
-void SubtractRows(uint8_t* pixel, int64_t pitch, const int8_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_8u8s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
-}
-
-void SubtractRows(uint8_t* pixel, int64_t pitch, const int16_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_8u16s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
-}
-
-void SubtractRows(uint16_t* pixel, int64_t pitch, const int8_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_16u8s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
-}
-
-void SubtractRows(uint16_t* pixel, int64_t pitch, const int16_t* value, int64_t valuePitch, int width,
-                  int lines, int32_t max) {
-    correctionrows::Subtract_16u16s(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
+template <class T, class V>
+void SubtractRows(T* pixel, int64_t pitch, const V* value, int64_t valuePitch, int width, int lines,
+                  int32_t max) {
+    correctionrows::Subtract(pixel, pitch, value, valuePitch, size_t(width), size_t(lines), max);
 }
 
 // `corr` holds correction values of type V, `corrPitch` bytes a line. Each
