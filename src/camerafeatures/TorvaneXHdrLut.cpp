@@ -188,8 +188,18 @@ std::vector<uint32_t> ToLUTValueAllEntries(const uint32_t* entries, size_t count
     if constexpr (std::endian::native == std::endian::big) {
         std::copy(entries, entries + count, out.begin());
     } else {
+        // Two entries at a time: one 64-bit swap reverses both and their
+        // order, which the rotation puts back.
         uint32_t* o = out.data();
-        for (size_t i = 0; i < count; ++i)
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, entries + i, sizeof pair);
+            pair = __builtin_bswap64(pair);
+            pair = (pair >> 32) | (pair << 32);
+            std::memcpy(o + i, &pair, sizeof pair);
+        }
+        for (; i < count; ++i)
             o[i] = __builtin_bswap32(entries[i]);
     }
     return out;
