@@ -5,6 +5,7 @@
 #define HWY_TARGET_INCLUDE "filters/FltCorrectionRows.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "filters/FltCorrectionRows.h"
@@ -64,12 +65,20 @@ void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t 
     }
 }
 
+// How far ahead of the samples in work the 8-bit subtraction prefetches
+// both streams: the image and the correction data come from memory, and the
+// hardware alone keeps too few lines in flight for the two streams.
+constexpr size_t kAheadBytes = 4096;
+
 // 8-bit pixels less int8 values in 8-bit lanes, max 255: with the pixel
 // biased to int8 (p - 128), the saturating int8 difference (p - 128) - v
 // clamps p - v to 0 .. 255 exactly; the bias is taken off again. The first
 // samples up to a vector boundary of the pixels are done in scalar code, so
-// that the pixel loads and stores never straddle a cache line.
-void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n) {
+// that the pixel loads and stores never straddle a cache line. Samples up
+// to `pixelReach` and `valueReach` (at least n) from the starts belong to
+// the caller's block and are prefetched ahead.
+void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n,
+                      size_t pixelReach, size_t valueReach) {
     const hn::ScalableTag<uint8_t> du8;
     const hn::RebindToSigned<decltype(du8)> di8;
     const size_t lanes = hn::Lanes(du8);
@@ -89,6 +98,10 @@ void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT va
     for (; x < head; ++x)
         scalar(x);
     for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        if (x + kAheadBytes + 2 * lanes <= pixelReach)
+            hwy::Prefetch(pixel + x + kAheadBytes);
+        if (x + kAheadBytes + 2 * lanes <= valueReach)
+            hwy::Prefetch(value + x + kAheadBytes);
         one(x);
         one(x + lanes);
     }
@@ -98,30 +111,31 @@ void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT va
         scalar(x);
 }
 
-void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractT(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int32_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractT(pixel, value, n, max);
 }
 
-void SubtractLine(uint8_t* pixel, const int8_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int8_t* value, size_t n, int32_t max, size_t pixelReach,
+                  size_t valueReach) {
     if (max == 255)
-        Subtract8u8sFull(pixel, value, n);
+        Subtract8u8sFull(pixel, value, n, pixelReach, valueReach);
     else
         SubtractNarrowT<int16_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int16_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int8_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int16_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
@@ -132,15 +146,21 @@ void SubtractRows(T* pixel, ptrdiff_t pixelPitch, const V* value, ptrdiff_t valu
         return;
     if (pixelPitch == static_cast<ptrdiff_t>(width * sizeof(T)) &&
         valuePitch == static_cast<ptrdiff_t>(width * sizeof(V))) {
-        SubtractLine(pixel, value, width * height, max);
+        SubtractLine(pixel, value, width * height, max, width * height, width * height);
         return;
     }
+    // Line by line, each may prefetch up to the end of the block's last
+    // line (padding included); a shared value line only within itself.
+    auto reach = [&](ptrdiff_t pitch, size_t bytes, size_t y) {
+        return pitch <= 0 || pitch % ptrdiff_t(bytes) != 0 ? width
+                                                           : (height - 1 - y) * size_t(pitch) / bytes + width;
+    };
     for (size_t y = 0; y < height; ++y)
         SubtractLine(
             reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(pixel) + pixelPitch * ptrdiff_t(y)),
             reinterpret_cast<const V*>(reinterpret_cast<const unsigned char*>(value) +
                                        valuePitch * ptrdiff_t(y)),
-            width, max);
+            width, max, reach(pixelPitch, sizeof(T), y), reach(valuePitch, sizeof(V), y));
 }
 
 void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,

@@ -811,7 +811,9 @@ protected:
 
 // Images of odd width tall enough for several line blocks (some starting on
 // odd lines) on every vector target: every pixel against the rule computed
-// here, the padding of the image lines untouched.
+// here, the padding of the image lines untouched. At width 1501 the blocks
+// hold runs and lines long enough for the 8-bit loop that prefetches ahead
+// (and its end, where it stops prefetching).
 TEST_P(DarkCurrentRows, EveryPixelOnEveryTargetAndNothingBeyondTheLines) {
     const RowsCase& c = GetParam();
     const int max = (1 << zk::CImageLayout2D::GetChannelBitDepth(c.format, 0)) - 1;
@@ -820,7 +822,7 @@ TEST_P(DarkCurrentRows, EveryPixelOnEveryTargetAndNothingBeyondTheLines) {
     const int64_t high = c.copyBytes == 1 ? 127 : c.copyBytes == 2 ? 32767 : 1000000;
     for (int64_t target : Targets()) {
         hwy::SetSupportedTargetsForTest(target);
-        for (int width : {1, 33, 101}) {
+        for (int width : {1, 33, 101, 1501}) {
             const int height = 70000 / width + 3;
             SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ", " << width << "x" << height);
             const int cw = width + c.dx + (c.dx ? 2 : 0);
