@@ -213,10 +213,11 @@ void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const u
 // since fl(fl(j / 255) * 255) = j for every j. So there is no sqrt or
 // division: an estimate within half a step (reciprocal and reciprocal
 // square root approximations, relative error below 1e-3), capped at 255,
-// rounded to k0 = k or k - 1, and the sign of ((k0 + 1) i)^2 - 65025 s,
-// exact in float with fused multiply-adds (the square as a rounded product
-// plus its error), else in 64-bit lanes, decides between k0 and k0 + 1. s >= i^2 then gives 255; a group of
-// intensity 0 takes i = 1 (255 when p01 != p10, else s = 0 and 0).
+// is rounded to k0 = k or k - 1, and the sign of ((k0 + 1) i)^2 - 65025 s
+// decides between k0 and k0 + 1: exact in float with fused multiply-adds
+// (the square as a rounded product plus its error), else in 64-bit lanes.
+// s >= i^2 then gives 255; a group of intensity 0 takes i = 1 (255 when
+// p01 != p10, else s = 0 and 0).
 void Degree255_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
                   size_t groups, ptrdiff_t ahead) {
     size_t x = 0;
