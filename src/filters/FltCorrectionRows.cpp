@@ -18,6 +18,21 @@ namespace zk::correctionrows {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// How far ahead of the samples in work the 8-bit subtraction and the flat
+// field prefetch the image and the correction data: both come from memory
+// each frame, and the hardware alone keeps too few lines in flight for two
+// streams.
+constexpr size_t kAheadBytes = 4096;
+
+// Prefetches the sample kAheadBytes past p[x] when it lies below p[reach]
+// (the end of the caller's block).
+template <class T>
+HWY_INLINE void PrefetchAhead(const T* p, size_t x, size_t reach) {
+    constexpr size_t ahead = kAheadBytes / sizeof(T);
+    if (x + ahead < reach)
+        hwy::Prefetch(p + x + ahead);
+}
+
 template <class T>
 void SubtractT(T* HWY_RESTRICT pixel, const int32_t* HWY_RESTRICT value, size_t n, int32_t max) {
     const hn::ScalableTag<int32_t> d32;
@@ -65,11 +80,6 @@ void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t 
     }
 }
 
-// How far ahead of the samples in work the 8-bit subtraction prefetches
-// both streams: the image and the correction data come from memory, and the
-// hardware alone keeps too few lines in flight for the two streams.
-constexpr size_t kAheadBytes = 4096;
-
 // 8-bit pixels less int8 values in 8-bit lanes, max 255: with the pixel
 // biased to int8 (p - 128), the saturating int8 difference (p - 128) - v
 // clamps p - v to 0 .. 255 exactly; the bias is taken off again. The first
@@ -98,10 +108,8 @@ void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT va
     for (; x < head; ++x)
         scalar(x);
     for (; x + 2 * lanes <= n; x += 2 * lanes) {
-        if (x + kAheadBytes + 2 * lanes <= pixelReach)
-            hwy::Prefetch(pixel + x + kAheadBytes);
-        if (x + kAheadBytes + 2 * lanes <= valueReach)
-            hwy::Prefetch(value + x + kAheadBytes);
+        PrefetchAhead(pixel, x, pixelReach);
+        PrefetchAhead(value, x, valueReach);
         one(x);
         one(x + lanes);
     }
@@ -224,7 +232,7 @@ void FlatFieldNarrowWideT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out
 
 template <class T>
 void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, size_t n, int bits,
-                      bool reverse) {
+                      bool reverse, size_t inReach, size_t gainReach) {
     if (bits < 8) {
         FlatFieldNarrowWideT(in, gain, out, n, bits, reverse);
         return;
@@ -241,6 +249,9 @@ void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, si
     const auto byteMask = hn::Set(d16, uint16_t(0xFF));
     size_t x = 0;
     for (; x + lanes <= n; x += lanes) {
+        PrefetchAhead(in, x, inReach);
+        if (!reverse)
+            PrefetchAhead(gain, x, gainReach);
         hn::Vec<decltype(d16)> p;
         if constexpr (sizeof(T) == 1)
             p = hn::PromoteTo(d16, hn::LoadU(dt, in + x));
@@ -267,13 +278,14 @@ void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, si
     }
 }
 
-void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                    size_t inReach, size_t gainReach) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
-                     bool reverse) {
-    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
+                     bool reverse, size_t inReach, size_t gainReach) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 // The product of a vector fits 32 bits when every gain is below `limit`
@@ -282,7 +294,10 @@ void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, si
 // 8-bit data with 8 bits on the 32-bit path throughout. Other vectors take
 // the 64-bit products of the even and the odd lanes.
 template <class T>
-void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n, int bits, bool reverse) {
+void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n, int bits, bool reverse,
+                size_t inReach, size_t gainReach) {
+    (void)inReach; // vector loops only
+    (void)gainReach;
     const uint64_t max = (uint64_t(1) << bits) - 1;
     size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -299,6 +314,9 @@ void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n
     const auto vMax64 = hn::Set(d64, max);
     const auto mask = hn::Set(d32, uint32_t(T(~T(0))));
     for (; x + lanes <= n; x += lanes) {
+        PrefetchAhead(in, x, inReach);
+        if (!reverse)
+            PrefetchAhead(gain, x, gainReach);
         const auto p = hn::PromoteTo(d32, hn::LoadU(dt, in + x));
         auto g =
             reverse ? hn::Reverse(d32, hn::LoadU(d32, gain + (n - x - lanes))) : hn::LoadU(d32, gain + x);
@@ -322,13 +340,14 @@ void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n
     }
 }
 
-void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    FlatFieldT(in, gain, out, n, bits, reverse);
+void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                  size_t inReach, size_t gainReach) {
+    FlatFieldT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
-void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits,
-                   bool reverse) {
-    FlatFieldT(in, gain, out, n, bits, reverse);
+void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse,
+                   size_t inReach, size_t gainReach) {
+    FlatFieldT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 } // namespace HWY_NAMESPACE
@@ -369,13 +388,16 @@ void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdi
     HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField16_8u)(in, gain, out, n, bits, reverse);
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                    size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_8u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
-                     bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField16_16u)(in, gain, out, n, bits, reverse);
+                     bool reverse, size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_16u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
@@ -388,13 +410,16 @@ void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdi
     HWY_DYNAMIC_DISPATCH(Subtract_16u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField_8u)(in, gain, out, n, bits, reverse);
+void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                  size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField_8u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
-void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits,
-                   bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField_16u)(in, gain, out, n, bits, reverse);
+void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse,
+                   size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField_16u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 } // namespace zk::correctionrows
