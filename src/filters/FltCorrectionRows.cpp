@@ -5,6 +5,7 @@
 #define HWY_TARGET_INCLUDE "filters/FltCorrectionRows.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "filters/FltCorrectionRows.h"
@@ -16,6 +17,21 @@ HWY_BEFORE_NAMESPACE();
 namespace zk::correctionrows {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// How far ahead of the samples in work the 8-bit subtraction and the flat
+// field prefetch the image and the correction data: both come from memory
+// each frame, and the hardware alone keeps too few lines in flight for two
+// streams.
+constexpr size_t kAheadBytes = 4096;
+
+// Prefetches the sample kAheadBytes past p[x] when it lies below p[reach]
+// (the end of the caller's block).
+template <class T>
+HWY_INLINE void PrefetchAhead(const T* p, size_t x, size_t reach) {
+    constexpr size_t ahead = kAheadBytes / sizeof(T);
+    if (x + ahead < reach)
+        hwy::Prefetch(p + x + ahead);
+}
 
 template <class T>
 void SubtractT(T* HWY_RESTRICT pixel, const int32_t* HWY_RESTRICT value, size_t n, int32_t max) {
@@ -68,8 +84,11 @@ void SubtractNarrowT(T* HWY_RESTRICT pixel, const V* HWY_RESTRICT value, size_t 
 // biased to int8 (p - 128), the saturating int8 difference (p - 128) - v
 // clamps p - v to 0 .. 255 exactly; the bias is taken off again. The first
 // samples up to a vector boundary of the pixels are done in scalar code, so
-// that the pixel loads and stores never straddle a cache line.
-void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n) {
+// that the pixel loads and stores never straddle a cache line. Samples up
+// to `pixelReach` and `valueReach` (at least n) from the starts belong to
+// the caller's block and are prefetched ahead.
+void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT value, size_t n,
+                      size_t pixelReach, size_t valueReach) {
     const hn::ScalableTag<uint8_t> du8;
     const hn::RebindToSigned<decltype(du8)> di8;
     const size_t lanes = hn::Lanes(du8);
@@ -89,6 +108,8 @@ void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT va
     for (; x < head; ++x)
         scalar(x);
     for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        PrefetchAhead(pixel, x, pixelReach);
+        PrefetchAhead(value, x, valueReach);
         one(x);
         one(x + lanes);
     }
@@ -98,30 +119,31 @@ void Subtract8u8sFull(uint8_t* HWY_RESTRICT pixel, const int8_t* HWY_RESTRICT va
         scalar(x);
 }
 
-void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int32_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractT(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int32_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int32_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractT(pixel, value, n, max);
 }
 
-void SubtractLine(uint8_t* pixel, const int8_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int8_t* value, size_t n, int32_t max, size_t pixelReach,
+                  size_t valueReach) {
     if (max == 255)
-        Subtract8u8sFull(pixel, value, n);
+        Subtract8u8sFull(pixel, value, n, pixelReach, valueReach);
     else
         SubtractNarrowT<int16_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint8_t* pixel, const int16_t* value, size_t n, int32_t max) {
+void SubtractLine(uint8_t* pixel, const int16_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int8_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int8_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
-void SubtractLine(uint16_t* pixel, const int16_t* value, size_t n, int32_t max) {
+void SubtractLine(uint16_t* pixel, const int16_t* value, size_t n, int32_t max, size_t, size_t) {
     SubtractNarrowT<int32_t>(pixel, value, n, max);
 }
 
@@ -132,15 +154,21 @@ void SubtractRows(T* pixel, ptrdiff_t pixelPitch, const V* value, ptrdiff_t valu
         return;
     if (pixelPitch == static_cast<ptrdiff_t>(width * sizeof(T)) &&
         valuePitch == static_cast<ptrdiff_t>(width * sizeof(V))) {
-        SubtractLine(pixel, value, width * height, max);
+        SubtractLine(pixel, value, width * height, max, width * height, width * height);
         return;
     }
+    // Line by line, each may prefetch up to the end of the block's last
+    // line (padding included); a shared value line only within itself.
+    auto reach = [&](ptrdiff_t pitch, size_t bytes, size_t y) {
+        return pitch <= 0 || pitch % ptrdiff_t(bytes) != 0 ? width
+                                                           : (height - 1 - y) * size_t(pitch) / bytes + width;
+    };
     for (size_t y = 0; y < height; ++y)
         SubtractLine(
             reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(pixel) + pixelPitch * ptrdiff_t(y)),
             reinterpret_cast<const V*>(reinterpret_cast<const unsigned char*>(value) +
                                        valuePitch * ptrdiff_t(y)),
-            width, max);
+            width, max, reach(pixelPitch, sizeof(T), y), reach(valuePitch, sizeof(V), y));
 }
 
 void Subtract_8u(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch,
@@ -204,7 +232,7 @@ void FlatFieldNarrowWideT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out
 
 template <class T>
 void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, size_t n, int bits,
-                      bool reverse) {
+                      bool reverse, size_t inReach, size_t gainReach) {
     if (bits < 8) {
         FlatFieldNarrowWideT(in, gain, out, n, bits, reverse);
         return;
@@ -221,6 +249,9 @@ void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, si
     const auto byteMask = hn::Set(d16, uint16_t(0xFF));
     size_t x = 0;
     for (; x + lanes <= n; x += lanes) {
+        PrefetchAhead(in, x, inReach);
+        if (!reverse)
+            PrefetchAhead(gain, x, gainReach);
         hn::Vec<decltype(d16)> p;
         if constexpr (sizeof(T) == 1)
             p = hn::PromoteTo(d16, hn::LoadU(dt, in + x));
@@ -247,13 +278,14 @@ void FlatFieldNarrowT(const T* in, const uint16_t* HWY_RESTRICT gain, T* out, si
     }
 }
 
-void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                    size_t inReach, size_t gainReach) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
-                     bool reverse) {
-    FlatFieldNarrowT(in, gain, out, n, bits, reverse);
+                     bool reverse, size_t inReach, size_t gainReach) {
+    FlatFieldNarrowT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 // The product of a vector fits 32 bits when every gain is below `limit`
@@ -262,7 +294,10 @@ void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, si
 // 8-bit data with 8 bits on the 32-bit path throughout. Other vectors take
 // the 64-bit products of the even and the odd lanes.
 template <class T>
-void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n, int bits, bool reverse) {
+void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n, int bits, bool reverse,
+                size_t inReach, size_t gainReach) {
+    (void)inReach; // vector loops only
+    (void)gainReach;
     const uint64_t max = (uint64_t(1) << bits) - 1;
     size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -279,6 +314,9 @@ void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n
     const auto vMax64 = hn::Set(d64, max);
     const auto mask = hn::Set(d32, uint32_t(T(~T(0))));
     for (; x + lanes <= n; x += lanes) {
+        PrefetchAhead(in, x, inReach);
+        if (!reverse)
+            PrefetchAhead(gain, x, gainReach);
         const auto p = hn::PromoteTo(d32, hn::LoadU(dt, in + x));
         auto g =
             reverse ? hn::Reverse(d32, hn::LoadU(d32, gain + (n - x - lanes))) : hn::LoadU(d32, gain + x);
@@ -302,13 +340,14 @@ void FlatFieldT(const T* in, const uint32_t* HWY_RESTRICT gain, T* out, size_t n
     }
 }
 
-void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    FlatFieldT(in, gain, out, n, bits, reverse);
+void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                  size_t inReach, size_t gainReach) {
+    FlatFieldT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
-void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits,
-                   bool reverse) {
-    FlatFieldT(in, gain, out, n, bits, reverse);
+void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse,
+                   size_t inReach, size_t gainReach) {
+    FlatFieldT(in, gain, out, n, bits, reverse, inReach, gainReach);
 }
 
 } // namespace HWY_NAMESPACE
@@ -349,13 +388,16 @@ void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdi
     HWY_DYNAMIC_DISPATCH(Subtract_16u16s)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField16_8u)(in, gain, out, n, bits, reverse);
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                    size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_8u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
-                     bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField16_16u)(in, gain, out, n, bits, reverse);
+                     bool reverse, size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField16_16u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 void Subtract(uint8_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdiff_t valuePitch, size_t width,
@@ -368,13 +410,16 @@ void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int32_t* value, ptrdi
     HWY_DYNAMIC_DISPATCH(Subtract_16u)(pixel, pixelPitch, value, valuePitch, width, height, max);
 }
 
-void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField_8u)(in, gain, out, n, bits, reverse);
+void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                  size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField_8u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
-void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits,
-                   bool reverse) {
-    HWY_DYNAMIC_DISPATCH(FlatField_16u)(in, gain, out, n, bits, reverse);
+void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse,
+                   size_t inReach, size_t gainReach) {
+    HWY_DYNAMIC_DISPATCH(FlatField_16u)
+    (in, gain, out, n, bits, reverse, std::max(inReach, n), std::max(gainReach, n));
 }
 
 } // namespace zk::correctionrows

@@ -30,13 +30,18 @@ void Subtract(uint16_t* pixel, ptrdiff_t pixelPitch, const int16_t* value, ptrdi
 
 // out = min((in * gain) >> bits, 2^bits - 1), the product in 64 bits; with
 // `reverse` the gain line is read from its end (gain[n - 1 - x]). `in` may
-// equal `out`. bits 1 .. 16.
-void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse);
-void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse);
+// equal `out`. bits 1 .. 16. The samples in[0 .. inReach) and
+// gain[0 .. gainReach) belong to the caller's block and may be prefetched
+// (below n: n).
+void FlatField_8u(const uint8_t* in, const uint32_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                  size_t inReach = 0, size_t gainReach = 0);
+void FlatField_16u(const uint16_t* in, const uint32_t* gain, uint16_t* out, size_t n, int bits, bool reverse,
+                   size_t inReach = 0, size_t gainReach = 0);
 
 // The same with 16-bit gains (the product fits 32 bits).
-void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse);
+void FlatField16_8u(const uint8_t* in, const uint16_t* gain, uint8_t* out, size_t n, int bits, bool reverse,
+                    size_t inReach = 0, size_t gainReach = 0);
 void FlatField16_16u(const uint16_t* in, const uint16_t* gain, uint16_t* out, size_t n, int bits,
-                     bool reverse);
+                     bool reverse, size_t inReach = 0, size_t gainReach = 0);
 
 } // namespace zk::correctionrows

@@ -30,24 +30,36 @@ void CorrectLineScalar(const T* __restrict in, const uint32_t* __restrict g, T* 
     }
 }
 
+// `inReach` and `gainReach`: the samples from `in` and `g` to the end of the
+// block's last line, which the row may prefetch.
 template <class T, bool Mode1, bool RX>
-void CorrectLine(const T* in, const uint16_t* g, T* out, int width, int bits, uint64_t, uint32_t) {
+void CorrectLine(const T* in, const uint16_t* g, T* out, int width, int bits, uint64_t, uint32_t,
+                 size_t inReach, size_t gainReach) {
     static_assert(!Mode1, "16-bit gains serve mode 0 only");
     if constexpr (sizeof(T) == 1)
-        correctionrows::FlatField16_8u(in, g, out, static_cast<size_t>(width), bits, RX);
+        correctionrows::FlatField16_8u(in, g, out, static_cast<size_t>(width), bits, RX, inReach, gainReach);
     else
-        correctionrows::FlatField16_16u(in, g, out, static_cast<size_t>(width), bits, RX);
+        correctionrows::FlatField16_16u(in, g, out, static_cast<size_t>(width), bits, RX, inReach, gainReach);
 }
 
 template <class T, bool Mode1, bool RX>
 void CorrectLine(const T* in, const uint32_t* g, T* out, int width, int bits, uint64_t max,
-                 uint32_t minimumGain) {
+                 uint32_t minimumGain, size_t inReach, size_t gainReach) {
     if constexpr (Mode1)
         CorrectLineScalar<T, Mode1, RX>(in, g, out, width, bits, max, minimumGain);
     else if constexpr (sizeof(T) == 1)
-        correctionrows::FlatField_8u(in, g, out, static_cast<size_t>(width), bits, RX);
+        correctionrows::FlatField_8u(in, g, out, static_cast<size_t>(width), bits, RX, inReach, gainReach);
     else
-        correctionrows::FlatField_16u(in, g, out, static_cast<size_t>(width), bits, RX);
+        correctionrows::FlatField_16u(in, g, out, static_cast<size_t>(width), bits, RX, inReach, gainReach);
+}
+
+// The samples from line y to the end of line last (lines `pitch` bytes
+// apart, forward); just the line otherwise.
+template <class S>
+size_t Reach(int pitch, int width, int y, int last) {
+    if (pitch <= 0 || pitch % int(sizeof(S)) != 0)
+        return size_t(width);
+    return size_t(last - y) * size_t(pitch / int(sizeof(S))) + size_t(width);
 }
 
 // One loop body per sample type, mode and mirroring; the flags are resolved
@@ -57,8 +69,10 @@ void CorrectBody(const T* image, int imagePitch, const G* gain, int gainPitch, T
                  int destinationPitch, int width, int height, int bits, uint32_t minimumGain) {
     const uint64_t max = (uint64_t(1) << bits) - 1;
     CFltBase::ForEachLineBlock(kCorrectFunction, width, height, [=](int first, int count) {
+        const int last = first + count - 1;
         for (int y = first; y < first + count; ++y) {
             const int gy = RY ? height - 1 - y : y;
+            const size_t gainReach = RY ? size_t(width) : Reach<G>(gainPitch, width, y, last);
             CorrectLine<T, Mode1, RX>(
                 reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(image) +
                                            int64_t(y) * imagePitch),
@@ -66,7 +80,7 @@ void CorrectBody(const T* image, int imagePitch, const G* gain, int gainPitch, T
                                            int64_t(gy) * gainPitch),
                 reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(destination) +
                                      int64_t(y) * destinationPitch),
-                width, bits, max, minimumGain);
+                width, bits, max, minimumGain, Reach<T>(imagePitch, width, y, last), gainReach);
         }
         return LineBlockStatus{};
     });

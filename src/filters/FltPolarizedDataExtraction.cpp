@@ -242,15 +242,17 @@ void CFltPolarizedDataExtraction::Rearrange(CDriver* driver, CImageLayout2D* inp
     case kDegreeOfPolarization: {
         const double m = output->GetMaxValue();
         const size_t groups = static_cast<size_t>(w / 2);
+        // Each pair of lines prefetches the next one (none after the last).
+        auto ahead = [&](int y) { return y + 4 <= h ? 2 * static_cast<std::ptrdiff_t>(ip) : 0; };
         if (s.mode == kDegreeOfPolarization) {
             for (int y = 0; y + 2 <= h; y += 2) {
                 const T* a = Line<T>(ib, ip, y);
                 const T* b = Line<T>(ib, ip, y + 1);
                 T* dst = Line<T>(ob, op, y / 2);
                 if constexpr (sizeof(T) == 1)
-                    polarizedrows::Degree_8u(a, b, dst, groups, m);
+                    polarizedrows::Degree_8u(a, b, dst, groups, m, ahead(y));
                 else
-                    polarizedrows::Degree_16u(a, b, dst, groups, m);
+                    polarizedrows::Degree_16u(a, b, dst, groups, m, ahead(y));
             }
             break;
         }
@@ -258,7 +260,7 @@ void CFltPolarizedDataExtraction::Rearrange(CDriver* driver, CImageLayout2D* inp
             if (m == 255.0) {
                 for (int y = 0; y + 2 <= h; y += 2)
                     polarizedrows::Angle_8u(Line<uint8_t>(ib, ip, y), Line<uint8_t>(ib, ip, y + 1),
-                                            Line<uint8_t>(ob, op, y / 2), groups);
+                                            Line<uint8_t>(ob, op, y / 2), groups, ahead(y));
                 break;
             }
         }

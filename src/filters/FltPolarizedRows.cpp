@@ -1,11 +1,13 @@
-// Four groups a vector on AVX2 (double lanes); a pair of samples is read as
-// one lane of twice the width and split by mask and shift. The 8-bit angle
-// is a table lookup: the vector lanes form the table offsets, and the
-// entries are read one by one.
+// The general degree: four groups a vector on AVX2 (double lanes); a pair
+// of samples is read as one lane of twice the width and split by mask and
+// shift. The 8-bit degree: eight groups a vector in 16-, 32-bit and float
+// lanes. The 8-bit angle is a table lookup: the vector lanes form the table
+// offsets, and the entries are read one by one.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/FltPolarizedRows.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "filters/FltPolarizedRows.h"
@@ -19,6 +21,18 @@ namespace zk::polarizedrows {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Asks for the samples `ahead` bytes past both lines (the same place in the
+// next pair of lines) while this pair is computed: the rows are short
+// enough for the hardware to stall at the start of each new pair, and the
+// input usually comes from memory.
+template <class T>
+HWY_INLINE void Ahead(const T* a, const T* b, ptrdiff_t ahead) {
+    if (ahead != 0) {
+        hwy::Prefetch(reinterpret_cast<const uint8_t*>(a) + ahead);
+        hwy::Prefetch(reinterpret_cast<const uint8_t*>(b) + ahead);
+    }
+}
+
 template <class T>
 double DegreeOf(double p00, double p01, double p10, double p11, double max) {
     const double s1 = p11 - p00, s2 = p01 - p10, intensity = p11 + p00;
@@ -28,9 +42,10 @@ double DegreeOf(double p00, double p01, double p10, double p11, double max) {
 }
 
 template <class T, class Pair>
-void DegreeT(const T* HWY_RESTRICT a, const T* HWY_RESTRICT b, T* HWY_RESTRICT out, size_t groups,
-             double max) {
+void DegreeT(const T* HWY_RESTRICT a, const T* HWY_RESTRICT b, T* HWY_RESTRICT out, size_t groups, double max,
+             ptrdiff_t ahead) {
     size_t x = 0;
+    (void)ahead; // vector loops only
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<double> dd;
     const hn::Rebind<int32_t, decltype(dd)> di;
@@ -47,6 +62,7 @@ void DegreeT(const T* HWY_RESTRICT a, const T* HWY_RESTRICT b, T* HWY_RESTRICT o
     };
     const auto zero = hn::Zero(dd), one = hn::Set(dd, 1.0), vMax = hn::Set(dd, max);
     for (; x + lanes <= groups; x += lanes) {
+        Ahead(a + 2 * x, b + 2 * x, ahead);
         const auto top = hn::LoadU(dp, reinterpret_cast<const Pair*>(a + 2 * x));
         const auto bottom = hn::LoadU(dp, reinterpret_cast<const Pair*>(b + 2 * x));
         const auto p00 = toDouble(hn::And(top, low)), p01 = toDouble(hn::ShiftRight<kBits>(top));
@@ -160,9 +176,10 @@ HWY_INLINE void LookUp(D d, hn::Vec<D> offsets, const uint8_t* table, uint8_t* o
 // The angle of each group looked up by (s1, s2): the table has lines of
 // 512 bytes, entry (s1 + 255) * 512 + s2 + 255.
 void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b,
-                    uint8_t* out, size_t groups) {
+                    uint8_t* out, size_t groups, ptrdiff_t ahead) {
     constexpr int32_t kCentre = 255 * 512 + 255;
     size_t x = 0;
+    (void)ahead; // vector loops only
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<int32_t> di;
     const hn::Repartition<int16_t, decltype(di)> d16;
@@ -175,6 +192,7 @@ void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const u
         hn::InterleaveLower(d16, hn::Set(d16, int16_t{-1}), hn::Set(d16, int16_t{512}));
     const auto centre = hn::Set(di, kCentre);
     for (; x + lanes <= groups; x += lanes) {
+        Ahead(a + 2 * x, b + 2 * x, ahead);
         const auto top = hn::PromoteTo(d16, hn::LoadU(d8, a + 2 * x));
         const auto bottom = hn::PromoteTo(d16, hn::LoadU(d8, b + 2 * x));
         auto odd = hn::Zero(di);
@@ -187,51 +205,101 @@ void AngleLookup_8u(const uint8_t* table, const uint8_t* HWY_RESTRICT a, const u
         out[x] = table[(b[2 * x + 1] - a[2 * x]) * 512 + (a[2 * x + 1] - b[2 * x]) + kCentre];
 }
 
-// 8-bit data at full scale: eight float lanes. 0 and the clamp to 1 are
-// decided exactly (s1^2 + s2^2 = 0, or at least intensity^2, in integers
-// held exactly); the rest is sqrt and division correctly rounded (relative
-// error below 2e-7, below 5e-5 of an output step at 255), and results
-// within 2e-4 of a step take the double formula.
+// 8-bit data at full scale. For intensity i > 0 and s = s1^2 + s2^2 < i^2
+// the double formula gives exactly k = floor(255 sqrt(s) / i), the largest
+// k with (k i)^2 <= 65025 s: a value that is not an integer lies at least
+// 1 / (i^2 (2k + 1)) > 7e-9 from one, far above the rounding of the double
+// operations, and an integer value j = 255 m / i (s = m^2) comes out as j,
+// since fl(fl(j / 255) * 255) = j for every j. So there is no sqrt or
+// division: an estimate within half a step (reciprocal and reciprocal
+// square root approximations, relative error below 1e-3), capped at 255,
+// is rounded to k0 = k or k - 1, and the sign of ((k0 + 1) i)^2 - 65025 s
+// decides between k0 and k0 + 1: exact in float with fused multiply-adds
+// (the square as a rounded product plus its error), else in 64-bit lanes.
+// s >= i^2 then gives 255; a group of intensity 0 takes i = 1 (255 when
+// p01 != p10, else s = 0 and 0).
 void Degree255_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint8_t* HWY_RESTRICT out,
-                  size_t groups) {
+                  size_t groups, ptrdiff_t ahead) {
     size_t x = 0;
+    (void)ahead; // vector loops only
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint16_t, decltype(df)> dp;
+    const hn::Repartition<int16_t, decltype(df)> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Repartition<uint8_t, decltype(d16)> dbytes;
+    const hn::Rebind<uint8_t, decltype(d16)> dpairs;
     const hn::Rebind<uint8_t, decltype(df)> d8;
     const size_t lanes = hn::Lanes(df);
-    const auto low = hn::Set(dp, uint16_t{0xFF});
-    const auto toFloat = [&](hn::Vec<decltype(dp)> v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
-    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), top = hn::Set(df, 255.0f);
-    const auto margin = hn::Set(df, 2e-4f), upper = hn::Set(df, 1.0f - 2e-4f);
+    // Swaps the two 16-bit samples of each group: (p10, p11) to (p11, p10).
+    alignas(64) static constexpr uint8_t kSwap[64] = {
+        2,  3,  0,  1,  6,  7,  4,  5,  10, 11, 8,  9,  14, 15, 12, 13, 18, 19, 16, 17, 22, 23,
+        20, 21, 26, 27, 24, 25, 30, 31, 28, 29, 34, 35, 32, 33, 38, 39, 36, 37, 42, 43, 40, 41,
+        46, 47, 44, 45, 50, 51, 48, 49, 54, 55, 52, 53, 58, 59, 56, 57, 62, 63, 60, 61};
+    const auto swap = hn::Load(dbytes, kSwap);
+    const auto lowHalf = hn::Set(di, 0xFFFF), oneI = hn::Set(di, 1);
+    const auto oneF = hn::Set(df, 1.0f), top = hn::Set(df, 255.0f), square = hn::Set(df, 65025.0f);
+    // 1.5 * 2^23 plus a value below 2^22 in magnitude holds the value
+    // rounded to an integer in its low mantissa bits (0x4B400000 is 1.5 *
+    // 2^23); adding one less rounds to the integer minus one.
+    const auto magicLess = hn::Set(df, 12582911.0f);
+    const auto magicBitsLess = hn::Set(di, 0x4B400000 - 1);
+#if !HWY_NATIVE_FMA
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const hn::Repartition<uint64_t, decltype(du)> d64;
+    const hn::Repartition<int64_t, decltype(du)> di64;
+    const auto magic = hn::Set(df, 12582912.0f);
+    const auto magicBits = hn::Set(di, 0x4B400000);
+#endif
     for (; x + lanes <= groups; x += lanes) {
-        const auto t0 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(a + 2 * x));
-        const auto t1 = hn::LoadU(dp, reinterpret_cast<const uint16_t*>(b + 2 * x));
-        const auto p00 = toFloat(hn::And(t0, low)), p01 = toFloat(hn::ShiftRight<8>(t0));
-        const auto p10 = toFloat(hn::And(t1, low)), p11 = toFloat(hn::ShiftRight<8>(t1));
-        const auto s1 = hn::Sub(p11, p00), s2 = hn::Sub(p01, p10), intensity = hn::Add(p11, p00);
-        const auto sum = hn::Add(hn::Mul(s1, s1), hn::Mul(s2, s2));
-        const auto dark = hn::Eq(intensity, zero);
-        const auto full = hn::Or(hn::And(dark, hn::Ne(p01, p10)),
-                                 hn::AndNot(dark, hn::Ge(sum, hn::Mul(intensity, intensity))));
-        const auto v = hn::Mul(hn::Div(hn::Sqrt(sum), hn::IfThenElse(dark, one, intensity)), top);
-        const auto k = hn::Floor(v);
-        const auto frac = hn::Sub(v, k);
-        const auto settled = hn::Or(hn::Or(full, dark), hn::Eq(sum, zero));
-        const auto unsure = hn::AndNot(settled, hn::Or(hn::Lt(frac, margin), hn::Gt(frac, upper)));
-        const auto r = hn::IfThenElse(full, top, hn::IfThenZeroElse(hn::Or(dark, hn::Eq(sum, zero)), k));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, r)), d8, out + x);
-        if (!hn::AllFalse(df, unsure)) {
-            uint8_t bits[8] = {};
-            hn::StoreMaskBits(df, unsure, bits);
-            for (size_t i = 0; i < lanes; ++i)
-                if (bits[i / 8] & (1u << (i % 8))) {
-                    const size_t g = x + i;
-                    out[g] = static_cast<uint8_t>(
-                        DegreeOf<uint8_t>(a[2 * g], a[2 * g + 1], b[2 * g], b[2 * g + 1], 255.0));
-                }
-        }
+        Ahead(a + 2 * x, b + 2 * x, ahead);
+        const auto topLine = hn::BitCast(d16, hn::PromoteTo(du16, hn::LoadU(dpairs, a + 2 * x)));
+        const auto bottomLine = hn::BitCast(
+            d16, hn::TableLookupBytes(hn::BitCast(dbytes, hn::PromoteTo(du16, hn::LoadU(dpairs, b + 2 * x))),
+                                      swap));
+        // (s1, -s2) and (intensity, p10 + p01) per group.
+        const auto diff = hn::Sub(bottomLine, topLine);
+        const auto sums = hn::BitCast(di, hn::Add(bottomLine, topLine));
+        auto oddProducts = hn::Zero(di);
+        const auto products = hn::ReorderWidenMulAccumulate(di, diff, diff, hn::Zero(di), oddProducts);
+        const auto integerSum = hn::RearrangeToOddPlusEven(products, oddProducts);
+        const auto sum = hn::ConvertTo(df, integerSum);
+        const auto intensity = hn::ConvertTo(df, hn::Max(hn::And(sums, lowHalf), oneI));
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+        const auto estimate = hn::Mul(hn::Mul(sum, hn::ApproximateReciprocalSqrt(hn::Max(sum, oneF))),
+                                      hn::Mul(hn::ApproximateReciprocal(intensity), top));
+#else
+        const auto estimate = hn::Mul(hn::Div(hn::Sqrt(sum), intensity), top);
+#endif
+        // 1.5 * 2^23 + k0, k0 + 1 as an integer and m = (k0 + 1) i.
+        const auto rounded = hn::Add(hn::Min(estimate, top), magicLess);
+        const auto next = hn::Sub(hn::BitCast(di, rounded), magicBitsLess);
+        const auto m = hn::Mul(hn::Sub(rounded, magicLess), intensity);
+#if HWY_NATIVE_FMA
+        // m^2 = hi + lo exactly; hi - 65025 s is exact whenever it is small,
+        // and lo cannot turn the sign of a large one.
+        const auto hi = hn::Mul(m, m);
+        const auto lo = hn::MulSub(m, m, hi);
+        const auto excess = hn::Add(hn::NegMulAdd(square, sum, hi), lo);
+        const auto below = hn::VecFromMask(di, hn::RebindMask(di, hn::Gt(excess, hn::Zero(df))));
+#else
+        // Without a fused multiply-add: 64-bit products of the even and of
+        // the odd 32-bit lanes.
+        const auto bound = hn::BitCast(du, hn::Sub(hn::BitCast(di, hn::Add(m, magic)), magicBits));
+        const auto scaled = hn::BitCast(du, integerSum);
+        const auto odd = [&](hn::Vec<decltype(du)> v) {
+            return hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, v)));
+        };
+        const auto scale = hn::BitCast(du, hn::ConvertTo(di, square));
+        const auto belowEven = hn::Lt(hn::BitCast(di64, hn::MulEven(scaled, scale)),
+                                      hn::BitCast(di64, hn::MulEven(bound, bound)));
+        const auto boundOdd = odd(bound);
+        const auto belowOdd = hn::Lt(hn::BitCast(di64, hn::MulEven(odd(scaled), scale)),
+                                     hn::BitCast(di64, hn::MulEven(boundOdd, boundOdd)));
+        const auto below = hn::OddEven(hn::BitCast(di, hn::VecFromMask(di64, belowOdd)),
+                                       hn::BitCast(di, hn::VecFromMask(di64, belowEven)));
+#endif
+        hn::StoreU(hn::DemoteTo(d8, hn::Add(next, below)), d8, out + x);
     }
 #endif
     for (; x < groups; ++x)
@@ -239,15 +307,16 @@ void Degree255_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, 
             static_cast<uint8_t>(DegreeOf<uint8_t>(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1], 255.0));
 }
 
-void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max) {
+void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max, ptrdiff_t ahead) {
     if (max == 255.0)
-        Degree255_8u(a, b, out, groups);
+        Degree255_8u(a, b, out, groups, ahead);
     else
-        DegreeT<uint8_t, uint16_t>(a, b, out, groups, max);
+        DegreeT<uint8_t, uint16_t>(a, b, out, groups, max, ahead);
 }
 
-void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max) {
-    DegreeT<uint16_t, uint32_t>(a, b, out, groups, max);
+void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max,
+                ptrdiff_t ahead) {
+    DegreeT<uint16_t, uint32_t>(a, b, out, groups, max, ahead);
 }
 
 } // namespace HWY_NAMESPACE
@@ -294,17 +363,18 @@ const uint8_t* AngleTable() {
 
 } // namespace
 
-void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups) {
+void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, ptrdiff_t ahead) {
     const uint8_t* table = AngleTable();
-    HWY_DYNAMIC_DISPATCH(AngleLookup_8u)(table, a, b, out, groups);
+    HWY_DYNAMIC_DISPATCH(AngleLookup_8u)(table, a, b, out, groups, ahead);
 }
 
-void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max) {
-    HWY_DYNAMIC_DISPATCH(Degree_8u)(a, b, out, groups, max);
+void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max, ptrdiff_t ahead) {
+    HWY_DYNAMIC_DISPATCH(Degree_8u)(a, b, out, groups, max, ahead);
 }
 
-void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max) {
-    HWY_DYNAMIC_DISPATCH(Degree_16u)(a, b, out, groups, max);
+void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max,
+                ptrdiff_t ahead) {
+    HWY_DYNAMIC_DISPATCH(Degree_16u)(a, b, out, groups, max, ahead);
 }
 
 } // namespace zk::polarizedrows

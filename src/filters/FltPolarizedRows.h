@@ -1,6 +1,6 @@
-// The degree of polarisation of one line of 2 x 2 groups (Highway,
-// dispatched at run time), in double lanes with the scalar formula's
-// operations, so that every result equals the scalar one.
+// The angle and the degree of polarisation of one line of 2 x 2 groups
+// (Highway, dispatched at run time); every result equals the double
+// formula's.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,13 @@ namespace zk::polarizedrows {
 // others are computed with the double formula. Angle_8u looks the result
 // up in a table of all 511 x 511 (s1, s2), built by AngleComputed_8u on
 // first use (thread-safe).
-void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups);
+// `ahead`: bytes from each line to the same place in the next pair of lines,
+// which is prefetched while this one is computed (0: none; never read).
+void Angle_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, ptrdiff_t ahead = 0);
 void AngleComputed_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups);
-void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max);
-void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max);
+void Degree_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t groups, double max,
+               ptrdiff_t ahead = 0);
+void Degree_16u(const uint16_t* a, const uint16_t* b, uint16_t* out, size_t groups, double max,
+                ptrdiff_t ahead = 0);
 
 } // namespace zk::polarizedrows

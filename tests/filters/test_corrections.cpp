@@ -687,6 +687,15 @@ TEST(FlatFieldIntersectAoi, OverlapOrEmpty) {
 // Widths around the vector lengths (tails of every size, 1-wide lines), 8
 // and 16 bit, corrections across the whole range: every pixel against the
 // rule computed here in 64 bits.
+// Every Highway target this build has and the machine runs.
+std::vector<int64_t> Targets() {
+    std::vector<int64_t> targets;
+    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
+        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
+            targets.push_back(t);
+    return targets;
+}
+
 struct LineCase {
     const char* guards;
     int format;
@@ -730,43 +739,49 @@ TEST_P(CorrectionLines, DarkCurrentSubtractsAndClampsEveryPixel) {
     }
 }
 
+// On every vector target; at width 2501 the rows prefetch ahead into the
+// following lines of their block.
 TEST_P(CorrectionLines, FlatFieldMultipliesEveryPixelIn64Bits) {
     const LineCase& c = GetParam();
     const int bits = zk::CImageLayout2D::GetChannelBitDepth(c.format, 0);
     const uint64_t max = (uint64_t(1) << bits) - 1;
-    for (int width : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 100}) {
-        const int height = 3;
-        uint32_t state = static_cast<uint32_t>(width) * 7u;
-        std::vector<int64_t> gains;
-        std::vector<int> pixels;
-        for (int i = 0; i < width * height; ++i) {
-            const uint32_t r = Next(state);
-            // Mostly gains near 1.0; some at 2^16 and above (the 64-bit
-            // products), at 2^(2 bits) and the largest value.
-            const uint64_t one = uint64_t(1) << bits;
-            const uint64_t extreme[4] = {65536 + r % 1000,
-                                         std::min<uint64_t>(one * one - 1 + (r & 1), 0xFFFFFFFFu),
-                                         0xFFFFFFFFu, r % 3};
-            gains.push_back(int64_t((r & 15) == 0 ? extreme[(r >> 4) & 3] : one / 2 + r % one));
-            pixels.push_back(static_cast<int>((r >> 3) % (max + 1)));
-        }
-        zk::CImageLayout2D correction(zk::ibpfMono32);
-        SetCorrection(correction, width, height, gains);
-        std::vector<int> expected;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint64_t g = uint64_t(gains[size_t(y * width + (c.reverseX ? width - 1 - x : x))]);
-                const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
-                expected.push_back(static_cast<int>(std::min(p, max)));
+    for (int64_t target : Targets())
+        for (int width : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 100, 2501}) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(hwy::TargetName(target));
+            const int height = width > 1000 ? 40 : 3; // 40: blocks of several lines
+            uint32_t state = static_cast<uint32_t>(width) * 7u;
+            std::vector<int64_t> gains;
+            std::vector<int> pixels;
+            for (int i = 0; i < width * height; ++i) {
+                const uint32_t r = Next(state);
+                // Mostly gains near 1.0; some at 2^16 and above (the 64-bit
+                // products), at 2^(2 bits) and the largest value.
+                const uint64_t one = uint64_t(1) << bits;
+                const uint64_t extreme[4] = {65536 + r % 1000,
+                                             std::min<uint64_t>(one * one - 1 + (r & 1), 0xFFFFFFFFu),
+                                             0xFFFFFFFFu, r % 3};
+                gains.push_back(int64_t((r & 15) == 0 ? extreme[(r >> 4) & 3] : one / 2 + r % one));
+                pixels.push_back(static_cast<int>((r >> 3) % (max + 1)));
             }
-        zk::CFltFlatField filter(&correction);
-        filter.SetActive(true);
-        filter.SetState(State::stOn);
-        filter.reverseX = c.reverseX;
-        auto image = Image(c.format, width, height, pixels);
-        ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
-        EXPECT_EQ(Samples(*image), expected) << "width " << width;
-    }
+            zk::CImageLayout2D correction(zk::ibpfMono32);
+            SetCorrection(correction, width, height, gains);
+            std::vector<int> expected;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint64_t g = uint64_t(gains[size_t(y * width + (c.reverseX ? width - 1 - x : x))]);
+                    const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
+                    expected.push_back(static_cast<int>(std::min(p, max)));
+                }
+            zk::CFltFlatField filter(&correction);
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            filter.reverseX = c.reverseX;
+            auto image = Image(c.format, width, height, pixels);
+            ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+            EXPECT_EQ(Samples(*image), expected) << "width " << width;
+        }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CorrectionLines,
@@ -778,15 +793,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, CorrectionLines,
                          [](const auto& info) { return std::to_string(info.index); });
 
 // ---- dark-current rows: one run, line by line, line scan ----------------------------------
-
-// Every Highway target this build has and the machine runs.
-std::vector<int64_t> Targets() {
-    std::vector<int64_t> targets;
-    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
-        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
-            targets.push_back(t);
-    return targets;
-}
 
 struct RowsCase {
     const char* guards;
@@ -811,7 +817,9 @@ protected:
 
 // Images of odd width tall enough for several line blocks (some starting on
 // odd lines) on every vector target: every pixel against the rule computed
-// here, the padding of the image lines untouched.
+// here, the padding of the image lines untouched. At width 1501 the blocks
+// hold runs and lines long enough for the 8-bit loop that prefetches ahead
+// (and its end, where it stops prefetching).
 TEST_P(DarkCurrentRows, EveryPixelOnEveryTargetAndNothingBeyondTheLines) {
     const RowsCase& c = GetParam();
     const int max = (1 << zk::CImageLayout2D::GetChannelBitDepth(c.format, 0)) - 1;
@@ -820,7 +828,7 @@ TEST_P(DarkCurrentRows, EveryPixelOnEveryTargetAndNothingBeyondTheLines) {
     const int64_t high = c.copyBytes == 1 ? 127 : c.copyBytes == 2 ? 32767 : 1000000;
     for (int64_t target : Targets()) {
         hwy::SetSupportedTargetsForTest(target);
-        for (int width : {1, 33, 101}) {
+        for (int width : {1, 33, 101, 1501}) {
             const int height = 70000 / width + 3;
             SCOPED_TRACE(testing::Message() << hwy::TargetName(target) << ", " << width << "x" << height);
             const int cw = width + c.dx + (c.dx ? 2 : 0);
@@ -968,49 +976,55 @@ TEST_P(NarrowCopyLines, DarkCurrentThroughTheInt8AndInt16Copies) {
 }
 
 // Gains up to 65535 (0, 1.0, the largest, 2^(2 bits) - 1 where it fits),
-// mirrored either way, pixels up to the container's largest value.
+// mirrored either way, pixels up to the container's largest value, on every
+// vector target; at width 2501 the rows prefetch ahead into the following
+// lines of their block.
 TEST_P(NarrowCopyLines, FlatFieldThroughThe16BitCopy) {
     const NarrowCase& c = GetParam();
     const int bits = zk::CImageLayout2D::GetChannelBitDepth(c.format, 0);
     const uint64_t max = (uint64_t(1) << bits) - 1;
     const int containerMax = bits > 8 ? 65535 : 255;
     const uint64_t one = uint64_t(1) << bits;
-    for (int width : {1, 7, 16, 17, 31, 33, 64, 65, 100}) {
-        const int height = 3;
-        uint32_t state = static_cast<uint32_t>(width) * 11u;
-        std::vector<int64_t> gains;
-        std::vector<int> pixels;
-        for (int i = 0; i < width * height; ++i) {
-            const uint32_t r = Next(state);
-            const uint64_t extreme[4] = {0, 65535, std::min<uint64_t>(one * one - 1, 65535),
-                                         std::min<uint64_t>(one, 65535)};
-            gains.push_back(
-                int64_t((r & 7) == 0 ? extreme[(r >> 3) & 3] : std::min<uint64_t>(one / 2 + r % one, 65535)));
-            pixels.push_back((r & 31) == 1 ? containerMax : static_cast<int>((r >> 5) % (max + 1)));
-        }
-        gains[0] = 65535;
-        zk::CImageLayout2D correction(zk::ibpfMono32);
-        SetCorrection(correction, width, height, gains);
-        std::vector<int> expected;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int gy = c.reverseY ? height - 1 - y : y, gx = c.reverseX ? width - 1 - x : x;
-                const uint64_t g = uint64_t(gains[size_t(gy * width + gx)]);
-                const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
-                expected.push_back(static_cast<int>(std::min(p, max)));
+    for (int64_t target : Targets())
+        for (int width : {1, 7, 16, 17, 31, 33, 64, 65, 100, 2501}) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(hwy::TargetName(target));
+            const int height = width > 1000 ? 40 : 3; // 40: blocks of several lines
+            uint32_t state = static_cast<uint32_t>(width) * 11u;
+            std::vector<int64_t> gains;
+            std::vector<int> pixels;
+            for (int i = 0; i < width * height; ++i) {
+                const uint32_t r = Next(state);
+                const uint64_t extreme[4] = {0, 65535, std::min<uint64_t>(one * one - 1, 65535),
+                                             std::min<uint64_t>(one, 65535)};
+                gains.push_back(int64_t((r & 7) == 0 ? extreme[(r >> 3) & 3]
+                                                     : std::min<uint64_t>(one / 2 + r % one, 65535)));
+                pixels.push_back((r & 31) == 1 ? containerMax : static_cast<int>((r >> 5) % (max + 1)));
             }
-        zk::CFltFlatField filter(&correction);
-        zk::CCorrectionCopy copy;
-        filter.AttachCorrectionCopy(&copy);
-        filter.SetActive(true);
-        filter.SetState(State::stOn);
-        filter.reverseX = c.reverseX;
-        filter.reverseY = c.reverseY;
-        auto image = Image(c.format, width, height, pixels);
-        ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
-        EXPECT_EQ(copy.sampleBytes, 2) << "width " << width;
-        EXPECT_EQ(Samples(*image), expected) << "width " << width;
-    }
+            gains[0] = 65535;
+            zk::CImageLayout2D correction(zk::ibpfMono32);
+            SetCorrection(correction, width, height, gains);
+            std::vector<int> expected;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int gy = c.reverseY ? height - 1 - y : y, gx = c.reverseX ? width - 1 - x : x;
+                    const uint64_t g = uint64_t(gains[size_t(gy * width + gx)]);
+                    const uint64_t p = uint64_t(pixels[size_t(y * width + x)]) * g >> bits;
+                    expected.push_back(static_cast<int>(std::min(p, max)));
+                }
+            zk::CFltFlatField filter(&correction);
+            zk::CCorrectionCopy copy;
+            filter.AttachCorrectionCopy(&copy);
+            filter.SetActive(true);
+            filter.SetState(State::stOn);
+            filter.reverseX = c.reverseX;
+            filter.reverseY = c.reverseY;
+            auto image = Image(c.format, width, height, pixels);
+            ASSERT_EQ(Run(filter, image.get()), zk::iprApplied);
+            EXPECT_EQ(copy.sampleBytes, 2) << "width " << width;
+            EXPECT_EQ(Samples(*image), expected) << "width " << width;
+        }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NarrowCopyLines,

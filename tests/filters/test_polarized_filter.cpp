@@ -575,4 +575,99 @@ TEST_F(PolarizedFilter, EightBitAngleOfEveryPairOnEveryTarget) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
+// The 8-bit degree of every (p00, p11) with every s2 = -255 .. 255 (each
+// result depends on s1, s2 and the intensity only, so this is every case)
+// on every vector target through the row function with the next pair
+// prefetched, then the filter on every target over random, flat and dark
+// groups at widths around the vector sizes, odd sizes and padded lines;
+// each result against the formula in double.
+TEST_F(PolarizedFilter, EightBitDegreeOfEveryGroupOnEveryTarget) {
+    auto formula = [](int p00, int p01, int p10, int p11) {
+        const double s1 = p11 - p00, s2 = p01 - p10, s0 = p00 + p11;
+        const double v = s0 == 0 ? (p01 != p10 ? 1 : 0) : std::min(1.0, std::sqrt(s1 * s1 + s2 * s2) / s0);
+        return static_cast<int>(std::min(255.0, std::trunc(v * 255.0)));
+    };
+    constexpr int kGroups = 511, w = 2 * kGroups;
+    std::vector<uint8_t> expected(size_t{65536} * kGroups);
+    for (int p00 = 0; p00 < 256; ++p00)
+        for (int p11 = 0; p11 < 256; ++p11)
+            for (int s2 = -255; s2 <= 255; ++s2)
+                expected[(size_t(p00) * 256 + p11) * kGroups + size_t(s2 + 255)] =
+                    static_cast<uint8_t>(formula(p00, std::max(0, s2), std::max(0, -s2), p11));
+    // Two pairs of lines: the row reads the first and prefetches the second.
+    std::vector<uint8_t> lines(4 * w, 7), out(kGroups + 1);
+    for (int s2 = -255; s2 <= 255; ++s2) {
+        lines[2 * (s2 + 255) + 1] = static_cast<uint8_t>(std::max(0, s2));
+        lines[w + 2 * (s2 + 255)] = static_cast<uint8_t>(std::max(0, -s2));
+    }
+    for (int64_t target : Targets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        int wrong = 0;
+        for (int p00 = 0; p00 < 256 && wrong < 5; ++p00)
+            for (int p11 = 0; p11 < 256 && wrong < 5; ++p11) {
+                for (int g = 0; g < kGroups; ++g) {
+                    lines[2 * g] = static_cast<uint8_t>(p00);
+                    lines[w + 2 * g + 1] = static_cast<uint8_t>(p11);
+                }
+                out[kGroups] = 0xEE;
+                zk::polarizedrows::Degree_8u(lines.data(), lines.data() + w, out.data(), kGroups, 255.0,
+                                             2 * w);
+                ASSERT_EQ(out[kGroups], 0xEE) << "written past the last group";
+                const uint8_t* want = &expected[(size_t(p00) * 256 + p11) * kGroups];
+                for (int g = 0; g < kGroups && wrong < 5; ++g)
+                    if (out[g] != want[g]) {
+                        ++wrong;
+                        ADD_FAILURE() << "(p00, p01, p10, p11) = (" << p00 << ", " << int(lines[2 * g + 1])
+                                      << ", " << int(lines[w + 2 * g]) << ", " << p11 << "): " << int(out[g])
+                                      << ", expected " << int(want[g]);
+                    }
+            }
+
+        uint32_t state = 99;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int>(state >> 24);
+        };
+        for (int groups : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 65}) {
+            SCOPED_TRACE(groups);
+            const int iw = 2 * groups + 1, ih = 7, pad = 5;
+            zk::CImageLayout2D in(zk::ibpfMono8);
+            driver_->InstallLayoutBuffer(&in, zk::ibpfMono8, iw + pad, ih, 1, 0, 0, 0, true);
+            in.SetWidth(iw);
+            std::memset(in.GetBufferPointer(), 9, in.GetDataSize());
+            // The filter passes its input on: the test keeps the samples.
+            std::vector<int> samples(size_t(iw) * ih);
+            for (int y = 0; y < ih; ++y)
+                for (int x = 0; x < iw; ++x) {
+                    // Line 0 flat, line 2 dark on its diagonal, the rest random.
+                    const int v = y < 2 ? 40 : (y / 2 == 1 && x % 2 != y % 2) ? 0 : next();
+                    samples[size_t(y) * iw + x] = v;
+                    Set(in, x, y, v);
+                }
+            auto at = [&](int x, int y) { return samples[size_t(y) * iw + x]; };
+            Filter filter(&scratch_);
+            filter.SetActive(true);
+            filter.settings.mode = Filter::kDegreeOfPolarization;
+            int32_t result;
+            zk::CImageLayout2D* o = Run(filter, &in, result);
+            ASSERT_EQ(result, zk::iprApplied);
+            ASSERT_EQ(o->GetWidth(), groups);
+            ASSERT_EQ(o->GetHeight(), ih / 2);
+            for (int y = 0; y < ih / 2 && wrong < 5; ++y)
+                for (int x = 0; x < groups && wrong < 5; ++x) {
+                    const int want = formula(at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1),
+                                             at(2 * x + 1, 2 * y + 1));
+                    if (Get(*o, x, y) != want) {
+                        ++wrong;
+                        ADD_FAILURE() << "filter, group (" << x << ", " << y << "): " << Get(*o, x, y)
+                                      << ", expected " << want;
+                    }
+                }
+            o->UnlockBuffer();
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 } // namespace
