@@ -69,6 +69,30 @@ void BM_ReadInt(benchmark::State& state) {
     }
 }
 
+// A property of a derived list that shows its base's value (as the
+// driver's request lists do until a request writes them).
+void BM_ReadIntDerived(benchmark::State& state) {
+    const Tree& t = TreeOf(state.range(0));
+    static std::map<int64_t, Handle> derived;
+    Handle& list = derived[state.range(0)];
+    const Handle base = Middle(t) & 0xFFFF0000u; // the list holding the middle property
+    if (list == kInvalid || list == 0)
+        list = DeriveList(t.top, base, "Derived");
+    const Handle h = (ListId(list) & 0xFFFF0000u) | (Middle(t) & 0xFFFFu);
+    zkPropSlot slot{}, shown{};
+    zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 1, &slot}, baseValue{ZKPROP_KIND_INT32, 0, 1, &shown};
+    if (zkPropLib_ReadValues(h, &b, 0, 1, nullptr, 0, kDriver) != 0 ||
+        zkPropLib_ReadValues(Middle(t), &baseValue, 0, 1, nullptr, 0, kDriver) != 0 ||
+        slot.i64 != shown.i64) {
+        state.SkipWithError("the derived property does not show its base's value");
+        return;
+    }
+    for (auto _ : state) {
+        zkPropLib_ReadValues(h, &b, 0, 1, nullptr, 0, kDriver);
+        benchmark::DoNotOptimize(slot.i32);
+    }
+}
+
 void BM_WriteInt(benchmark::State& state) {
     const Handle h = Middle(TreeOf(state.range(0)));
     zkPropSlot slot{};
@@ -137,6 +161,7 @@ void BM_SearchByName(benchmark::State& state) {
 
 BENCHMARK(BM_Baseline_MutexVectorRead)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadInt)->Arg(100)->Arg(100000);
+BENCHMARK(BM_ReadIntDerived)->Arg(100)->Arg(100000);
 BENCHMARK(BM_WriteInt)->Arg(100)->Arg(100000);
 BENCHMARK(BM_WriteValueList)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadAsText)->Arg(100)->Arg(100000);

@@ -157,17 +157,6 @@ Store::Store()
 
 // ---- look-ups ------------------------------------------------------------------
 
-Node* Store::Resolve(uint32_t h) const {
-    if (h == kInvalid)
-        return nullptr;
-    const uint32_t id = h >> 16;
-    if (id >= lists_.size() || !lists_[id])
-        return nullptr;
-    if (h == 0)
-        return lists_[0].get();
-    return lists_[id]->At(h & 0xFFFF);
-}
-
 List* Store::ResolveList(uint32_t h) const {
     // A list id (low 16 bits 0) always names the list itself, even when its
     // position 0 holds a sublist; any other handle must name a list component.
@@ -181,22 +170,35 @@ List* Store::ResolveList(uint32_t h) const {
     return (n && n->IsList()) ? static_cast<List*>(n) : nullptr;
 }
 
-int32_t Store::FindNode(uint32_t h, Node*& node) const {
-    node = Resolve(h);
-    if (node)
-        return 0;
+namespace {
+
+// The reports of the look-ups, out of line: the look-ups run for every access.
+[[gnu::cold, gnu::noinline]] int32_t NoComponent(uint32_t h) {
     if (h == kInvalid)
         return Fail(ZKPROP_E_INVALID_COMPONENT, "Invalid component handle 0xFFFFFFFF");
     return Failf(ZKPROP_E_INVALID_COMPONENT, "Component ID 0x%08x is invalid: no component there", h);
 }
 
+[[gnu::cold, gnu::noinline]] int32_t NotAProperty(const Node* n) {
+    return Fail(ZKPROP_E_NOT_A_PROPERTY,
+                "Component '" + NameOf(n) + "' is not a property. Unable to perform property operation.");
+}
+
+} // namespace
+
+int32_t Store::FindNode(uint32_t h, Node*& node) const {
+    node = Resolve(h);
+    if (node)
+        return 0;
+    return NoComponent(h);
+}
+
 int32_t Store::FindProperty(uint32_t h, Property*& prop) const {
-    Node* n = nullptr;
-    if (int32_t rc = FindNode(h, n))
-        return rc;
+    Node* n = Resolve(h);
+    if (!n)
+        return NoComponent(h);
     if (!n->IsProperty())
-        return Fail(ZKPROP_E_NOT_A_PROPERTY,
-                    "Component '" + NameOf(n) + "' is not a property. Unable to perform property operation.");
+        return NotAProperty(n);
     prop = static_cast<Property*>(n);
     return 0;
 }

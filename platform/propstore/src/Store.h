@@ -142,7 +142,10 @@ private:
     int32_t RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
                          const zkPropValue* values, int32_t valueCount, bool value);
     int32_t RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls);
-    int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info);
+    // `ranCallbacks` (when given) is set when callbacks ran, the lock released
+    // meanwhile.
+    int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+                             bool* ranCallbacks = nullptr);
 
     // Value helpers (StoreValues.cpp).
     // One write of WriteValues up to its changed methods, which it adds to
@@ -174,5 +177,18 @@ private:
     std::recursive_mutex settingsMutex_;
     PublicLock publicLock_;
 };
+
+// Every access resolves its handle: inline, so the common paths of other
+// files need no call for it.
+inline Node* Store::Resolve(uint32_t h) const {
+    if (h == kInvalid)
+        return nullptr;
+    const uint32_t id = h >> 16;
+    if (id >= lists_.size() || !lists_[id])
+        return nullptr;
+    if (h == 0)
+        return lists_[0].get();
+    return lists_[id]->At(h & 0xFFFF);
+}
 
 } // namespace zkprop

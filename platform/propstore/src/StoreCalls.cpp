@@ -114,7 +114,8 @@ void Store::CollectStale(Node* node, bool value, bool info, std::vector<Callback
     }
 }
 
-int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info) {
+int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+                                bool* ranCallbacks) {
     Node* n = Resolve(h);
     if (!n)
         return 0; // the caller reports the handle
@@ -135,6 +136,8 @@ int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, 
     }
     if (calls.empty())
         return 0;
+    if (ranCallbacks)
+        *ranCallbacks = true;
     return RunCallbacks(lock, calls, nullptr, 0, true);
 }
 

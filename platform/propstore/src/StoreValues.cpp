@@ -270,24 +270,35 @@ int32_t ConvertOut(const Property* p, const zkPropSlot& stored, const Text* text
 
 // n values from index on must lie within count. Compared as n > count - index:
 // a caller's n near INT64_MAX would make index + n wrap and pass.
-int32_t CheckIndex(const Property* p, int32_t index, int64_t n, int64_t count) {
+// The reports are kept out of line, so that the checks on every access stay
+// a few instructions.
+[[gnu::cold, gnu::noinline]] int32_t IndexOutOfBounds(const Property* p, int32_t index, int64_t n,
+                                                      int64_t count) {
+    return Failf(ZKPROP_E_INDEX_OUT_OF_BOUNDS,
+                 "Value index %d (%lld value(s)) out of bounds for property '%s' with %lld value(s)", index,
+                 static_cast<long long>(n), NameOf(p).c_str(), static_cast<long long>(count));
+}
+
+[[gnu::cold, gnu::noinline]] int32_t CountOutOfRange(const Property* p, int32_t index, int64_t n) {
+    return Failf(ZKPROP_E_INVALID_INPUT,
+                 "Value count of %lld value(s) from index %d out of range for property '%s'",
+                 static_cast<long long>(n), index, NameOf(p).c_str());
+}
+
+inline int32_t CheckIndex(const Property* p, int32_t index, int64_t n, int64_t count) {
     if (index < -4 || (index < 0 && n > 1) || (index >= 0 && (index > count || n > count - index)))
-        return Failf(ZKPROP_E_INDEX_OUT_OF_BOUNDS,
-                     "Value index %d (%lld value(s)) out of bounds for property '%s' with %lld value(s)",
-                     index, static_cast<long long>(n), NameOf(p).c_str(), static_cast<long long>(count));
+        return IndexOutOfBounds(p, index, n, count);
     return 0;
 }
 
 // A write of n values at index: within the values there are, or, where the
 // count follows the data, within the most values a property may hold.
-int32_t CheckWriteRange(Property* p, int32_t index, int64_t n) {
+inline int32_t CheckWriteRange(Property* p, int32_t index, int64_t n) {
     const bool follows = (p->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) != 0 && index >= 0;
     if (!follows)
         return CheckIndex(p, index, n, p->Count());
     if (index > kMaxValueCount || n > kMaxValueCount - index)
-        return Failf(ZKPROP_E_INVALID_INPUT,
-                     "Value count of %lld value(s) from index %d out of range for property '%s'",
-                     static_cast<long long>(n), index, NameOf(p).c_str());
+        return CountOutOfRange(p, index, n);
     return 0;
 }
 
@@ -477,11 +488,15 @@ int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
         return rc;
     if (access == ZKPROP_ACCESS_APPLICATION && !(prop->flags & ZKPROP_FLAG_WRITABLE))
         return NoWriteRights(prop);
-    // Limits and table must be current before they judge the value.
-    if (int32_t rc = RefreshBeforeUse(lock, h, false, true))
+    // Limits and table must be current before they judge the value. Only a
+    // callback run (the lock released meanwhile) can have removed the
+    // property.
+    bool ranCallbacks = false;
+    if (int32_t rc = RefreshBeforeUse(lock, h, false, true, &ranCallbacks))
         return rc;
-    if (int32_t rc = FindProperty(h, prop))
-        return rc;
+    if (ranCallbacks)
+        if (int32_t rc = FindProperty(h, prop))
+            return rc;
     // The range is checked before validators see the values they would copy.
     if (values->count >= 0)
         if (int32_t rc = CheckWriteRange(prop, index, values->count))

@@ -2,6 +2,7 @@
 
 #include "BriefLock.h"
 #include "CameraModels.h"
+#include "FrameCopy.h"
 #include "Jpeg.h"
 #include "ModuleTables.h"
 #include "Producer.h"
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zksim {
 namespace {
@@ -39,34 +37,6 @@ void PutDouble(uint8_t* p, double value, bool big) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
     PutUInt(p, bits, 8, big);
-}
-
-// Copies a frame's image into a consumer's buffer. memcpy moves a block
-// this large with the processor's string copy, which on some processors
-// runs about ten times slower when the destination lies a few bytes past
-// the source within a page (one buffer of a consumer's ring often does).
-// Such a pair is copied with plain vector loads and stores instead.
-void CopyImage(uint8_t* to, const uint8_t* from, size_t n) {
-#if defined(__SSE2__)
-    constexpr uintptr_t kPage = 4096, kNear = 64;
-    const uintptr_t gap = (reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) & (kPage - 1);
-    if (gap != 0 && gap < kNear && n >= kPage) {
-        size_t at = 0;
-        for (; at + 64 <= n; at += 64) {
-            const auto* s = reinterpret_cast<const __m128i*>(from + at);
-            auto* d = reinterpret_cast<__m128i*>(to + at);
-            const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
-                          e = _mm_loadu_si128(s + 3);
-            _mm_storeu_si128(d, a);
-            _mm_storeu_si128(d + 1, b);
-            _mm_storeu_si128(d + 2, c);
-            _mm_storeu_si128(d + 3, e);
-        }
-        std::memcpy(to + at, from + at, n - at);
-        return;
-    }
-#endif
-    std::memcpy(to, from, n);
 }
 
 // The chunk trailer of a frame: for each chunk its data, then its id and
@@ -530,6 +500,7 @@ Clock::time_point DataStreamModule::ExpireBuffers(Clock::time_point now) {
 // Takes the stream's lock twice: to take a buffer, and to hand it over.
 void DataStreamModule::Deliver(const Frame& frame) {
     BufferObject* b = nullptr;
+    bool streaming = false;
     {
         const auto lock = BriefLock(mutex_);
         if (!grabbing_ || failed_)
@@ -543,8 +514,9 @@ void DataStreamModule::Deliver(const Frame& frame) {
         b->state = BufferObject::State::Filling;
         ++filling_;
         ++started_;
+        streaming = StreamFrameCopies(frame.format->imageBytes, announced_.size());
     }
-    Fill(*b, frame); // the buffer is ours while it is Filling; no lock needed
+    Fill(*b, frame, streaming); // the buffer is ours while it is Filling; no lock needed
     std::shared_ptr<EventObject> wake;
     {
         const auto lock = BriefLock(mutex_);
@@ -575,7 +547,7 @@ void DataStreamModule::Deliver(const Frame& frame) {
 // the image, then the Mono8 copy, then the JPEG; chunk mode appends the
 // chunk trailer after them. What describes the buffer goes to fill_, for
 // StoreFill.
-void DataStreamModule::Fill(BufferObject& b, const Frame& frame) {
+void DataStreamModule::Fill(BufferObject& b, const Frame& frame, bool streaming) {
     const FrameFormat& f = *frame.format;
     const bool multiPart = AtLeast(1, 5) && (f.secondImage || f.jpeg);
     struct Piece {
@@ -621,7 +593,7 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame) {
         const Piece& p = pieces[i];
         const size_t n = std::min(p.size, budget > at ? budget - at : 0);
         if (n)
-            CopyImage(b.memory + at, p.data, n);
+            CopyFrame(b.memory + at, p.data, n, streaming);
         if (multiPart) {
             GenTL::ZK_BUFFER_PART_INFO_FULL part{};
             part.base.p = b.memory + at;

@@ -82,6 +82,14 @@ const FeatureDef& FeatureTable::Get(const std::string& id) const {
     return *row;
 }
 
+const FeatureDef& FeatureTable::Get(RowRef& ref) const {
+    if (ref.revision != revision_) {
+        ref.row = &Get(ref.id);
+        ref.revision = revision_;
+    }
+    return *ref.row;
+}
+
 bool FeatureTable::IsPresent(const std::string& id) const {
     const FeatureDef* row = Find(id);
     return row && row->present;

@@ -97,6 +97,16 @@ struct FeatureDef {
     bool IsRegisterBacked() const;
 };
 
+// A row a frequent caller looks up once: FeatureTable::Get(RowRef&) finds
+// it again only after the table changed (a row added may move them all).
+struct RowRef {
+    explicit RowRef(std::string rowId)
+        : id(std::move(rowId)) {}
+    std::string id;
+    const FeatureDef* row = nullptr;
+    uint64_t revision = 0; // of the table when `row` was found; 0: not yet
+};
+
 class FeatureTable {
 public:
     // Builders: each appends a row and returns it for further settings.
@@ -109,6 +119,7 @@ public:
     const FeatureDef* Find(const std::string& id) const;
     FeatureDef& Get(const std::string& id); // throws std::out_of_range
     const FeatureDef& Get(const std::string& id) const;
+    const FeatureDef& Get(RowRef& ref) const; // throws std::out_of_range
     const std::vector<FeatureDef>& rows() const { return rows_; }
     std::vector<FeatureDef>& rows() { return rows_; }
 

@@ -227,7 +227,7 @@ private:
     void WaitForFill(std::unique_lock<std::mutex>& lock);
     void RequireFilled(const BufferObject& b, GenTL::BUFFER_INFO_CMD cmd) const;
     size_t PayloadSize() const;
-    void Fill(BufferObject& b, const Frame& frame);
+    void Fill(BufferObject& b, const Frame& frame, bool streaming);
     void StoreFill(BufferObject& b, const Frame& frame); // locked
 
     std::string id_;

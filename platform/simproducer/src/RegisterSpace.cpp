@@ -181,7 +181,10 @@ void RegisterSpace::SetInt(const std::string& id, int64_t value, uint32_t elemen
 
 double RegisterSpace::GetFloat(const std::string& id, uint32_t element) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const FeatureDef& row = table_.Get(id);
+    return GetFloat(table_.Get(id), element);
+}
+
+double RegisterSpace::GetFloat(const FeatureDef& row, uint32_t element) const {
     if (row.kind != Kind::Float)
         return double(GetInt(row, element));
     return memory_.ReadDouble(table_.ElementAddress(row, element), header_.bigEndian);

@@ -94,6 +94,7 @@ public:
     std::string GetString(const std::string& id) const;
     void SetString(const std::string& id, const std::string& text);
     int64_t GetInt(const FeatureDef& row, uint32_t element) const;
+    double GetFloat(const FeatureDef& row, uint32_t element) const;
     void SetInt(const FeatureDef& row, int64_t value, uint32_t element);
     // A row's current value as a formula would see it.
     int64_t ValueForFormula(const FeatureDef& row) const;

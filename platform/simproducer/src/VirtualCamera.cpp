@@ -502,8 +502,9 @@ void VirtualCamera::FillFrameValues(Frame& frame) {
     std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
     frame.timestampTicks = TimestampTicks();
     frame.timestampNs = uint64_t(double(frame.timestampTicks) * 1e9 / double(identity_.timestampFrequency));
-    frame.exposureUs = registers_.GetFloat("ExposureTime");
-    frame.gain = registers_.GetFloat("Gain");
+    const FeatureTable& t = registers_.table();
+    frame.exposureUs = registers_.GetFloat(t.Get(exposureTime_), 0);
+    frame.gain = registers_.GetFloat(t.Get(gain_), 0);
 }
 
 // A camera event as the GigE Vision event record: event id at 2, block id
@@ -513,8 +514,7 @@ void VirtualCamera::SendEvent(uint16_t eventId, uint32_t notificationElement, ui
     EventItem item;
     {
         std::lock_guard<std::recursive_mutex> lock(registers_.mutex());
-        static const std::string kEventNotification = "EventNotification"; // longer than a short string
-        if (registers_.GetInt(kEventNotification, notificationElement) == 0)
+        if (registers_.GetInt(registers_.table().Get(eventNotification_), notificationElement) == 0)
             return;
         for (const auto& w : eventSinks_) {
             if (auto e = w.lock())

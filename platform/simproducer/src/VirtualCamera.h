@@ -200,6 +200,8 @@ private:
     bool chunkDescriptors_ = true;
     std::shared_ptr<const FrameFormat> lastFormat_; // rendered patterns are kept while the format stays
     std::vector<std::weak_ptr<EventObject>> eventSinks_;
+    // Rows every frame reads (under the registers' lock).
+    RowRef exposureTime_{"ExposureTime"}, gain_{"Gain"}, eventNotification_{"EventNotification"};
     std::shared_ptr<FrameEngine> engine_; // shut down before anything it uses goes
 };
 

@@ -255,6 +255,52 @@ TEST_F(CallbackTest, AValueThatIsNotCachedAsksOnEveryRead) {
     EXPECT_EQ(recorder_.reads, 2);
 }
 
+// A property of a derived list shows its base's value until written, and
+// its read asks the read callback attached to the base (after the
+// derivation, so the derived property has none of its own) as a read of the
+// base would; a written one reads its own value without asking the base.
+TEST_F(CallbackTest, ADerivedPropertysReadAsksItsBasesReadCallback) {
+    struct Row {
+        const char* guards;
+        uint32_t baseFlags;
+        bool markBase;     // base marked out of date before the reads
+        bool writeDerived; // the derived property written (its own value) first
+        int reads;         // derived reads
+        int expectedCalls;
+        int32_t expected; // what the last read returns
+    };
+    const Row rows[] = {
+        {"a base marked out of date is asked once, its fresh value shows", 7, true, false, 2, 1, 100},
+        {"a base that is not cached is asked on every read", 7 | ZKPROP_FLAG_NOT_CACHED, false, false, 3, 3,
+         300},
+        {"a fresh base is not asked", 7, false, false, 2, 0, 0},
+        {"a written derived property reads its own value", 7, true, true, 2, 0, 42},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.guards);
+        const Handle base = CreateList(list_, "Base" + std::to_string(n));
+        const Handle p = CreateProperty(base, "P", ZKPROP_KIND_INT32, r.baseFlags);
+        const Handle derived = DeriveList(list_, base, "Derived" + std::to_string(n++));
+        const uint32_t read = Register(ZKPROP_CALLBACK_READ, &OnRead);
+        registrations_.push_back(read);
+        Check(zkPropLib_AttachCallback(p, read, kDriver)); // the base's alone: derived ones copied none
+        ASSERT_EQ(Query((ListId(derived) & 0xFFFF0000u) | 0u, ZKPROP_QUERY_VALUE_SOURCE).v.h, p);
+        const Handle q = (ListId(derived) & 0xFFFF0000u) | 0u;
+        ASSERT_EQ(Name(q), "P");
+        if (r.writeDerived)
+            WriteInt(q, 42);
+        if (r.markBase)
+            SetAttribute(p, ZKPROP_ATTR_OUT_OF_DATE, {});
+        recorder_.reads = 0;
+        int32_t last = -1;
+        for (int i = 0; i < r.reads; ++i)
+            last = ReadInt(q);
+        EXPECT_EQ(recorder_.reads, r.expectedCalls);
+        EXPECT_EQ(last, r.expected);
+    }
+}
+
 TEST_F(CallbackTest, ARefreshCallbackRunsBeforeLimitsFlagsTablesAndValidationOfStaleComponents) {
     const Handle p = CreateProperty(list_, "P", ZKPROP_KIND_INT32);
     WriteInt(p, 10, ZKPROP_INDEX_MAX, kDriver);

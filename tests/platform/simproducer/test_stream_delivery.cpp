@@ -91,6 +91,67 @@ TEST(StreamDelivery, EveryBufferPlacementGetsTheWholeImage) {
         EXPECT_EQ(sim.gentl.DSRevokeBuffer(rig.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
+// Full-sensor frames into eight buffers, more than the caches hold
+// together: the producer writes them past the caches. Each buffer sits at
+// another place within its page against the camera's image (on a line, one
+// byte past, just before a page's end, ...), a page of guard bytes on
+// either side. Every pixel must arrive in each, nothing around it changed.
+TEST(StreamDelivery, LargeFramesCopiedPastTheCachesArriveWholeAtEveryPlacement) {
+    Sim sim;
+    sim.ctl.Call(sim.ctl.SetCameraOption, kMakerStdCamera, "Unlimited", "1");
+    StreamRig rig(sim, kU3V, kMakerStdCamera);
+    const uint32_t width = uint32_t(rig.Get("WidthMax")), height = uint32_t(rig.Get("HeightMax"));
+    ASSERT_EQ(rig.Set("Width", width), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", height), GC_ERR_SUCCESS);
+    const size_t bytes = rig.PayloadSize();
+    ASSERT_EQ(bytes, size_t(width) * height);
+    ASSERT_GE(bytes * 8, size_t(16) << 20) << "the buffers together must exceed what the copy keeps in cache";
+
+    const size_t offsets[] = {0, 1, 16, 63, 64 + 5, 2047, 4031, 4095};
+    constexpr size_t kSlots = sizeof offsets / sizeof offsets[0];
+    constexpr uint8_t kUntouched = 0x3C;
+    const size_t slot = (bytes / kPage + 3) * kPage; // a guard page before, the rest after
+    std::vector<uint8_t> block(kSlots * slot + kPage, kUntouched);
+    uint8_t* const base = block.data() + (kPage - reinterpret_cast<uintptr_t>(block.data()) % kPage) % kPage;
+    std::vector<uint8_t*> at(kSlots);
+    std::vector<BUFFER_HANDLE> handles(kSlots);
+    for (size_t k = 0; k < kSlots; ++k) {
+        at[k] = base + k * slot + kPage + offsets[k];
+        ASSERT_EQ(sim.gentl.DSAnnounceBuffer(rig.ds, at[k], bytes, nullptr, &handles[k]), GC_ERR_SUCCESS);
+        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, handles[k]), GC_ERR_SUCCESS);
+    }
+    rig.Start(kSlots);
+    for (uint64_t frame = 1; frame <= kSlots; ++frame) {
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr) << "frame " << frame;
+        const size_t k = size_t(std::find(handles.begin(), handles.end(), b) - handles.begin());
+        ASSERT_LT(k, kSlots);
+        uint64_t stamp = 0;
+        std::memcpy(&stamp, at[k], 8);
+        EXPECT_EQ(stamp, frame) << "the frame number in the first 8 bytes";
+        size_t wrong = 0, first = bytes;
+        for (size_t i = 8; i < bytes; ++i) {
+            const size_t x = i % width, y = i / width;
+            if (at[k][i] != uint8_t(x + 2 * y)) {
+                ++wrong;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "buffer at page offset " << offsets[k] << ": first wrong byte " << first;
+    }
+    rig.Stop();
+    for (size_t k = 0; k < kSlots; ++k) {
+        const uint8_t* const s = base + k * slot;
+        size_t outside = 0;
+        for (const uint8_t* p = s; p < s + slot; ++p)
+            outside += (p < at[k] || p >= at[k] + bytes) && *p != kUntouched;
+        EXPECT_EQ(outside, 0u) << "bytes written around the buffer at page offset " << offsets[k];
+    }
+    ASSERT_EQ(sim.gentl.DSFlushQueue(rig.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE b : handles)
+        EXPECT_EQ(sim.gentl.DSRevokeBuffer(rig.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+}
+
 // New-buffer events pile up while the consumer looks away: the queue grows
 // past its first size after some events were taken from its front, and
 // still hands out every buffer once, in frame order. A software trigger

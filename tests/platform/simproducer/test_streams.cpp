@@ -455,6 +455,64 @@ TEST(StreamsChunks, ChunkDataFollowsTheImage) {
     rig.Stop();
 }
 
+// The exposure and gain chunks carry the camera's values at each frame,
+// also after the feature table changed under a running acquisition: rows
+// added (the table's rows move), a renamed feature (its register stays).
+TEST(StreamsChunks, ExposureAndGainChunksFollowTheCameraAcrossTableChanges) {
+    Sim sim;
+    StreamRig rig(sim, "GEV0", kMakerCamera);
+    ASSERT_EQ(rig.Set("Width", 64), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", 8), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("ChunkModeActive", 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("TriggerMode", 1), GC_ERR_SUCCESS); // FrameStart, source Software
+    rig.Buffers(2);
+    rig.Start();
+    struct Step {
+        const char* change;
+        int addedRows; // features added before the frame
+        const char* renamed;
+        double exposure, gain;
+    };
+    const Step steps[] = {
+        {"the values as set, no table change", 0, nullptr, 12000.0, 3.0},
+        {"one row added", 1, nullptr, 15000.0, 4.5},
+        {"forty rows added: the table's storage grows and moves", 40, nullptr, 17500.0, 6.0},
+        {"ExposureTime and Gain renamed", 0, "Abs", 21000.0, 7.5},
+        {"more rows after the rename", 40, nullptr, 9000.0, 1.5},
+    };
+    int added = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.change);
+        for (int i = 0; i < st.addedRows; ++i, ++added) {
+            const std::string def = "kind=Integer;name=zkExtra" + std::to_string(added) + ";value=1";
+            ASSERT_EQ(sim.ctl.EditFeature(kMakerCamera, "add", def.c_str(), ""), 0);
+        }
+        if (st.renamed) {
+            ASSERT_EQ(sim.ctl.EditFeature(kMakerCamera, "rename", "ExposureTime", "ExposureTimeAbs"), 0);
+            ASSERT_EQ(sim.ctl.EditFeature(kMakerCamera, "rename", "Gain", "GainAbs"), 0);
+        }
+        ASSERT_EQ(rig.SetDouble("ExposureTime", st.exposure), GC_ERR_SUCCESS);
+        ASSERT_EQ(rig.SetDouble("Gain", st.gain), GC_ERR_SUCCESS);
+        ASSERT_EQ(rig.Set("TriggerSoftware", 1), GC_ERR_SUCCESS);
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr);
+        const Trailer t = ParseTrailer(rig.Memory(b), size_t(rig.Item(b, BUFFER_INFO_SIZE_FILLED)));
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.chunks.count(0x04), 1u);
+        ASSERT_EQ(t.chunks.count(0x05), 1u);
+        const uint8_t* m = rig.Memory(b);
+        double exposure = 0, gain = 0;
+        const uint64_t exposureBits = BigEndian(m + t.chunks.at(0x04).first, 8);
+        const uint64_t gainBits = BigEndian(m + t.chunks.at(0x05).first, 8);
+        std::memcpy(&exposure, &exposureBits, 8);
+        std::memcpy(&gain, &gainBits, 8);
+        EXPECT_DOUBLE_EQ(exposure, st.exposure);
+        EXPECT_DOUBLE_EQ(gain, st.gain);
+        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, b), GC_ERR_SUCCESS);
+    }
+    rig.Stop();
+}
+
 TEST(StreamsChunks, OlderProducersAndBrokenChunkLists) {
     struct Row {
         const char* producer;
