@@ -233,6 +233,7 @@ int32_t CDriver::UpdateLayoutRequest(uint32_t requestControl) {
     if (!request)
         throw EInternalError("The request array has not been set up yet, so there is no layout request");
     AttachRequestControl(request, requestControl);
+    request->SetQueuedMode(4); // UpdateBufferLayout
     request->ApplySetting();
     int32_t status = PrepareRequest(request);
     if (status != 0)
@@ -284,6 +285,7 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
         request->SetReturnedWithoutCapture(false);
         request->SetCalibrationRequest(false);
         AttachRequestControl(request, control);
+        request->SetQueuedMode(mode);
         request->ApplySetting();
         if (const int32_t prepare = PrepareRequest(request); prepare != 0) {
             AbandonTakenRequest(request, true);

@@ -12,12 +12,16 @@
 #include "foundation/PropertyAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 
 namespace zk {
 namespace {
+
+// Moved whenever settings are created or removed (ForgetSettingLayouts).
+std::atomic<uint32_t> g_settingLayoutGeneration{1};
 
 enum InfoBit : uint32_t {
     kBitFrameID = 0x01,
@@ -81,6 +85,7 @@ CProcHead::CProcHead(uint32_t requestList, CDriver* driver)
     , requestList_(requestList)
     , driver_(driver)
     , requestNumber_(static_cast<int32_t>(requestList & 0xFFFFu)) {
+    ForgetStepBases();
     const uint32_t first = GetFirstChild(requestList);
     stateProperty_ = EntryOrInvalid(first, kState);
     resultProperty_ = EntryOrInvalid(first, kResult);
@@ -298,6 +303,27 @@ void CProcHead::RefreshSettingCache(uint32_t setting) {
     settingChanged_ = 1;
 }
 
+int32_t CProcHead::GetRequestMode() const {
+    if (queuedMode_ >= 0)
+        return queuedMode_;
+    if (binding_.mode == kInvalidHandle)
+        return 0;
+    // A request control deleted meanwhile fails the read: a plain capture.
+    try {
+        return ReadIntProperty(binding_.mode);
+    } catch (const Ezk&) {
+        return 0;
+    }
+}
+
+void CProcHead::ForgetSettingLayouts() {
+    g_settingLayoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CProcHead::ForgetStepBases() {
+    stepBases_.fill(kInvalidHandle);
+}
+
 void CProcHead::ApplySetting() {
     const uint32_t setting = static_cast<uint32_t>(ReadIntProperty(settingProperty_));
     // The request control's value comes from the application; anything but
@@ -306,8 +332,20 @@ void CProcHead::ApplySetting() {
         throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
                                           requestNumber_, setting));
     settingChanged_ = 0;
+    // Settings created or removed since the last call: a new setting may
+    // have the list numbers of a removed one, so nothing kept of the old
+    // one's layout is trusted.
+    if (const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
+        generation != settingLayoutGeneration_) {
+        settingLayoutGeneration_ = generation;
+        settingFirst_ = kInvalidHandle;
+        settingCounter_ = 0xFFFFFFFFu;
+    }
+    const uint32_t first = settingFirst_;
     RefreshSettingCache(setting);
     const uint32_t counter = GetComponentParam15(setting);
+    if (first != settingFirst_ || counter != settingCounter_)
+        ForgetStepBases(); // anything in the setting may have changed, its lists among it
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;
