@@ -294,7 +294,12 @@ void CProcHead::RefreshSettingCache(uint32_t setting) {
     const uint32_t first = GetFirstChild(setting);
     if (first == settingFirst_)
         return;
-    WriteIntProperty(At(infoFirst_, kSettingUsed), static_cast<int32_t>(setting));
+    // Looked up again for the same setting (it changed): its name stands.
+    if (setting != settingUsed_ || first != settingUsedFirst_) {
+        WriteIntProperty(At(infoFirst_, kSettingUsed), static_cast<int32_t>(setting));
+        settingUsed_ = setting;
+        settingUsedFirst_ = first;
+    }
     settingFirst_ = first;
     settingEntry3_ = At(first, 3);
     settingEntry3First_ = IsComponentValid(settingEntry3_) ? GetFirstChild(settingEntry3_) : kInvalidHandle;
@@ -332,20 +337,19 @@ void CProcHead::ApplySetting() {
         throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
                                           requestNumber_, setting));
     settingChanged_ = 0;
-    // Settings created or removed since the last call: a new setting may
-    // have the list numbers of a removed one, so nothing kept of the old
-    // one's layout is trusted.
-    if (const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
-        generation != settingLayoutGeneration_) {
+    const uint32_t counter = GetComponentParam15(setting);
+    // A setting that changed may have new lists, and settings created or
+    // removed since the last call may have given a new setting the list
+    // numbers of a removed one: nothing kept of the setting's layout is
+    // trusted then.
+    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
+    if (generation != settingLayoutGeneration_ || counter != settingCounter_) {
         settingLayoutGeneration_ = generation;
         settingFirst_ = kInvalidHandle;
         settingCounter_ = 0xFFFFFFFFu;
+        ForgetStepBases();
     }
-    const uint32_t first = settingFirst_;
     RefreshSettingCache(setting);
-    const uint32_t counter = GetComponentParam15(setting);
-    if (first != settingFirst_ || counter != settingCounter_)
-        ForgetStepBases(); // anything in the setting may have changed, its lists among it
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;

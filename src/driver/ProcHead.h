@@ -401,6 +401,8 @@ private:
     uint32_t settingProperty_ = 0xFFFFFFFFu;
     uint32_t furtherValueProperty_ = 0xFFFFFFFFu;
     uint32_t settingLayoutGeneration_ = 0;
+    uint32_t settingUsed_ = 0xFFFFFFFFu; // the setting last published as used, and its first entry then
+    uint32_t settingUsedFirst_ = 0xFFFFFFFFu;
     int32_t queuedMode_ = -1;
     std::array<uint32_t, kStepBaseSlots> stepBases_;
 
