@@ -223,7 +223,13 @@ void CDriver::AttachRequestControl(CProcHead* request, uint32_t requestControl) 
 
 int32_t CDriver::PrepareRequest(CProcHead* request) {
     // Each element first lets its predecessor prepare, so the call on the
-    // tail prepares the whole chain from the device on.
+    // tail prepares the whole chain from the device on. ApplySetting came
+    // first, so the setting values the request kept are current.
+    struct Keeping {
+        CProcHead* request;
+        ~Keeping() { request->KeepSettingValues(false); }
+    } keeping{request};
+    request->KeepSettingValues(true);
     return lastFuncObj_ ? lastFuncObj_->Prepare(request) : 0;
 }
 

@@ -327,6 +327,7 @@ void CProcHead::ForgetSettingLayouts() {
 
 void CProcHead::ForgetStepBases() {
     stepBases_.fill(kInvalidHandle);
+    keptValueCount_ = 0;
 }
 
 void CProcHead::ApplySetting() {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zk {
@@ -324,6 +325,25 @@ public:
         if (slot < kStepBaseSlots)
             stepBases_[slot] = base;
     }
+    // Integers of the setting the steps' Prepare read, kept while the
+    // setting is unchanged: any write below a list moves its change
+    // counter, which ApplySetting compares. Only the driver's preparation
+    // of a request (after ApplySetting) uses them (KeepSettingValues).
+    bool FindKeptSettingValue(uint32_t handle, int32_t& value) const {
+        if (!keepingValues_)
+            return false;
+        for (uint32_t i = 0; i < keptValueCount_; ++i)
+            if (keptValues_[i].first == handle) {
+                value = keptValues_[i].second;
+                return true;
+            }
+        return false;
+    }
+    void KeepSettingValue(uint32_t handle, int32_t value) {
+        if (keepingValues_ && keptValueCount_ < kKeptValues)
+            keptValues_[keptValueCount_++] = {handle, value};
+    }
+    void KeepSettingValues(bool on) { keepingValues_ = on; }
     // Tells every request that settings were created or removed: a removed
     // setting's list numbers may come back in a new one, so what a request
     // keeps of its setting's layout must be looked up again.
@@ -405,6 +425,10 @@ private:
     uint32_t settingUsedFirst_ = 0xFFFFFFFFu;
     int32_t queuedMode_ = -1;
     std::array<uint32_t, kStepBaseSlots> stepBases_;
+    static constexpr uint32_t kKeptValues = 64;
+    std::array<std::pair<uint32_t, int32_t>, kKeptValues> keptValues_;
+    uint32_t keptValueCount_ = 0;
+    bool keepingValues_ = false;
 
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;
     mutable CCriticalSection lock_;

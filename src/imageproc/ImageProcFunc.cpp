@@ -98,6 +98,15 @@ uint32_t CImageProcFunc::GetRequestProperty(CProcHead* request, uint16_t index) 
     return PropertyAt(GetRequestPropertyBase(request), index);
 }
 
+int32_t CImageProcFunc::ReadSettingInt(CProcHead* request, uint32_t handle) {
+    int32_t value = 0;
+    if (request->FindKeptSettingValue(handle, value))
+        return value;
+    value = ReadIntProperty(handle);
+    request->KeepSettingValue(handle, value);
+    return value;
+}
+
 uint32_t CImageProcFunc::GetRequestPropertyBase(CProcHead* request) const {
     // Each step asks several times per request; the answer only changes
     // with the setting, so the request keeps it.
