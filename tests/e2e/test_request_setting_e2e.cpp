@@ -1,11 +1,12 @@
-// A request keeps what it found of its setting's layout (the lists of the
-// processing steps) from one image to the next; these tests make sure it
-// follows its setting all the same: one request, its request control naming
-// one setting after another, a step's value changed, and a setting removed
-// and another made in its place (which may get the removed one's list
-// numbers). The mirror step shows which values the request used: the
-// delivered pixels against the unmirrored image, flipped here by the mode's
-// definition.
+// A request keeps what it found of its setting (the lists of the
+// processing steps, the switches and modes the steps read) from one image
+// to the next; these tests make sure it follows its setting all the same:
+// one request, its request control naming one setting after another, a
+// step's value changed (also one a derived setting shows from its base), and
+// a setting removed and another made in its place (which may get the
+// removed one's list numbers). The mirror step shows which values the
+// request used: the delivered pixels against the unmirrored image, flipped
+// here by the mode's definition.
 #include "GeometryStepsE2E.h"
 
 #include <cstdint>
@@ -104,6 +105,18 @@ TEST_F(RequestSettingThroughTheExports, EachImageUsesTheStepValuesOfItsSetting) 
     ExpectImageOf("Second", 2);
     Set(*device_, MirrorOf("Base"), "TopDown");
     ExpectImageOf("Base", 1);
+}
+
+TEST_F(RequestSettingThroughTheExports, AValueInheritedFromTheBaseSettingFollowsTheBase) {
+    // "Derived" holds no mirror mode of its own: it shows Base's.
+    ASSERT_EQ(Call(*device_, "CreateSetting@iss", {std::string("Derived"), std::string("Base")}), 0)
+        << prop::LastErrorText();
+    ExpectImageOf("Derived", 0);
+    ExpectImageOf("Derived", 0);
+    Set(*device_, MirrorOf("Base"), "LeftRight");
+    ExpectImageOf("Derived", 2);
+    Set(*device_, MirrorOf("Base"), "TopDown");
+    ExpectImageOf("Derived", 1);
 }
 
 TEST_F(RequestSettingThroughTheExports, ASettingMadeInPlaceOfARemovedOneIsFollowed) {
