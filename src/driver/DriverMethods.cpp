@@ -102,6 +102,7 @@ uint32_t CDriver::CreateSettingBasedOn(uint32_t& out, const std::string& name,
 }
 
 void CDriver::AddSettingChoice(const std::string& name, int32_t value) {
+    CProcHead::ForgetSettingLayouts();
     // Request controls and requests are copies of their templates, so the
     // ones that exist already get the choice too; otherwise a setting made
     // after them (the base setting among them) could not be named there.

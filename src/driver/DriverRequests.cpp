@@ -223,7 +223,13 @@ void CDriver::AttachRequestControl(CProcHead* request, uint32_t requestControl) 
 
 int32_t CDriver::PrepareRequest(CProcHead* request) {
     // Each element first lets its predecessor prepare, so the call on the
-    // tail prepares the whole chain from the device on.
+    // tail prepares the whole chain from the device on. ApplySetting came
+    // first, so the setting values the request kept are current.
+    struct Keeping {
+        CProcHead* request;
+        ~Keeping() { request->KeepSettingValues(false); }
+    } keeping{request};
+    request->KeepSettingValues(true);
     return lastFuncObj_ ? lastFuncObj_->Prepare(request) : 0;
 }
 
@@ -233,6 +239,7 @@ int32_t CDriver::UpdateLayoutRequest(uint32_t requestControl) {
     if (!request)
         throw EInternalError("The request array has not been set up yet, so there is no layout request");
     AttachRequestControl(request, requestControl);
+    request->SetQueuedMode(4); // UpdateBufferLayout
     request->ApplySetting();
     int32_t status = PrepareRequest(request);
     if (status != 0)
@@ -284,6 +291,7 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
         request->SetReturnedWithoutCapture(false);
         request->SetCalibrationRequest(false);
         AttachRequestControl(request, control);
+        request->SetQueuedMode(mode);
         request->ApplySetting();
         if (const int32_t prepare = PrepareRequest(request); prepare != 0) {
             AbandonTakenRequest(request, true);

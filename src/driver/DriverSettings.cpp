@@ -321,6 +321,8 @@ void CDriver::RebuildSettings(const SettingHierarchyMap& map) {
 }
 
 void CDriver::RemoveSettingChoice(const std::string& name) {
+    // The removed setting's list numbers may come back in the next one.
+    CProcHead::ForgetSettingLayouts();
     auto remove = [&](uint32_t property) {
         if (property != kInvalidHandle && IsComponentValid(property))
             zkPropLib::RemoveTranslationEntry(property, name.c_str(), ZKPROP_ACCESS_DRIVER);

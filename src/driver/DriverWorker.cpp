@@ -183,12 +183,7 @@ void CDriver::HandleRequestQueued(CProcHead* request, ItemContext& context) {
         PostRequestDone(kResultInternalError, request, true);
         return;
     }
-    int32_t mode = 0;
-    try {
-        mode = ReadIntProperty(request->GetRequestControlBinding().mode);
-    } catch (const Ezk&) {
-        mode = 0; // a request control deleted meanwhile: a plain capture
-    }
+    const int32_t mode = request->GetRequestMode();
     try {
         if (mode == 3) // Trial
             deviceFuncObj_->ExecuteTrial(request);

@@ -12,12 +12,16 @@
 #include "foundation/PropertyAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 
 namespace zk {
 namespace {
+
+// Moved whenever settings are created or removed (ForgetSettingLayouts).
+std::atomic<uint32_t> g_settingLayoutGeneration{1};
 
 enum InfoBit : uint32_t {
     kBitFrameID = 0x01,
@@ -81,6 +85,7 @@ CProcHead::CProcHead(uint32_t requestList, CDriver* driver)
     , requestList_(requestList)
     , driver_(driver)
     , requestNumber_(static_cast<int32_t>(requestList & 0xFFFFu)) {
+    ForgetStepBases();
     const uint32_t first = GetFirstChild(requestList);
     stateProperty_ = EntryOrInvalid(first, kState);
     resultProperty_ = EntryOrInvalid(first, kResult);
@@ -289,13 +294,40 @@ void CProcHead::RefreshSettingCache(uint32_t setting) {
     const uint32_t first = GetFirstChild(setting);
     if (first == settingFirst_)
         return;
-    WriteIntProperty(At(infoFirst_, kSettingUsed), static_cast<int32_t>(setting));
+    // Looked up again for the same setting (it changed): its name stands.
+    if (setting != settingUsed_ || first != settingUsedFirst_) {
+        WriteIntProperty(At(infoFirst_, kSettingUsed), static_cast<int32_t>(setting));
+        settingUsed_ = setting;
+        settingUsedFirst_ = first;
+    }
     settingFirst_ = first;
     settingEntry3_ = At(first, 3);
     settingEntry3First_ = IsComponentValid(settingEntry3_) ? GetFirstChild(settingEntry3_) : kInvalidHandle;
     settingEntry4_ = At(first, 4);
     settingCounter_ = kInvalidHandle;
     settingChanged_ = 1;
+}
+
+int32_t CProcHead::GetRequestMode() const {
+    if (queuedMode_ >= 0)
+        return queuedMode_;
+    if (binding_.mode == kInvalidHandle)
+        return 0;
+    // A request control deleted meanwhile fails the read: a plain capture.
+    try {
+        return ReadIntProperty(binding_.mode);
+    } catch (const Ezk&) {
+        return 0;
+    }
+}
+
+void CProcHead::ForgetSettingLayouts() {
+    g_settingLayoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CProcHead::ForgetStepBases() {
+    stepBases_.fill(kInvalidHandle);
+    keptValueCount_ = 0;
 }
 
 void CProcHead::ApplySetting() {
@@ -306,8 +338,19 @@ void CProcHead::ApplySetting() {
         throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
                                           requestNumber_, setting));
     settingChanged_ = 0;
-    RefreshSettingCache(setting);
     const uint32_t counter = GetComponentParam15(setting);
+    // A setting that changed may have new lists, and settings created or
+    // removed since the last call may have given a new setting the list
+    // numbers of a removed one: nothing kept of the setting's layout is
+    // trusted then.
+    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
+    if (generation != settingLayoutGeneration_ || counter != settingCounter_) {
+        settingLayoutGeneration_ = generation;
+        settingFirst_ = kInvalidHandle;
+        settingCounter_ = 0xFFFFFFFFu;
+        ForgetStepBases();
+    }
+    RefreshSettingCache(setting);
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zk {
@@ -260,6 +261,12 @@ public:
     // The request engine's binding of the request to its request control.
     const RequestControlBinding& GetRequestControlBinding() const { return binding_; }
     void SetRequestControlBinding(const RequestControlBinding& binding) { binding_ = binding; }
+    // The request control's mode as the request was queued with it, so that
+    // every stage works with the mode it was prepared for (-1: not known).
+    void SetQueuedMode(int32_t mode) { queuedMode_ = mode; }
+    // The queued mode when known, else the request control's mode now (0, a
+    // plain capture, when it cannot be read).
+    int32_t GetRequestMode() const;
     // Written by the steps that measure them, read by the worker when the
     // request is finished.
     RequestTimes& GetTimes() { return times_; }
@@ -297,6 +304,50 @@ public:
     uint32_t GetSettingImageDestination() const { return settingEntry4_; }
     uint32_t GetSettingValue() const { return settingValue_; }
     bool HasSettingChanged() const { return settingChanged_ != 0; }
+    // The first entry of a processing step's list in the request's setting,
+    // found once and kept while neither the setting nor anything in it
+    // changes (ApplySetting forgets them then). `slot`: StepBaseSlot; the
+    // answer is kInvalidHandle when nothing is kept.
+    static constexpr uint32_t kStepBaseSlots = 128;
+    // A step without a list of its own (`ownList` false) reads the
+    // processing list itself.
+    static uint32_t StepBaseSlot(bool imageProcessing, bool ownList, uint16_t position) {
+        constexpr uint32_t half = kStepBaseSlots / 2;
+        const uint32_t start = imageProcessing ? 0u : half;
+        if (!ownList)
+            return start + half - 1;
+        return position < half - 1 ? start + position : kStepBaseSlots;
+    }
+    uint32_t GetStepBase(uint32_t slot) const {
+        return slot < kStepBaseSlots ? stepBases_[slot] : 0xFFFFFFFFu;
+    }
+    void SetStepBase(uint32_t slot, uint32_t base) {
+        if (slot < kStepBaseSlots)
+            stepBases_[slot] = base;
+    }
+    // Integers of the setting the steps' Prepare read, kept while the
+    // setting is unchanged: any write below a list moves its change
+    // counter, which ApplySetting compares. Only the driver's preparation
+    // of a request (after ApplySetting) uses them (KeepSettingValues).
+    bool FindKeptSettingValue(uint32_t handle, int32_t& value) const {
+        if (!keepingValues_)
+            return false;
+        for (uint32_t i = 0; i < keptValueCount_; ++i)
+            if (keptValues_[i].first == handle) {
+                value = keptValues_[i].second;
+                return true;
+            }
+        return false;
+    }
+    void KeepSettingValue(uint32_t handle, int32_t value) {
+        if (keepingValues_ && keptValueCount_ < kKeptValues)
+            keptValues_[keptValueCount_++] = {handle, value};
+    }
+    void KeepSettingValues(bool on) { keepingValues_ = on; }
+    // Tells every request that settings were created or removed: a removed
+    // setting's list numbers may come back in a new one, so what a request
+    // keeps of its setting's layout must be looked up again.
+    static void ForgetSettingLayouts();
     CStopWatch& GetStopWatch(int i) { return stopWatches_[i]; }
     // The four LUTs of the LUT step: 0 for mono data, 1 .. 3 for the colour
     // channels (red, green, blue or Y, U, V).
@@ -306,6 +357,7 @@ public:
 
 private:
     void RefreshSettingCache(uint32_t setting);
+    void ForgetStepBases();
 
     uint32_t counter_ = 1;
     CStopWatch stopWatches_[3];
@@ -368,6 +420,15 @@ private:
     uint32_t settingEntry4_ = 0xFFFFFFFFu;
     uint32_t settingProperty_ = 0xFFFFFFFFu;
     uint32_t furtherValueProperty_ = 0xFFFFFFFFu;
+    uint32_t settingLayoutGeneration_ = 0;
+    uint32_t settingUsed_ = 0xFFFFFFFFu; // the setting last published as used, and its first entry then
+    uint32_t settingUsedFirst_ = 0xFFFFFFFFu;
+    int32_t queuedMode_ = -1;
+    std::array<uint32_t, kStepBaseSlots> stepBases_;
+    static constexpr uint32_t kKeptValues = 64;
+    std::array<std::pair<uint32_t, int32_t>, kKeptValues> keptValues_;
+    uint32_t keptValueCount_ = 0;
+    bool keepingValues_ = false;
 
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;
     mutable CCriticalSection lock_;

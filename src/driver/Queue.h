@@ -28,42 +28,7 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace zk {
-
-namespace detail {
-
-// How long a waiter looks for a hand-off before it sleeps. The other side of
-// a hand-off is often running already and hands on within microseconds; the
-// spin then saves the sleep, the wake-up's system call and the switch back.
-constexpr auto kHandOffSpin = std::chrono::microseconds(3);
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
-// True when `ready` held within the spin time.
-template <typename Ready>
-bool SpinFor(Ready ready) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + kHandOffSpin;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready())
-                return true;
-            CpuRelax();
-        }
-        if (Clock::now() >= until)
-            return ready();
-    }
-}
-
-} // namespace detail
 
 template <typename Item>
 class CQueue;
@@ -94,11 +59,7 @@ public:
     // The queue that signalled last (null when none did).
     CQueue<Item>* GetSignalledQueue() const { return queue_.load(std::memory_order_acquire); }
     // kWaitSignalled, or kWaitFailed on time-out.
-    int Wait(uint32_t milliseconds) {
-        if (detail::SpinFor([this] { return IsSignalled(); }))
-            return kWaitSignalled;
-        return event_.waitFor(milliseconds);
-    }
+    int Wait(uint32_t milliseconds) { return event_.waitFor(milliseconds); }
 
 private:
     CEvent event_;
@@ -141,7 +102,6 @@ public:
             Grow();
         ring_[(head_ + count_) & (ring_.size() - 1)] = item;
         ++count_;
-        changes_.fetch_add(1, std::memory_order_release);
         if (waiters_ > 0)
             event_.set();
         if (armed_ && shared_)
@@ -175,17 +135,6 @@ public:
                 if (left <= 0 && milliseconds != 0)
                     return kWaitFailed;
                 wait = left > 0 ? static_cast<uint32_t>(left) : 0;
-            }
-            if (wait != 0) {
-                // A push or abort that comes within the spin is taken
-                // without sleeping.
-                const uint64_t seen = changes_.load(std::memory_order_relaxed);
-                lock.unlock();
-                const bool changed = detail::SpinFor(
-                    [this, seen] { return changes_.load(std::memory_order_acquire) != seen; });
-                lock.lock();
-                if (changed || changes_.load(std::memory_order_relaxed) != seen)
-                    continue;
             }
             // Counted while the lock is free: a push in between sees the
             // waiter and sets the event, so the wait below cannot miss it.
@@ -229,7 +178,6 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         ++abortGeneration_;
         abortPending_ = true;
-        changes_.fetch_add(1, std::memory_order_release);
         event_.set();
     }
 
@@ -276,8 +224,6 @@ private:
     bool abortPending_ = false;
     uint64_t abortGeneration_ = 0;
     uint32_t waiters_ = 0; // threads in WaitForData's event wait
-    // Pushes and aborts so far, read without the lock by a spinning waiter.
-    std::atomic<uint64_t> changes_{0};
 };
 
 } // namespace zk

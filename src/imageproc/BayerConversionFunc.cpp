@@ -573,11 +573,11 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
 
         ProcHeadChainData& chain = request->GetChainData();
         const uint32_t base = GetRequestPropertyBase(request);
-        const int32_t mode = ReadIntProperty(PropertyAt(base, kColorProcessing));
+        const int32_t mode = ReadSettingInt(request, PropertyAt(base, kColorProcessing));
         const int32_t code = GetDriver()->GetDeviceBayerSetting(request->GetSettingFirstEntry());
         bool convert = Converts(mode, code);
         const int32_t effective = mode == cpmAuto ? cpmColorBayer : mode;
-        const int32_t algorithm = ReadIntProperty(PropertyAt(base, kBayerConversionMode));
+        const int32_t algorithm = ReadSettingInt(request, PropertyAt(base, kBayerConversionMode));
         bool sharpenOn = false;
         int32_t kind = kColour;
         if (convert) {

@@ -93,7 +93,7 @@ int32_t CImageProcFuncChannelSplit::PropertyChanged(uint32_t component) {
 
 int32_t CImageProcFuncChannelSplit::Prepare(CProcHead* request) {
     CFltChannelSplit& filter = Filter(request);
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) == 1;
+    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -331,9 +331,9 @@ int32_t CColorTwistFunc::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltColorTwist& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
-    const bool needed = ReadIntProperty(PropertyAt(base, kTwistEnable)) == 1 ||
-                        ReadIntProperty(PropertyAt(base, kInputEnable)) == 1 ||
-                        ReadIntProperty(PropertyAt(base, kOutputEnable)) == 1;
+    const bool needed = ReadSettingInt(request, PropertyAt(base, kTwistEnable)) == 1 ||
+                        ReadSettingInt(request, PropertyAt(base, kInputEnable)) == 1 ||
+                        ReadSettingInt(request, PropertyAt(base, kOutputEnable)) == 1;
     if (needed)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(needed))

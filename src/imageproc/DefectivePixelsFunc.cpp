@@ -213,7 +213,7 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
     CFltDefectivePixel& filter = *data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
     const uint32_t modeProperty = PropertyAt(base, kMode);
-    const int32_t mode = ReadIntProperty(modeProperty);
+    const int32_t mode = ReadSettingInt(request, modeProperty);
     if (mode != 0)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     filter.mode = static_cast<uint32_t>(mode);

@@ -102,7 +102,7 @@ int32_t CFormatReinterpreterFunc::PropertyChanged(uint32_t component) {
 
 int32_t CFormatReinterpreterFunc::Prepare(CProcHead* request) {
     CFltFormatReinterpreter& filter = Filter(request);
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) != 0;
+    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) != 0;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -113,7 +113,7 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltGainOffsetKnee& filter = *data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
-    const bool enabled = ReadIntProperty(PropertyAt(base, kEnable)) == 1;
+    const bool enabled = ReadSettingInt(request, PropertyAt(base, kEnable)) == 1;
     if (enabled)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(enabled))

@@ -162,7 +162,7 @@ CImageFormatConvertFuncWithProperties::CImageFormatConvertFuncWithProperties(CDr
 
 int32_t CImageFormatConvertFuncWithProperties::Prepare(CProcHead* request) {
     CFltFormatConvert& filter = Filter(request);
-    const int32_t wanted = ToBufferFormat(ReadIntProperty(GetRequestProperty(request, kPixelFormat)));
+    const int32_t wanted = ToBufferFormat(ReadSettingInt(request, GetRequestProperty(request, kPixelFormat)));
     ProcHeadChainData& chain = request->GetChainData();
     chain.destinationPixelFormat = wanted;
     // Auto asks for nothing in particular, as Raw does.

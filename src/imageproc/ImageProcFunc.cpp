@@ -98,14 +98,30 @@ uint32_t CImageProcFunc::GetRequestProperty(CProcHead* request, uint16_t index) 
     return PropertyAt(GetRequestPropertyBase(request), index);
 }
 
+int32_t CImageProcFunc::ReadSettingInt(CProcHead* request, uint32_t handle) {
+    int32_t value = 0;
+    if (request->FindKeptSettingValue(handle, value))
+        return value;
+    value = ReadIntProperty(handle);
+    request->KeepSettingValue(handle, value);
+    return value;
+}
+
 uint32_t CImageProcFunc::GetRequestPropertyBase(CProcHead* request) const {
-    const uint32_t first = where_ == slImageProcessing ? request->GetSettingImageProcessingFirstEntry()
-                                                       : GetFirstChild(request->GetSettingImageDestination());
+    // Each step asks several times per request; the answer only changes
+    // with the setting, so the request keeps it.
+    const bool processing = where_ == slImageProcessing;
+    const uint32_t slot = CProcHead::StepBaseSlot(processing, stepList_ != kInvalidHandle, stepPosition_);
+    if (const uint32_t kept = request->GetStepBase(slot); kept != kInvalidHandle)
+        return kept;
+    const uint32_t first = processing ? request->GetSettingImageProcessingFirstEntry()
+                                      : GetFirstChild(request->GetSettingImageDestination());
     if (first == kInvalidHandle)
         throw EInternalError("The request's setting has no list of processing settings");
-    if (stepList_ == kInvalidHandle)
-        return first;
-    return GetFirstChild(At(first, stepPosition_));
+    const uint32_t base = stepList_ == kInvalidHandle ? first : GetFirstChild(At(first, stepPosition_));
+    if (base != kInvalidHandle)
+        request->SetStepBase(slot, base);
+    return base;
 }
 
 } // namespace zk

@@ -101,6 +101,10 @@ public:
     // GetRequestProperty(request, index).
     uint32_t GetRequestPropertyBase(CProcHead* request) const;
     static uint32_t PropertyAt(uint32_t base, uint16_t index) { return (base & 0xFFFF0000u) | index; }
+    // An integer of the request's setting as the driver's Prepare of the
+    // request reads it: kept by the request while the setting is unchanged
+    // (see CProcHead::FindKeptSettingValue); read from the store otherwise.
+    static int32_t ReadSettingInt(CProcHead* request, uint32_t handle);
 
 protected:
     // The step's data for the request; a request the step made no data for

@@ -441,15 +441,15 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltLUT& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
-    const bool enabled = ReadIntProperty(PropertyAt(base, kLUTEnable)) == 1;
-    const bool software = ReadIntProperty(PropertyAt(base, kLUTImplementation)) == 1;
+    const bool enabled = ReadSettingInt(request, PropertyAt(base, kLUTEnable)) == 1;
+    const bool software = ReadSettingInt(request, PropertyAt(base, kLUTImplementation)) == 1;
     bool active = false;
     int32_t mode = 0;
     if (enabled) {
         const uint32_t mapping = static_cast<uint32_t>(
-            ReadIntProperty(PropertyAt(base, software ? kLUTMappingSoftware : kLUTMappingHardware)));
+            ReadSettingInt(request, PropertyAt(base, software ? kLUTMappingSoftware : kLUTMappingHardware)));
         const int o = LUTOutputBits(mapping);
-        mode = ReadIntProperty(PropertyAt(base, kLUTMode));
+        mode = ReadSettingInt(request, PropertyAt(base, kLUTMode));
         const uint32_t luts = PropertyAt(base, kLUTs);
         for (int n = 0; n < kLUTCount; ++n) {
             const uint32_t lut = At(GetFirstChild(luts), static_cast<uint16_t>(n));

@@ -74,7 +74,7 @@ int32_t CImageRotateFunc::PropertyChanged(uint32_t component) {
 
 int32_t CImageRotateFunc::Prepare(CProcHead* request) {
     CFltRotate& filter = Filter(request);
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) != 0;
+    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) != 0;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

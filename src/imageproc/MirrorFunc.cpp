@@ -110,7 +110,7 @@ int32_t CImageProcFuncMirror::MirrorOperationModeChanged(uint32_t component) {
 
 bool CImageProcFuncMirror::ChooseChannelModes(CProcHead* request, uint32_t modes[3]) const {
     modes[0] = modes[1] = modes[2] = 0;
-    const int32_t operation = ReadIntProperty(GetRequestProperty(request, kOperationMode));
+    const int32_t operation = ReadSettingInt(request, GetRequestProperty(request, kOperationMode));
     if (operation == 1) {
         uint32_t channel = GetFirstChild(GetRequestProperty(request, kChannels));
         bool any = false;
@@ -124,7 +124,7 @@ bool CImageProcFuncMirror::ChooseChannelModes(CProcHead* request, uint32_t modes
             return true;
     } else if (operation == 0) {
         const uint32_t global = GetRequestProperty(request, kModeGlobal);
-        const int32_t value = ReadIntProperty(global);
+        const int32_t value = ReadSettingInt(request, global);
         if (value != 0) {
             modes[0] = modes[1] = modes[2] = static_cast<uint32_t>(value);
             return true;

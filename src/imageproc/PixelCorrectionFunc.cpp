@@ -128,7 +128,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     Flt& filter = data->filter;
     const uint32_t base = GetRequestPropertyBase(request);
-    const int32_t mode = ReadIntProperty(PropertyAt(base, kMode));
+    const int32_t mode = ReadSettingInt(request, PropertyAt(base, kMode));
     if (mode != kModeOff)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(mode != kModeOff))

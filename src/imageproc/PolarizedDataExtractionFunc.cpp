@@ -185,7 +185,7 @@ int32_t Step::WindowChanged(uint32_t component) {
 
 int32_t Step::Prepare(CProcHead* request) {
     CFltPolarizedDataExtraction& filter = Filter(request);
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) == 1;
+    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -119,20 +119,20 @@ int32_t CSoftScalerFunc::Prepare(CProcHead* request) {
     CFltSoftScaler& filter = Filter(request);
     ProcHeadChainData& chain = request->GetChainData();
     const uint32_t base = GetRequestPropertyBase(request);
-    chain.scaler.mode = ReadIntProperty(PropertyAt(base, kScalerMode));
-    chain.scaler.aoiEnable = ReadIntProperty(PropertyAt(base, kAoiEnable));
+    chain.scaler.mode = ReadSettingInt(request, PropertyAt(base, kScalerMode));
+    chain.scaler.aoiEnable = ReadSettingInt(request, PropertyAt(base, kAoiEnable));
     const bool active = chain.scaler.mode != 0;
     if (active) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
                       previous);
-        chain.scaler.width = ReadIntProperty(PropertyAt(base, kImageWidth));
-        chain.scaler.height = ReadIntProperty(PropertyAt(base, kImageHeight));
+        chain.scaler.width = ReadSettingInt(request, PropertyAt(base, kImageWidth));
+        chain.scaler.height = ReadSettingInt(request, PropertyAt(base, kImageHeight));
     }
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
         return status;
     filter.SetOutputFormat(chain.currentPixelFormat);
-    const int32_t aoiEnable = ReadIntProperty(PropertyAt(base, kAoiEnable));
+    const int32_t aoiEnable = ReadSettingInt(request, PropertyAt(base, kAoiEnable));
     if (aoiEnable != 0) {
         const uint32_t first = GetFirstChild(PropertyAt(base, kAoi));
         filter.SetSourceAoi(ReadIntProperty(At(first, 0)), ReadIntProperty(At(first, 1)),

@@ -125,7 +125,7 @@ int32_t CImageProcFuncWatermark::PropertyChanged(uint32_t component) {
 
 int32_t CImageProcFuncWatermark::Prepare(CProcHead* request) {
     CFltWatermark& filter = Filter(request);
-    const bool enabled = ReadIntProperty(GetRequestProperty(request, kEnable)) == 1;
+    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

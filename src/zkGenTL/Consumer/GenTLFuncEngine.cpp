@@ -36,15 +36,7 @@ constexpr int32_t kGenApiFailure = -2122;
 constexpr int32_t kInvalidInputParameter = -2029;
 
 int32_t RequestMode(CProcHead* request) {
-    const uint32_t mode = request->GetRequestControlBinding().mode;
-    if (mode == 0xFFFFFFFFu)
-        return 0;
-    // A request control deleted meanwhile fails the read: a plain capture.
-    try {
-        return ReadIntProperty(mode);
-    } catch (const Ezk&) {
-        return 0;
-    }
+    return request->GetRequestMode();
 }
 
 void SetGuardLastError(int32_t code, const std::string& text) {

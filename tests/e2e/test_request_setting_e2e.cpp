@@ -1,0 +1,146 @@
+// A request keeps what it found of its setting (the lists of the
+// processing steps, the switches and modes the steps read) from one image
+// to the next; these tests make sure it follows its setting all the same:
+// one request, its request control naming one setting after another, a
+// step's value changed (also one a derived setting shows from its base), and
+// a setting removed and another made in its place (which may get the
+// removed one's list numbers). The mirror step shows which values the
+// request used: the delivered pixels against the unmirrored image, flipped
+// here by the mode's definition.
+#include "GeometryStepsE2E.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using namespace geometrye2e;
+
+constexpr const char* kMakerCamera = "TX000001"; // a camera whose driver offers further settings
+constexpr int kFrameNumberBytes = 8;             // where the camera writes the frame number
+
+std::string MirrorOf(const std::string& setting) {
+    return "ImagingSubsystem/Setting/" + setting + "/ImageProcessing/Mirror/MirrorModeGlobal";
+}
+
+class RequestSettingThroughTheExports : public StepsThroughTheExports {
+protected:
+    void SetUp() override {
+        device_ = host_.Open(host_.SelectDevice(kMakerCamera));
+        ASSERT_TRUE(device_);
+        // One request, so that every image goes through the same one.
+        device_->Set("RequestCount", "1");
+        Set(*device_, std::string(kRequestControl) + "Setting", "Base");
+        reference_ = Capture(*device_);
+        ASSERT_EQ(reference_.result, 0);
+        ASSERT_EQ(reference_.steps.at("Mirror"), "NotActive");
+        ASSERT_GT(reference_.width, 1);
+        ASSERT_GT(reference_.height, 1);
+        bytesPerPixel_ = reference_.linePitch / reference_.width;
+        ASSERT_GE(bytesPerPixel_, 1);
+    }
+    void MakeSetting(const std::string& name, const std::string& mirror) {
+        ASSERT_EQ(Call(*device_, "CreateSetting@iss", {name, std::string("Base")}), 0)
+            << prop::LastErrorText();
+        Set(*device_, MirrorOf(name), mirror);
+    }
+    // Captures through the request control naming `setting` and compares
+    // with the unmirrored image flipped by `mode` (bit 1 top-down, bit 2
+    // left-right), leaving out the frame number's bytes.
+    void ExpectImageOf(const std::string& setting, int mode) {
+        SCOPED_TRACE(setting + " mirrored " + std::to_string(mode));
+        // Named by its handle: a setting removed through the store leaves
+        // its name among the choices, with the value a new one may get.
+        const zkhost::Handle handle = device_->Resolve("ImagingSubsystem/Setting/" + setting);
+        const zkhost::Handle choice = device_->Resolve(std::string(kRequestControl) + "Setting");
+        prop::WriteInt(choice, int32_t(handle));
+        ASSERT_EQ(zkhost::Handle(prop::ReadInt(choice)), handle);
+        const Image image = Capture(*device_);
+        ASSERT_EQ(image.result, 0);
+        EXPECT_EQ(image.steps.at("Mirror"), mode ? "Applied" : "NotActive");
+        ASSERT_EQ(image.width, reference_.width);
+        ASSERT_EQ(image.height, reference_.height);
+        int wrong = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const int sx = (mode & 2) ? image.width - 1 - x : x;
+                const int sy = (mode & 1) ? image.height - 1 - y : y;
+                for (int b = 0; b < bytesPerPixel_; ++b) {
+                    if (sy == 0 && sx * bytesPerPixel_ + b < kFrameNumberBytes)
+                        continue;
+                    const int got = image.Byte(x, y, b, bytesPerPixel_);
+                    const int want = reference_.Byte(sx, sy, b, bytesPerPixel_);
+                    if (got != want && ++wrong <= 3)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") byte " << b << ": " << got
+                                      << " instead of " << want;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "wrong bytes";
+    }
+
+    std::unique_ptr<zkhost::Device> device_;
+    Image reference_;
+    int bytesPerPixel_ = 1;
+};
+
+TEST_F(RequestSettingThroughTheExports, EachImageUsesTheStepValuesOfItsSetting) {
+    MakeSetting("Second", "TopDown");
+    struct Row {
+        const char* setting;
+        int mode;
+        const char* fault; // what a wrong image would show
+    };
+    const Row rows[] = {
+        {"Second", 1, "the lists of the setting used before"},
+        {"Second", 1, "the same setting twice"},
+        {"Base", 0, "back to the first setting: the second one's lists"},
+        {"Second", 1, "the second setting again after the first"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        ExpectImageOf(row.setting, row.mode);
+    }
+    // A value changed in the setting reaches the next image.
+    Set(*device_, MirrorOf("Second"), "LeftRight");
+    ExpectImageOf("Second", 2);
+    Set(*device_, MirrorOf("Base"), "TopDown");
+    ExpectImageOf("Base", 1);
+}
+
+TEST_F(RequestSettingThroughTheExports, AValueInheritedFromTheBaseSettingFollowsTheBase) {
+    // "Derived" holds no mirror mode of its own: it shows Base's.
+    ASSERT_EQ(Call(*device_, "CreateSetting@iss", {std::string("Derived"), std::string("Base")}), 0)
+        << prop::LastErrorText();
+    ExpectImageOf("Derived", 0);
+    ExpectImageOf("Derived", 0);
+    Set(*device_, MirrorOf("Base"), "LeftRight");
+    ExpectImageOf("Derived", 2);
+    Set(*device_, MirrorOf("Base"), "TopDown");
+    ExpectImageOf("Derived", 1);
+}
+
+TEST_F(RequestSettingThroughTheExports, ASettingMadeInPlaceOfARemovedOneIsFollowed) {
+    MakeSetting("Second", "TopDown");
+    ExpectImageOf("Second", 1);
+    struct Row {
+        const char* name;
+        const char* mirror;
+        int mode;
+    };
+    // Removed through the store, so that the driver hears nothing of it,
+    // and made again through the driver's method.
+    const Row rows[] = {{"Third", "LeftRight", 2}, {"Fourth", "Off", 0}, {"Fifth", "TopDown", 1}};
+    std::string previous = "Second";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " in place of " + previous);
+        // The request control names Base meanwhile, as an application would
+        // before removing the setting it named.
+        Set(*device_, std::string(kRequestControl) + "Setting", "Base");
+        prop::Remove(device_->Resolve("ImagingSubsystem/Setting/" + previous));
+        MakeSetting(row.name, row.mirror);
+        ExpectImageOf(row.name, row.mode);
+        previous = row.name;
+    }
+}
+
+} // namespace
