@@ -82,15 +82,17 @@ HWY_INLINE void EndStreams() {
 // How far ahead of a far loop (one over an image much larger than the
 // caches) the source and destination lines are asked for: the hardware
 // prefetchers stop at every 4 KiB page, and a copy from one stream into
-// three or four keeps crossing pages.
-constexpr size_t kReadAhead = 2048, kWriteAhead = 1024;
+// three or four keeps crossing pages. The deinterleaves read three or four
+// times as fast as they write each plane and look further ahead there
+// (measured best of 1, 2, 3 and 4 KiB).
+constexpr size_t kReadAhead = 2048, kSplitReadAhead = 4096, kWriteAhead = 1024;
 
 // The vector of pixels at i to the C planes; kFar asks for the lines
-// kReadAhead / kWriteAhead bytes ahead first.
+// kSplitReadAhead / kWriteAhead bytes ahead first.
 template <int C, bool kFar, class D, class T>
 HWY_INLINE void SplitVector(D t, const T* HWY_RESTRICT src, T* const* HWY_RESTRICT d, size_t i) {
     if constexpr (kFar) {
-        const char* ahead = reinterpret_cast<const char*>(src + C * i) + kReadAhead;
+        const char* ahead = reinterpret_cast<const char*>(src + C * i) + kSplitReadAhead;
         const size_t lines = (C * hn::Lanes(t) * sizeof(T) + 63) / 64;
         for (size_t k = 0; k < lines; ++k)
             __builtin_prefetch(ahead + 64 * k, 0, 3);
