@@ -84,8 +84,8 @@ HWY_INLINE void EndStreams() {
 // prefetchers stop at every 4 KiB page, and a copy from one stream into
 // three or four keeps crossing pages. The deinterleaves read three or four
 // times as fast as they write each plane and look further ahead there
-// (measured best of 1, 2, 3 and 4 KiB).
-constexpr size_t kReadAhead = 2048, kSplitReadAhead = 4096, kWriteAhead = 1024;
+// (each measured best of 1, 2, 3 and 4 KiB).
+constexpr size_t kReadAhead = 2048, kSplitReadAhead = 4096, kWriteAhead = 1024, kWidenWriteAhead = 2048;
 
 // The vector of pixels at i to the C planes; kFar asks for the lines
 // kSplitReadAhead / kWriteAhead bytes ahead first.
@@ -361,14 +361,15 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
 // Depth conversions a whole byte vector per step (two of 16-bit samples).
 // The widening loads half vectors, which the promotion takes straight from
 // memory. (Streaming stores make it slower.) With `far` the loop asks for
-// the lines ahead of it (see kReadAhead).
+// the lines ahead of it (kReadAhead, kWidenWriteAhead: it writes twice as
+// many bytes as it reads).
 template <bool kFar, class D16, class D8>
 HWY_INLINE void WidenVectors(D16 d16, D8 d8, const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst) {
     const size_t H = hn::Lanes(d16);
     if constexpr (kFar) {
         __builtin_prefetch(src + kReadAhead, 0, 3);
         for (size_t k = 0; k < (4 * H + 63) / 64; ++k)
-            __builtin_prefetch(reinterpret_cast<const char*>(dst) + kWriteAhead + 64 * k, 1, 3);
+            __builtin_prefetch(reinterpret_cast<const char*>(dst) + kWidenWriteAhead + 64 * k, 1, 3);
     }
     hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src)), d16, dst);
     hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + H)), d16, dst + H);
