@@ -43,6 +43,7 @@ IppStatus ToPlanes(const T* src, int srcStep, T* const dst[C], int dstStep, Ippi
             return ippStsNullPtrErr;
     if (IppStatus s = Check({src}, roi, {srcStep, dstStep}))
         return s;
+    const int far = StreamsOutput(std::int64_t{C} * sizeof(T) * roi.width * roi.height);
     roi = AsOneLine(roi, {{srcStep, std::int64_t{C} * sizeof(T) * roi.width},
                           {dstStep, std::int64_t{roi.width} * sizeof(T)}});
     for (int y = 0; y < roi.height; ++y) {
@@ -51,11 +52,11 @@ IppStatus ToPlanes(const T* src, int srcStep, T* const dst[C], int dstStep, Ippi
         for (int c = 0; c < C; ++c)
             d[c] = Row(dst[c], dstStep, y);
         if constexpr (C == 3 && sizeof(T) == 1)
-            kernels::Deinterleave3_8u(s, d, roi.width);
+            kernels::Deinterleave3_8u(s, d, roi.width, far);
         else if constexpr (C == 3)
-            kernels::Deinterleave3_16u(s, d, roi.width);
+            kernels::Deinterleave3_16u(s, d, roi.width, far);
         else
-            kernels::Deinterleave4_8u(s, d, roi.width);
+            kernels::Deinterleave4_8u(s, d, roi.width, far);
     }
     return ippStsNoErr;
 }
@@ -292,9 +293,10 @@ IppStatus ippiSwapChannels_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, 
 IppStatus ippiConvert_8u16u_C1R(const Ipp8u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = Check({pSrc, pDst}, roi, {srcStep, dstStep}))
         return s;
+    const int far = StreamsOutput(std::int64_t{2} * roi.width * roi.height);
     roi = AsOneLine(roi, {{srcStep, roi.width}, {dstStep, 2 * roi.width}});
     for (int y = 0; y < roi.height; ++y)
-        kernels::Widen_8u16u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width);
+        kernels::Widen_8u16u(Row(pSrc, srcStep, y), Row(pDst, dstStep, y), roi.width, far);
     return ippStsNoErr;
 }
 IppStatus ippiConvert_16u8u_C1R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {

@@ -79,38 +79,65 @@ HWY_INLINE void EndStreams() {
 #endif
 }
 
+// How far ahead of a far loop (one over an image much larger than the
+// caches) the source and destination lines are asked for: the hardware
+// prefetchers stop at every 4 KiB page, and a copy from one stream into
+// three or four keeps crossing pages. The deinterleaves read three or four
+// times as fast as they write each plane and look further ahead there
+// (each measured best of 1, 2, 3 and 4 KiB).
+constexpr size_t kReadAhead = 2048, kSplitReadAhead = 4096, kWriteAhead = 1024, kWidenWriteAhead = 2048;
+
+// The vector of pixels at i to the C planes; kFar asks for the lines
+// kSplitReadAhead / kWriteAhead bytes ahead first.
+template <int C, bool kFar, class D, class T>
+HWY_INLINE void SplitVector(D t, const T* HWY_RESTRICT src, T* const* HWY_RESTRICT d, size_t i) {
+    if constexpr (kFar) {
+        const char* ahead = reinterpret_cast<const char*>(src + C * i) + kSplitReadAhead;
+        const size_t lines = (C * hn::Lanes(t) * sizeof(T) + 63) / 64;
+        for (size_t k = 0; k < lines; ++k)
+            __builtin_prefetch(ahead + 64 * k, 0, 3);
+        for (int c = 0; c < C; ++c)
+            __builtin_prefetch(reinterpret_cast<const char*>(d[c] + i) + kWriteAhead, 1, 3);
+    }
+    hn::Vec<D> v[4];
+    if constexpr (C == 3)
+        hn::LoadInterleaved3(t, src + C * i, v[0], v[1], v[2]);
+    else
+        hn::LoadInterleaved4(t, src + C * i, v[0], v[1], v[2], v[3]);
+    for (int c = 0; c < C; ++c)
+        hn::StoreU(v[c], t, d[c] + i);
+}
+
 // Pixels of C elements to C planes, the planes' stores aligned from the
 // second vector on (where the planes share their offset to the vector).
-// Streaming stores make this slower: three or four output streams against
-// one input.
+// The loops are written out (no per-vector lambda) so that the shuffle
+// constants stay in registers. Streaming stores make this slower (three or
+// four output streams against one input); asking for the lines ahead
+// (`far`) makes it faster once the image leaves the caches.
 template <class T, int C>
-void DeinterleaveRow(const T* HWY_RESTRICT src, T* const* HWY_RESTRICT d, size_t n) {
+void DeinterleaveRow(const T* HWY_RESTRICT src, T* const* HWY_RESTRICT dst, size_t n, bool far) {
     const hn::ScalableTag<T> t;
-    T* HWY_RESTRICT d0 = d[0];
-    T* HWY_RESTRICT d1 = d[1];
-    T* HWY_RESTRICT d2 = d[2];
-    T* HWY_RESTRICT d3 = C == 4 ? d[3] : nullptr;
-    ForVectors(
-        t, d0, 1, n,
-        [&](size_t i, bool) HWY_ATTR {
-            hn::Vec<decltype(t)> a, b, c, e;
-            if constexpr (C == 3)
-                hn::LoadInterleaved3(t, src + C * i, a, b, c);
-            else
-                hn::LoadInterleaved4(t, src + C * i, a, b, c, e);
-            hn::StoreU(a, t, d0 + i);
-            hn::StoreU(b, t, d1 + i);
-            hn::StoreU(c, t, d2 + i);
-            if constexpr (C == 4)
-                hn::StoreU(e, t, d3 + i);
-        },
-        [&](size_t i) {
-            d0[i] = src[C * i];
-            d1[i] = src[C * i + 1];
-            d2[i] = src[C * i + 2];
-            if constexpr (C == 4)
-                d3[i] = src[C * i + 3];
-        });
+    const size_t N = hn::Lanes(t);
+    T* const d[4] = {dst[0], dst[1], dst[2], C == 4 ? dst[3] : nullptr};
+    size_t i = 0;
+    if (n >= N) {
+        SplitVector<C, false>(t, src, d, 0);
+        if (far)
+            for (i = SecondVector(t, d[0], 1); i + N <= n; i += N)
+                SplitVector<C, true>(t, src, d, i);
+        else
+            for (i = SecondVector(t, d[0], 1); i + N <= n; i += N)
+                SplitVector<C, false>(t, src, d, i);
+        // The last vector ends where the row does (it may overlap the one
+        // before), so no pixel is left for the scalar path.
+        if (i < n) {
+            SplitVector<C, false>(t, src, d, n - N);
+            i = n;
+        }
+    }
+    for (; i < n; ++i)
+        for (int c = 0; c < C; ++c)
+            d[c][i] = src[C * i + c];
 }
 
 // C planes to pixels of C elements, the generic way (16-bit samples and
@@ -255,14 +282,14 @@ void Interleave4Bytes(const uint8_t* const* s, uint8_t* HWY_RESTRICT dst, size_t
 }
 #endif
 
-void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
-    DeinterleaveRow<uint8_t, 3>(src, dst, n);
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far) {
+    DeinterleaveRow<uint8_t, 3>(src, dst, n, far != 0);
 }
-void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
-    DeinterleaveRow<uint8_t, 4>(src, dst, n);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far) {
+    DeinterleaveRow<uint8_t, 4>(src, dst, n, far != 0);
 }
-void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n) {
-    DeinterleaveRow<uint16_t, 3>(src, dst, n);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n, int far) {
+    DeinterleaveRow<uint16_t, 3>(src, dst, n, far != 0);
 }
 void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
 #if HWY_TARGET == HWY_SCALAR
@@ -333,17 +360,35 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
 
 // Depth conversions a whole byte vector per step (two of 16-bit samples).
 // The widening loads half vectors, which the promotion takes straight from
-// memory. (Streaming stores make it slower.)
-void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n) {
+// memory. (Streaming stores make it slower.) With `far` the loop asks for
+// the lines ahead of it (kReadAhead, kWidenWriteAhead: it writes twice as
+// many bytes as it reads).
+template <bool kFar, class D16, class D8>
+HWY_INLINE void WidenVectors(D16 d16, D8 d8, const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst) {
+    const size_t H = hn::Lanes(d16);
+    if constexpr (kFar) {
+        __builtin_prefetch(src + kReadAhead, 0, 3);
+        for (size_t k = 0; k < (4 * H + 63) / 64; ++k)
+            __builtin_prefetch(reinterpret_cast<const char*>(dst) + kWidenWriteAhead + 64 * k, 1, 3);
+    }
+    hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src)), d16, dst);
+    hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + H)), d16, dst + H);
+}
+
+void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n, int far) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint16_t> d16;
     const hn::Rebind<uint8_t, decltype(d16)> d8;
     const size_t H = hn::Lanes(d16);
-    for (; i + 2 * H <= n; i += 2 * H) {
-        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i)), d16, dst + i);
-        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + i + H)), d16, dst + i + H);
-    }
+    if (far)
+        for (; i + 2 * H <= n; i += 2 * H)
+            WidenVectors<true>(d16, d8, src + i, dst + i);
+    else
+        for (; i + 2 * H <= n; i += 2 * H)
+            WidenVectors<false>(d16, d8, src + i, dst + i);
+#else
+    (void)far;
 #endif
     for (; i < n; ++i)
         dst[i] = src[i];
@@ -1097,14 +1142,14 @@ HWY_EXPORT(Twist3_16u);
 HWY_EXPORT(YUV422ToRGB_8u);
 HWY_EXPORT(YUVPixelToRGB_8u);
 
-void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, dst, n);
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_8u)(src, dst, n, far);
 }
-void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave4_8u)(src, dst, n);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave4_8u)(src, dst, n, far);
 }
-void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Deinterleave3_16u)(src, dst, n);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n, int far) {
+    HWY_DYNAMIC_DISPATCH(Deinterleave3_16u)(src, dst, n, far);
 }
 void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream) {
     HWY_DYNAMIC_DISPATCH(Interleave3_8u)(src, dst, n, stream);
@@ -1124,8 +1169,8 @@ void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
 void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order) {
     HWY_DYNAMIC_DISPATCH(Swap3_16u)(src, dst, n, order);
 }
-void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n) {
-    HWY_DYNAMIC_DISPATCH(Widen_8u16u)(src, dst, n);
+void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n, int far) {
+    HWY_DYNAMIC_DISPATCH(Widen_8u16u)(src, dst, n, far);
 }
 void Narrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n) {
     HWY_DYNAMIC_DISPATCH(Narrow_16u8u)(src, dst, n);

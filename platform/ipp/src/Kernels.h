@@ -9,13 +9,14 @@
 namespace zkipp::kernels {
 
 // Pixels of 3 or 4 elements to as many planes and back (dst[c], src[c]:
-// plane c's row; the source planes may be one and the same). With `stream`
-// the interleaved bytes go past the caches in whole vectors (for outputs
-// much larger than them); those stores are ordered before the kernel
-// returns.
-void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n);
-void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n);
-void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n);
+// plane c's row; the source planes may be one and the same). With `far`
+// (images much larger than the caches) the deinterleaves ask for the lines
+// ahead of them. With `stream` the interleaved bytes go past the caches in
+// whole vectors (for outputs much larger than them); those stores are
+// ordered before the kernel returns.
+void Deinterleave3_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far);
+void Deinterleave4_8u(const uint8_t* src, uint8_t* const* dst, size_t n, int far);
+void Deinterleave3_16u(const uint16_t* src, uint16_t* const* dst, size_t n, int far);
 void Interleave3_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream);
 void Interleave4_8u(const uint8_t* const* src, uint8_t* dst, size_t n, int stream);
 void Interleave3_16u(const uint16_t* const* src, uint16_t* dst, size_t n);
@@ -23,7 +24,9 @@ void Interleave3_16u(const uint16_t* const* src, uint16_t* dst, size_t n);
 void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
 void Swap4_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order);
 void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order);
-void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n);
+// With `far` (images much larger than the caches) the lines ahead are asked
+// for.
+void Widen_8u16u(const uint8_t* src, uint16_t* dst, size_t n, int far);
 void Narrow_16u8u(const uint16_t* src, uint8_t* dst, size_t n);
 // Reverses the order of the n pixels of a row in place.
 void Reverse1_8u(uint8_t* row, size_t n);

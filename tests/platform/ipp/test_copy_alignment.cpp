@@ -1,6 +1,7 @@
 // The plane copies and the widening store their vectors aligned from the
 // second one on, overlapping the first (and the last with the one before);
-// the byte interleaves send outputs of 4 MiB and more past the caches. Each
+// the byte interleaves send outputs of 4 MiB and more past the caches, and
+// the deinterleaves and the widening ask for the lines ahead there. Each
 // path must give what a plain loop gives, whatever the output's offset to
 // the vector size, with padded lines, on every SIMD target: a wrong first
 // aligned index, an overlap that reads the wrong pixels, a streamed store
@@ -65,6 +66,11 @@ std::vector<Shape> Shapes() {
         {"one tight image walked as one line, every offset", 97, 5, 0, every},
         {"an output above 4 MiB (streamed by the byte interleaves), padded lines", 1531, 920, 7, {17}},
         {"an output above 4 MiB as one tight line", 1536, 920, 0, {0}},
+        {"outputs above 4 MiB of every copy (the loops that ask for lines ahead), odd width and height",
+         2053,
+         1031,
+         3,
+         {5, 48}},
     };
 }
 
