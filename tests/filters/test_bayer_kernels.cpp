@@ -2,6 +2,7 @@
 // here from the interpolation formulas (full neighbourhood, mirrored
 // coordinates), over every parity, 8 and 16 bit, small and odd sizes, and
 // the values the engine's tables and means must give.
+#include "SimdTargets.h"
 #include "filters/bayer/BayerKernels.h"
 #include "filters/bayer/BayerMosaicConversion.h"
 
@@ -88,15 +89,7 @@ std::vector<Size> SmallSizes() {
     return sizes;
 }
 
-// Every SIMD target this build generated and the machine runs, so that each
-// vector body is checked, not only the one the dispatcher picks.
-std::vector<int64_t> Targets() {
-    std::vector<int64_t> targets;
-    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
-        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
-            targets.push_back(t);
-    return targets;
-}
+using filtertest::Targets;
 
 TEST(BayerLinear, EightBitEveryParitySizeAndStepMatchesTheFormulas) {
     for (const Size sz : SmallSizes())

@@ -4,6 +4,7 @@
 // and hostile entries) and the checks of the image against the correction
 // image. Expected pixels are computed in the tests from the rules.
 #include "CorrectionTestSupport.h"
+#include "SimdTargets.h"
 
 #include "filters/DriverDataBlock.h"
 #include "filters/FltDarkCurrent.h"
@@ -687,14 +688,7 @@ TEST(FlatFieldIntersectAoi, OverlapOrEmpty) {
 // Widths around the vector lengths (tails of every size, 1-wide lines), 8
 // and 16 bit, corrections across the whole range: every pixel against the
 // rule computed here in 64 bits.
-// Every Highway target this build has and the machine runs.
-std::vector<int64_t> Targets() {
-    std::vector<int64_t> targets;
-    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
-        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
-            targets.push_back(t);
-    return targets;
-}
+using filtertest::Targets;
 
 struct LineCase {
     const char* guards;

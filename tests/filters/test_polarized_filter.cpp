@@ -4,6 +4,7 @@
 // formula, linear interpolation, and the effective window on images smaller
 // than the window (no write outside the output, no read outside the input).
 #include "AppTestSupport.h"
+#include "SimdTargets.h"
 
 #include "driver/ImageBuffer.h"
 #include "driver/ProcHead.h"
@@ -487,14 +488,7 @@ TEST_F(PolarizedFilter, AngleAndDegreeOfWholeLinesMatchTheFormula) {
     }
 }
 
-// Every Highway target this build has and the machine runs.
-std::vector<int64_t> Targets() {
-    std::vector<int64_t> targets;
-    for (int64_t t = 1; t != 0 && t <= HWY_TARGETS; t <<= 1)
-        if ((t & HWY_TARGETS & hwy::SupportedTargets()) != 0)
-            targets.push_back(t);
-    return targets;
-}
+using filtertest::Targets;
 
 // The 8-bit angle of every (s1, s2) on every vector target: the computed
 // lanes (float with the double formula near a step) and the table lookup

@@ -17,19 +17,29 @@ constexpr size_t kStreamMinFrame = size_t(1) << 20;
 constexpr size_t kStreamMinTotal = size_t(16) << 20;
 
 #if defined(__SSE2__)
-// 64 bytes at a time with plain vector loads and stores (no string copy).
-void VectorCopy(uint8_t* to, const uint8_t* from, size_t n) {
-    size_t at = 0;
+// Whole 64-byte lines from `at` on with plain vector loads (no string
+// copy) and ordinary or, with kStream, non-temporal stores (`to + at` then
+// on a line boundary); returns where the whole lines end.
+template <bool kStream>
+size_t CopyLines(uint8_t* to, const uint8_t* from, size_t at, size_t n) {
     for (; at + kLine <= n; at += kLine) {
         const auto* s = reinterpret_cast<const __m128i*>(from + at);
         auto* d = reinterpret_cast<__m128i*>(to + at);
-        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
-                      e = _mm_loadu_si128(s + 3);
-        _mm_storeu_si128(d, a);
-        _mm_storeu_si128(d + 1, b);
-        _mm_storeu_si128(d + 2, c);
-        _mm_storeu_si128(d + 3, e);
+        const __m128i v[4] = {_mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2),
+                              _mm_loadu_si128(s + 3)};
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (kStream)
+                _mm_stream_si128(d + k, v[k]);
+            else
+                _mm_storeu_si128(d + k, v[k]);
+        }
     }
+    return at;
+}
+
+// 64 bytes at a time with plain vector loads and stores.
+void VectorCopy(uint8_t* to, const uint8_t* from, size_t n) {
+    const size_t at = CopyLines<false>(to, from, 0, n);
     std::memcpy(to + at, from + at, n - at);
 }
 
@@ -41,17 +51,7 @@ void StreamingCopy(uint8_t* to, const uint8_t* from, size_t n) {
     if (head > n)
         head = n;
     std::memcpy(to, from, head);
-    size_t at = head;
-    for (; at + kLine <= n; at += kLine) {
-        const auto* s = reinterpret_cast<const __m128i*>(from + at);
-        auto* d = reinterpret_cast<__m128i*>(to + at);
-        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
-                      e = _mm_loadu_si128(s + 3);
-        _mm_stream_si128(d, a);
-        _mm_stream_si128(d + 1, b);
-        _mm_stream_si128(d + 2, c);
-        _mm_stream_si128(d + 3, e);
-    }
+    const size_t at = CopyLines<true>(to, from, head, n);
     _mm_sfence(); // the streamed lines are ordered before the stores that follow (the hand-over)
     std::memcpy(to + at, from + at, n - at);
 }
