@@ -213,13 +213,9 @@ void CProcHead::SetVideoChannel(int32_t value) {
 }
 
 void CProcHead::SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
-    std::lock_guard<CCriticalSection> lock(lock_);
-    for (auto& entry : results_)
-        if (entry.first == chainIndex) {
-            entry.second = result;
-            return;
-        }
-    results_.emplace_back(chainIndex, result);
+    if (chainIndex >= results_.size())
+        results_.resize(static_cast<size_t>(chainIndex) + 1, iprSkipped);
+    results_[chainIndex] = result;
 }
 
 void CProcHead::PublishInfo() {
@@ -265,10 +261,7 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
     }
     for (const uint32_t h : resultEntries_) {
         const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
-        int32_t value = iprSkipped;
-        for (const auto& entry : results_)
-            if (entry.first == index)
-                value = entry.second;
+        const int32_t value = index < results_.size() ? results_[index] : iprSkipped;
         // Only a result that differs from the one published last is written.
         auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
                                       [h](const auto& entry) { return entry.first == h; });
@@ -280,7 +273,7 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
         else
             publishedResults_.emplace_back(h, value);
     }
-    results_.clear();
+    std::fill(results_.begin(), results_.end(), iprSkipped);
 }
 
 // ---- settings ------------------------------------------------------------------
