@@ -143,9 +143,11 @@ uint64_t CProcHead::GetDataSize() const {
 
 // ---- state and result ------------------------------------------------------
 
-int32_t CProcHead::SetState(int32_t newState, int32_t expected, bool force) {
+int32_t CProcHead::SetState(int32_t newState, int32_t expected, bool force, int32_t* was) {
     std::lock_guard<CCriticalSection> lock(lock_);
     const int32_t previous = ReadIntProperty(stateProperty_);
+    if (was)
+        *was = previous;
     if (previous != expected && !force)
         return -1;
     if (previous != newState)

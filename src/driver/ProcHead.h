@@ -190,8 +190,9 @@ public:
     void CollectInfo(CStoreWriteList& writes);
 
     // 0 when the request was in `expected`, -1 otherwise; only then, or when
-    // forced, is the new state written.
-    int32_t SetState(int32_t newState, int32_t expected, bool force);
+    // forced, is the new state written. `previous`, when given, receives the
+    // state the request was in (read with the same hold of the lock).
+    int32_t SetState(int32_t newState, int32_t expected, bool force, int32_t* previous = nullptr);
     int32_t GetState() const;
     // Writes "Result" when it differs from the cached value.
     void SetResult(int32_t result);
