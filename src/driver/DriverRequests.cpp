@@ -118,11 +118,15 @@ void CDriver::AbandonTakenRequest(CProcHead* request, bool tellDevice) {
 
 int32_t CDriver::ProcHeadUnlock(CProcHead* request, int32_t requestNumber) {
     std::lock_guard<CCriticalSection> lock(engine_->freeListLock);
-    if (request->GetState() == rsBeingConfigured)
-        return UnlockConfiguredRequest(request);
-    if (request->SetState(rsIdle, rsReady, false) != 0)
+    // One read of the state decides both: a request being configured is
+    // left as it is by the Ready-to-Idle transition.
+    int32_t previous = 0;
+    if (request->SetState(rsIdle, rsReady, false, &previous) != 0) {
+        if (previous == rsBeingConfigured)
+            return UnlockConfiguredRequest(request);
         return Fail(logWriter_, "zk::CDriver::ProcHeadUnlock", __LINE__, kAlreadyUnlocked,
                     FormatString("requestNr %d was already unlocked or is in use", requestNumber));
+    }
     request->SetLocked(false);
     if (CImageLayout2D* layout = request->GetImageLayout())
         layout->UnlockBuffer();

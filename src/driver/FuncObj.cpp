@@ -53,6 +53,15 @@ CFuncObj::CFuncObjData* CFuncObj::GetData(int32_t requestNumber) {
     return data_[wanted].get();
 }
 
+CFuncObj::CFuncObjData* CFuncObj::GetRequestData(CProcHead* request) {
+    if (void* kept = request->GetKeptStepData(chainIndex_, this))
+        return static_cast<CFuncObjData*>(kept);
+    CFuncObjData* data = GetData(request->GetRequestNumber());
+    if (data)
+        request->KeepStepData(chainIndex_, this, data);
+    return data;
+}
+
 size_t CFuncObj::GetDataCount() const {
     std::lock_guard<std::mutex> lock(dataLock_);
     return data_.size();

@@ -66,6 +66,10 @@ public:
     // on first use), any other negative number null; a number beyond the
     // vector first appends data objects up to it.
     CFuncObjData* GetData(int32_t requestNumber);
+    // GetData for the request's number, kept by the request after the
+    // first lookup (see CProcHead::KeepStepData), so the chain's steps take
+    // no lock for it per image.
+    CFuncObjData* GetRequestData(CProcHead* request);
     size_t GetDataCount() const;
 
     CFuncObj* GetNext() const { return next_; }

@@ -143,9 +143,11 @@ uint64_t CProcHead::GetDataSize() const {
 
 // ---- state and result ------------------------------------------------------
 
-int32_t CProcHead::SetState(int32_t newState, int32_t expected, bool force) {
+int32_t CProcHead::SetState(int32_t newState, int32_t expected, bool force, int32_t* was) {
     std::lock_guard<CCriticalSection> lock(lock_);
     const int32_t previous = ReadIntProperty(stateProperty_);
+    if (was)
+        *was = previous;
     if (previous != expected && !force)
         return -1;
     if (previous != newState)
@@ -213,13 +215,9 @@ void CProcHead::SetVideoChannel(int32_t value) {
 }
 
 void CProcHead::SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
-    std::lock_guard<CCriticalSection> lock(lock_);
-    for (auto& entry : results_)
-        if (entry.first == chainIndex) {
-            entry.second = result;
-            return;
-        }
-    results_.emplace_back(chainIndex, result);
+    if (chainIndex >= results_.size())
+        results_.resize(static_cast<size_t>(chainIndex) + 1, iprSkipped);
+    results_[chainIndex] = result;
 }
 
 void CProcHead::PublishInfo() {
@@ -265,10 +263,7 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
     }
     for (const uint32_t h : resultEntries_) {
         const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
-        int32_t value = iprSkipped;
-        for (const auto& entry : results_)
-            if (entry.first == index)
-                value = entry.second;
+        const int32_t value = index < results_.size() ? results_[index] : iprSkipped;
         // Only a result that differs from the one published last is written.
         auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
                                       [h](const auto& entry) { return entry.first == h; });
@@ -280,7 +275,7 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
         else
             publishedResults_.emplace_back(h, value);
     }
-    results_.clear();
+    std::fill(results_.begin(), results_.end(), iprSkipped);
 }
 
 // ---- settings ------------------------------------------------------------------

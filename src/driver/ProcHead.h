@@ -190,8 +190,9 @@ public:
     void CollectInfo(CStoreWriteList& writes);
 
     // 0 when the request was in `expected`, -1 otherwise; only then, or when
-    // forced, is the new state written.
-    int32_t SetState(int32_t newState, int32_t expected, bool force);
+    // forced, is the new state written. `previous`, when given, receives the
+    // state the request was in (read with the same hold of the lock).
+    int32_t SetState(int32_t newState, int32_t expected, bool force, int32_t* previous = nullptr);
     int32_t GetState() const;
     // Writes "Result" when it differs from the cached value.
     void SetResult(int32_t result);
@@ -256,7 +257,26 @@ public:
 
     // The result of the chain step with that chain index, published by the
     // next PublishInfo (steps without a result are published as Skipped).
+    // Only the thread that holds the request in the chain sets results; the
+    // hand-off to the worker orders them before CollectInfo reads them.
     void SetImageProcessingResult(uint16_t chainIndex, int32_t result);
+
+    // The per-request data a chain element made for this request, kept by
+    // the request under the element's chain index (the chain is numbered
+    // once, and a request's data objects live as long as the request), so
+    // that the element's guarded lookup runs once per request and element.
+    // Null when nothing is kept for that element.
+    static constexpr uint16_t kKeptStepData = 64;
+    void* GetKeptStepData(uint16_t chainIndex, const void* element) const {
+        if (chainIndex >= kKeptStepData)
+            return nullptr;
+        const KeptStepData& kept = stepData_[chainIndex];
+        return kept.element == element ? kept.data : nullptr;
+    }
+    void KeepStepData(uint16_t chainIndex, const void* element, void* data) {
+        if (chainIndex < kKeptStepData)
+            stepData_[chainIndex] = KeptStepData{element, data};
+    }
 
     // The request engine's binding of the request to its request control.
     const RequestControlBinding& GetRequestControlBinding() const { return binding_; }
@@ -376,9 +396,14 @@ private:
     double gain_dB_ = 0.0;
     double missingData_pc_ = 0.0;
     int32_t videoChannel_ = 0;
-    // The chain steps' results by chain index, in the order they were set;
-    // a few entries, kept without allocating once grown.
-    std::vector<std::pair<uint16_t, int32_t>> results_;
+    // The chain steps' results by chain index (Skipped where none was set
+    // since the last CollectInfo); kept without allocating once grown.
+    std::vector<int32_t> results_;
+    struct KeptStepData {
+        const void* element = nullptr;
+        void* data = nullptr;
+    };
+    std::array<KeptStepData, kKeptStepData> stepData_{};
     // The result values last written, by result entry handle.
     std::vector<std::pair<uint32_t, int32_t>> publishedResults_;
     uint32_t dirty_ = 0;

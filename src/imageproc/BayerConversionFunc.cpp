@@ -678,7 +678,7 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
 }
 
 int32_t CBayerConversionFunc::Execute(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
+    auto* data = static_cast<CData*>(GetRequestData(request));
     if (!data)
         return ExecuteNext(request);
     CFltBayer& bayer = data->bayer;

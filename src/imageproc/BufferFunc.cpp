@@ -117,7 +117,7 @@ void CBufferFunc::Deliver(CProcHead* request, CImageLayout2D* current) {
     if (buffer && buffer->IsFromRingPool()) {
         // A ring block goes back as soon as possible: the ring frees its
         // blocks in order only.
-        destination = &static_cast<CData*>(GetData(request->GetRequestNumber()))->destination;
+        destination = &static_cast<CData*>(GetRequestData(request))->destination;
         driver->InstallBuffer(request, destination, format, width, height, release, CMemMGR::kHeapBuffer, 0,
                               0);
     } else if (userBuffer && chain.userBufferInstalled == 0 && current != &userLayout) {

@@ -242,7 +242,7 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
 }
 
 int32_t CDefectivePixelsFunc::Execute(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
+    auto* data = static_cast<CData*>(GetRequestData(request));
     if (!data)
         return ExecuteNext(request);
     request->GetStopWatch(CProcHead::kDefectivePixelStopWatch).restart();

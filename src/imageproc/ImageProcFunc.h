@@ -111,7 +111,7 @@ protected:
     // is an internal error.
     template <class Data>
     Data& RequestData(CProcHead* request) {
-        auto* data = static_cast<Data*>(GetData(request->GetRequestNumber()));
+        auto* data = static_cast<Data*>(GetRequestData(request));
         if (!data)
             throw EInternalError(GetName() + " has no data for request " +
                                  std::to_string(request->GetRequestNumber()));

@@ -504,7 +504,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
 }
 
 int32_t CImageProcFuncLUT::Execute(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
+    auto* data = static_cast<CData*>(GetRequestData(request));
     if (data)
         ExecuteFilter(this, request, data->filter);
     return ExecuteNext(request);

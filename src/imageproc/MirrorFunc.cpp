@@ -161,7 +161,7 @@ int32_t CImageProcFuncMirror::Prepare(CProcHead* request) {
 }
 
 int32_t CImageProcFuncMirror::Execute(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
+    auto* data = static_cast<CData*>(GetRequestData(request));
     if (data)
         ExecuteFilter(this, request, data->filter);
     return ExecuteNext(request);

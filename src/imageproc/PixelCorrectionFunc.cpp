@@ -203,7 +203,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
 
 template <class Flt, class Sample, class Sum>
 int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Execute(CProcHead* request) {
-    auto* data = static_cast<CData*>(GetData(request->GetRequestNumber()));
+    auto* data = static_cast<CData*>(GetRequestData(request));
     if (data) {
         Flt& filter = data->filter;
         const uint32_t state = filter.GetState();
