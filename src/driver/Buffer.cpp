@@ -71,6 +71,20 @@ void CBuffer::ReleaseArea() noexcept {
     capacity_ = 0;
 }
 
+std::uint64_t CBuffer::RequiredCapacity(std::uint64_t size, std::uint32_t alignment,
+                                        std::uint32_t dataOffset) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t overhead = std::uint64_t(dataOffset) + (alignment > 0 ? alignment - 1u : 0u);
+    return size > kMax - overhead ? kMax : size + overhead;
+}
+
+void CBuffer::ResetForReuse(std::uint32_t alignment) {
+    users_.store(0, std::memory_order_relaxed);
+    releaseWhenUnlocked_.store(0, std::memory_order_relaxed);
+    dataOffset_ = 0;
+    alignment_ = alignment;
+}
+
 bool CBuffer::EnsureCapacity(std::uint64_t size) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t slack = alignment_ > 0 ? alignment_ - 1u : 0u;
@@ -114,7 +128,10 @@ bool CBuffer::Unlock() {
     // last user (or a call on a buffer that had none) may delete it.
     const std::int32_t left = users > 0 ? users - 1 : 0;
     if (left == 0 && IsReleasedWhenUnlocked()) {
-        delete this;
+        if (recycler_)
+            recycler_->Recycle(this);
+        else
+            delete this;
         return true;
     }
     return false;

@@ -17,6 +17,17 @@
 namespace zk {
 
 class CMemPool;
+class CBuffer;
+
+// Takes a released buffer back instead of deleting it: keeps it for a later
+// install or deletes it. Must outlive every buffer that names it.
+class CBufferRecycler {
+public:
+    virtual void Recycle(CBuffer* buffer) noexcept = 0;
+
+protected:
+    ~CBufferRecycler() = default;
+};
 
 class CBuffer {
 public:
@@ -40,9 +51,16 @@ public:
     // Adds one user; returns the new count.
     std::int32_t Lock();
     // Removes one user (none below 0). When the release flag is set and no
-    // user is left the buffer deletes itself and true is returned; the
-    // caller must not touch it afterwards.
+    // user is left the buffer deletes itself (or goes back to its recycler)
+    // and true is returned; the caller must not touch it afterwards.
     bool Unlock();
+
+    // The capacity EnsureCapacity(size) would ask for with this alignment and
+    // data offset (saturated; EnsureCapacity refuses what does not fit).
+    static std::uint64_t RequiredCapacity(std::uint64_t size, std::uint32_t alignment,
+                                          std::uint32_t dataOffset);
+    CBufferRecycler* GetRecycler() const { return recycler_; }
+    void SetRecycler(CBufferRecycler* recycler) { recycler_ = recycler; }
 
     std::int32_t GetUsers() const { return users_.load(std::memory_order_acquire); }
     bool IsReleasedWhenUnlocked() const { return releaseWhenUnlocked_.load(std::memory_order_acquire) != 0; }
@@ -69,7 +87,13 @@ protected:
 
     std::atomic<std::uint8_t> releaseWhenUnlocked_{0};
 
+    // A kept buffer handed out again starts as a new one would: no user, no
+    // release flag, no data offset, the given alignment. Its area stays.
+    void ResetForReuse(std::uint32_t alignment);
+    friend class CMemMGR;
+
 private:
+    CBufferRecycler* recycler_ = nullptr;
     unsigned char* data_ = nullptr;
     std::uint64_t capacity_ = 0;
     std::uint32_t dataOffset_ = 0;

@@ -29,17 +29,28 @@ bool CDriver::InstallLayoutBuffer(CImageLayout2D* layout, int pixelFormat, int w
     bool replaced = false;
     CBuffer* buffer = layout->GetBuffer();
     if (!buffer) {
-        std::unique_ptr<CBuffer> created(memoryManager_.CreateBuffer(bufferKind));
-        if (!created)
-            throw ENoBufferAvailable(); // a pool buffer without an active pool, or an unknown kind
+        std::unique_ptr<CBuffer> created;
+        if (bufferKind == CMemMGR::kHeapBuffer) {
+            // The geometry first: a heap buffer released by an earlier frame
+            // of the same size is handed out again with its area.
+            layout->Allocate(pixelFormat, width, height);
+            created.reset(memoryManager_.TakeHeapBuffer(
+                CBuffer::RequiredCapacity(layout->GetDataSize() + dataOffset, alignment, 0)));
+        } else {
+            created.reset(memoryManager_.CreateBuffer(bufferKind));
+            if (!created)
+                throw ENoBufferAvailable(); // a pool buffer without an active pool, or an unknown kind
+            layout->Allocate(pixelFormat, width, height);
+        }
         if (countUser)
             created->Lock();
         created->SetAlignment(alignment);
-        layout->Allocate(pixelFormat, width, height);
+        // A kept area is new to this layout, as a fresh one would be.
+        replaced = created->GetCapacity() != 0;
         buffer = created.get();
         layout->AttachBuffer(created.release());
         try {
-            replaced = buffer->EnsureCapacity(layout->GetDataSize() + dataOffset);
+            replaced = buffer->EnsureCapacity(layout->GetDataSize() + dataOffset) || replaced;
         } catch (...) {
             delete layout->DetachBuffer();
             throw;

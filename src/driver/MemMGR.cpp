@@ -32,12 +32,17 @@ CMemMGR::Area CMemMGR::AllocateArea(std::uint64_t size) {
 CMemMGR::CMemMGR(LogMsgWriter* logWriter)
     : logWriter_(logWriter) {}
 
-CMemMGR::~CMemMGR() = default;
+CMemMGR::~CMemMGR() {
+    ReleaseKeptBuffers();
+}
 
 CBuffer* CMemMGR::CreateBuffer(int kind) {
     switch (kind) {
-    case kHeapBuffer:
-        return new CPoolBuffer(GetHeapBufferAlignment());
+    case kHeapBuffer: {
+        auto* buffer = new CPoolBuffer(GetHeapBufferAlignment());
+        buffer->SetRecycler(this);
+        return buffer;
+    }
     case kMemBlockBuffer: {
         CMemPool* pool = GetActivePool();
         if (!pool)
@@ -49,6 +54,106 @@ CBuffer* CMemMGR::CreateBuffer(int kind) {
     default:
         return nullptr;
     }
+}
+
+CBuffer* CMemMGR::TakeHeapBuffer(std::uint64_t capacity) {
+    CBuffer* found = nullptr;
+    CBuffer* stale[kKeptBuffers];
+    std::size_t staleCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(keptLock_);
+        ++installCount_;
+        // The most recently released first: its area is the likeliest to
+        // be in the caches still.
+        for (std::size_t i = keptCount_; i-- > 0;) {
+            if (kept_[i].buffer->GetCapacity() != capacity)
+                continue;
+            found = kept_[i].buffer;
+            keptBytes_ -= capacity;
+            for (std::size_t j = i + 1; j < keptCount_; ++j)
+                kept_[j - 1] = kept_[j];
+            kept_[--keptCount_] = {};
+            break;
+        }
+        staleCount = TakeStale(stale);
+    }
+    for (std::size_t i = 0; i < staleCount; ++i)
+        delete stale[i];
+    if (!found)
+        return CreateBuffer(kHeapBuffer);
+    found->ResetForReuse(GetHeapBufferAlignment());
+    return found;
+}
+
+void CMemMGR::Recycle(CBuffer* buffer) noexcept {
+    if (!buffer)
+        return;
+    const std::uint64_t capacity = buffer->GetCapacity();
+    if (!dynamic_cast<CPoolBuffer*>(buffer) || buffer->GetRecycler() != this || capacity == 0 ||
+        capacity > kKeptBytes) {
+        delete buffer;
+        return;
+    }
+    CBuffer* evicted[kKeptBuffers];
+    std::size_t evictedCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(keptLock_);
+        // The oldest make room.
+        while (keptCount_ > 0 && (keptCount_ == kKeptBuffers || keptBytes_ + capacity > kKeptBytes)) {
+            evicted[evictedCount++] = kept_[0].buffer;
+            keptBytes_ -= kept_[0].buffer->GetCapacity();
+            for (std::size_t j = 1; j < keptCount_; ++j)
+                kept_[j - 1] = kept_[j];
+            kept_[--keptCount_] = {};
+        }
+        kept_[keptCount_++] = {buffer, installCount_};
+        keptBytes_ += capacity;
+    }
+    for (std::size_t i = 0; i < evictedCount; ++i)
+        delete evicted[i];
+}
+
+std::size_t CMemMGR::TakeStale(CBuffer** stale) {
+    std::size_t count = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keptCount_; ++i) {
+        if (installCount_ - kept_[i].install > kKeptInstalls) {
+            stale[count++] = kept_[i].buffer;
+            keptBytes_ -= kept_[i].buffer->GetCapacity();
+        } else {
+            kept_[kept++] = kept_[i];
+        }
+    }
+    for (std::size_t i = kept; i < keptCount_; ++i)
+        kept_[i] = {};
+    keptCount_ = kept;
+    return count;
+}
+
+void CMemMGR::ReleaseKeptBuffers() noexcept {
+    CBuffer* kept[kKeptBuffers];
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(keptLock_);
+        for (std::size_t i = 0; i < keptCount_; ++i) {
+            kept[count++] = kept_[i].buffer;
+            kept_[i] = {};
+        }
+        keptCount_ = 0;
+        keptBytes_ = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        delete kept[i];
+}
+
+std::size_t CMemMGR::GetKeptBufferCount() const {
+    std::lock_guard<std::mutex> guard(keptLock_);
+    return keptCount_;
+}
+
+std::uint64_t CMemMGR::GetKeptBytes() const {
+    std::lock_guard<std::mutex> guard(keptLock_);
+    return keptBytes_;
 }
 
 void CMemMGR::ConfigureMemBlockPool(std::uint64_t blockSize, std::uint64_t blockCount) {

@@ -2,17 +2,25 @@
 // owns the areas of its two pools and keeps the handles of the memory
 // statistics.
 //
-// Thread safety: CreateBuffer, the alignment and pool selection, and the
-// usage query may be called from any thread. The manager must outlive every
-// pool buffer it created.
+// Heap buffers it creates come back to it when their last user releases
+// them: it keeps a few of them, area included, for the next install of the
+// same capacity, so that a steady stream of equal frames allocates nothing.
+// What it keeps is bounded (kKeptBuffers, kKeptBytes), dropped when not
+// asked for within kKeptInstalls installs, and freed with the manager.
+//
+// Thread safety: CreateBuffer, TakeHeapBuffer, Recycle, the alignment and
+// pool selection, and the usage query may be called from any thread. The
+// manager must outlive every buffer it created.
 #pragma once
 
+#include "driver/Buffer.h"
 #include "driver/MemPool.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace zk {
 
@@ -25,7 +33,7 @@ struct MemPoolUsage {
     std::int32_t blocksInUse;
 };
 
-class CMemMGR {
+class CMemMGR : public CBufferRecycler {
 public:
     // Buffer kinds of CreateBuffer.
     static constexpr int kHeapBuffer = 0;
@@ -36,6 +44,10 @@ public:
     static constexpr std::size_t kStatisticsList = 0;
     static constexpr std::uint16_t kBytesInUseComponent = 3;
     static constexpr std::uint16_t kBlocksInUseComponent = 4;
+    // Bounds of the released heap buffers kept for reuse.
+    static constexpr std::size_t kKeptBuffers = 4;
+    static constexpr std::uint64_t kKeptBytes = 64ull << 20;
+    static constexpr std::uint64_t kKeptInstalls = 16;
 
     enum class TPool { None, MemBlock, Ring };
 
@@ -47,6 +59,18 @@ public:
     // A new buffer of the kind (owned by the caller), or null: kind 1 without
     // an active pool, or an unknown kind. Its area comes with EnsureCapacity.
     CBuffer* CreateBuffer(int kind);
+    // A heap buffer (owned by the caller) for an area of `capacity` bytes as
+    // CBuffer::RequiredCapacity computes it: a kept one of exactly that
+    // capacity (returned with its area, contents undefined), else a new one
+    // without an area. Never null.
+    CBuffer* TakeHeapBuffer(std::uint64_t capacity);
+    // Takes back a released heap buffer of ours (any other is deleted).
+    void Recycle(CBuffer* buffer) noexcept override;
+    // Frees every kept buffer.
+    void ReleaseKeptBuffers() noexcept;
+    // How many buffers and bytes are kept now.
+    std::size_t GetKeptBufferCount() const;
+    std::uint64_t GetKeptBytes() const;
 
     // Gives a pool a new area owned by the manager. Throws EInternalMemBlock
     // while the pool has blocks out, ENoBufferAvailable when the area cannot
@@ -88,6 +112,20 @@ private:
     };
     using Area = std::unique_ptr<unsigned char[], AreaDeleter>;
     static Area AllocateArea(std::uint64_t size);
+
+    struct Kept {
+        CBuffer* buffer;
+        std::uint64_t install; // installCount_ when it came back
+    };
+    // Drops the kept buffers not asked for within kKeptInstalls installs;
+    // called with keptLock_ held. Returns them for deletion outside it.
+    std::size_t TakeStale(CBuffer** stale);
+
+    mutable std::mutex keptLock_;
+    Kept kept_[kKeptBuffers] = {};
+    std::size_t keptCount_ = 0;
+    std::uint64_t keptBytes_ = 0;
+    std::uint64_t installCount_ = 0;
 
     CMemBlockPool memBlockPool_;
     CRingPool ringPool_;

@@ -227,6 +227,8 @@ public:
     uint32_t GetImageBufferPartIndex() const { return imagePartIndex_; }
     // The request's "BufferParts" list.
     uint32_t GetBufferPartsList() const { return bufferParts_; }
+    // The entry count CreateBufferParts last made; -1 before its first call.
+    int32_t GetKnownBufferPartCount() const { return bufferPartCount_; }
 
     int32_t IncrementLockCount();
     int32_t DecrementLockCount();

@@ -100,8 +100,12 @@ CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLay
         return nullptr;
     }
     if (request && static_cast<int32_t>(request->GetImageBufferPartIndex()) == -1) {
+        // The request knows its part count once it has made its parts; the
+        // store is asked only before that.
         const uint32_t parts = request->GetBufferPartsList();
-        if (parts != 0xFFFFFFFFu && GetListEntryCount(parts) > 0) {
+        const int32_t known = request->GetKnownBufferPartCount();
+        const bool hasParts = known >= 0 ? known > 0 : parts != 0xFFFFFFFFu && GetListEntryCount(parts) > 0;
+        if (hasParts) {
             result = iprNotApplicable;
             return input;
         }

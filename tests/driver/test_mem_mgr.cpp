@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,95 @@ TEST(MemMGR, KeepsTheStatisticsHandles) {
     EXPECT_EQ(manager.GetStatisticsHandle(CMemMGR::kStatisticsList), 0x00050000u);
     EXPECT_EQ(manager.GetStatisticsHandle(4), 0x00050004u);
     EXPECT_EQ(manager.GetStatisticsHandle(CMemMGR::kStatisticsHandleCount), 0u);
+}
+
+// Releases a heap buffer of the manager the way the driver does: one user,
+// the release flag, the last unlock.
+zk::CBuffer* HeldHeapBuffer(CMemMGR& manager, std::uint64_t size) {
+    zk::CBuffer* buffer =
+        manager.TakeHeapBuffer(zk::CBuffer::RequiredCapacity(size, manager.GetHeapBufferAlignment(), 0));
+    buffer->Lock();
+    buffer->EnsureCapacity(size);
+    buffer->SetReleaseWhenUnlocked(1);
+    return buffer;
+}
+
+TEST(MemMGR, KeptHeapBuffersAreBoundedAndGoWithTheManager) {
+    const auto before = zk::GetBufferCounters();
+    {
+        CMemMGR manager(nullptr);
+        manager.SetHeapBufferAlignment(64);
+        const std::uint64_t capacity = 1000 + 63; // room for the alignment
+        zk::CBuffer* buffers[CMemMGR::kKeptBuffers + 2];
+        for (zk::CBuffer*& buffer : buffers)
+            buffer = HeldHeapBuffer(manager, 1000);
+        buffers[CMemMGR::kKeptBuffers + 1]->SetAlignment(4096);
+        buffers[CMemMGR::kKeptBuffers + 1]->SetDataOffset(12);
+        EXPECT_TRUE(buffers[0]->Unlock()) << "released: the caller must forget it";
+        EXPECT_EQ(manager.GetKeptBufferCount(), 1u);
+        EXPECT_EQ(zk::GetBufferCounters().liveBuffers - before.liveBuffers, CMemMGR::kKeptBuffers + 2)
+            << "kept, not freed";
+        for (std::size_t i = 1; i < CMemMGR::kKeptBuffers + 2; ++i)
+            buffers[i]->Unlock();
+        EXPECT_EQ(manager.GetKeptBufferCount(), CMemMGR::kKeptBuffers) << "the oldest make room";
+        EXPECT_EQ(manager.GetKeptBytes(), CMemMGR::kKeptBuffers * capacity);
+        EXPECT_EQ(zk::GetBufferCounters().liveBuffers - before.liveBuffers, CMemMGR::kKeptBuffers);
+
+        // Handed out again as a new one would be, area included.
+        zk::CBuffer* again = manager.TakeHeapBuffer(capacity);
+        EXPECT_EQ(again, buffers[CMemMGR::kKeptBuffers + 1]) << "the most recently released";
+        EXPECT_EQ(again->GetUsers(), 0);
+        EXPECT_FALSE(again->IsReleasedWhenUnlocked());
+        EXPECT_EQ(again->GetAlignment(), 64u);
+        EXPECT_EQ(again->GetDataOffset(), 0u);
+        EXPECT_EQ(again->GetCapacity(), capacity);
+        EXPECT_FALSE(again->EnsureCapacity(1000)) << "nothing to allocate";
+        delete again;
+
+        // Another capacity: a new buffer without an area.
+        std::unique_ptr<zk::CBuffer> other(manager.TakeHeapBuffer(capacity - 1));
+        EXPECT_EQ(other->GetCapacity(), 0u);
+        other.reset();
+
+        // A buffer without the release flag, or of no manager, is not kept.
+        zk::CBuffer* unflagged = HeldHeapBuffer(manager, 1000);
+        unflagged->SetReleaseWhenUnlocked(0);
+        EXPECT_FALSE(unflagged->Unlock());
+        delete unflagged;
+        EXPECT_EQ(manager.GetKeptBufferCount(), CMemMGR::kKeptBuffers - 2) << "taken twice, kept none back";
+    }
+    const auto after = zk::GetBufferCounters();
+    EXPECT_EQ(after.liveBuffers, before.liveBuffers) << "everything kept goes with the manager";
+    EXPECT_EQ(after.allocatedBytes, before.allocatedBytes);
+}
+
+// Buffers released on one thread are taken on another; each is out to one
+// user at a time (the pattern a holder wrote stays until it lets go).
+TEST(MemMGR, KeptBuffersMoveBetweenThreadsWithOneHolderAtATime) {
+    CMemMGR manager(nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    constexpr std::uint64_t kSize = 256;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                zk::CBuffer* buffer = HeldHeapBuffer(manager, kSize);
+                unsigned char* data = zk::align(*buffer);
+                std::memset(data, t + 1, kSize);
+                std::this_thread::yield();
+                for (std::uint64_t i = 0; i < kSize; ++i)
+                    faults[t] += data[i] != t + 1 ? 1 : 0;
+                buffer->Unlock();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(faults[t], 0) << "thread " << t;
+    EXPECT_LE(manager.GetKeptBufferCount(), CMemMGR::kKeptBuffers);
 }
 
 } // namespace

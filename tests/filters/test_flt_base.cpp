@@ -8,6 +8,7 @@
 #include "driver/MemMGR.h"
 #include "driver/ProcHead.h"
 #include "filters/FltBase.h"
+#include "foundation/PropertyAccess.h"
 #include "imageproc/ImageProcFunc.h"
 #include "ipp/ipp.h"
 
@@ -25,7 +26,14 @@ namespace {
 using namespace drivertest;
 
 // What the test filter does in DoExecute.
-enum class Action { InPlace, Output, ThrowFilterAfterInstall, ThrowLayoutAfterInstall, ThrowStdAfterInstall };
+enum class Action {
+    InPlace,
+    Output,
+    OutputUnwritten, // installs and passes on the output without writing it
+    ThrowFilterAfterInstall,
+    ThrowLayoutAfterInstall,
+    ThrowStdAfterInstall
+};
 
 class TestFilter : public zk::CFltBase {
 public:
@@ -46,6 +54,8 @@ public:
             throw zk::EImageLayout("a layout error, not a filter exception");
         case Action::ThrowStdAfterInstall:
             throw std::runtime_error("not a driver exception");
+        case Action::OutputUnwritten:
+            return out.Commit();
         default:
             break;
         }
@@ -259,6 +269,111 @@ TEST_F(FilterBase, AnInstalledOutputBufferGoesBackOnEveryException) {
     EXPECT_EQ(std::memcmp(out->GetBufferPointer(), input_.GetBufferPointer(), 32), 0);
     out->UnlockBuffer();
     EXPECT_EQ(blocksInUse(), 0);
+}
+
+// Heap output buffers the host has let go of come back for the next install
+// of the same size; one the host or another request still holds never does.
+TEST_F(FilterBase, AReleasedOutputBufferIsReusedOnlyWhenNobodyHoldsIt) {
+    zk::CMemMGR& manager = driver_->GetMemoryManager();
+    manager.ReleaseKeptBuffers();
+    TestFilter first, second, third;
+    for (TestFilter* f : {&first, &second, &third}) {
+        f->action = Action::Output;
+        f->SetOutputFormat(zk::ibpfMono8);
+    }
+    int32_t result = 0;
+    zk::CImageLayout2D* held1 = Run(first, &input_, result);
+    zk::CImageLayout2D* held2 = Run(second, &input_, result);
+    ASSERT_EQ(result, zk::iprApplied);
+    zk::CBuffer* buffer1 = held1->GetBuffer();
+    zk::CBuffer* buffer2 = held2->GetBuffer();
+    ASSERT_NE(buffer1, buffer2) << "two requests in flight";
+    EXPECT_EQ(manager.GetKeptBufferCount(), 0u) << "nothing is kept while users hold it";
+
+    std::memset(held2->GetBufferPointer(), 0x5A, 32);
+    held1->UnlockBuffer();
+    EXPECT_EQ(held1->GetBuffer(), nullptr) << "released is no longer visible";
+    EXPECT_EQ(manager.GetKeptBufferCount(), 1u);
+
+    zk::CImageLayout2D* out = Run(third, &input_, result);
+    ASSERT_EQ(result, zk::iprApplied);
+    EXPECT_EQ(out->GetBuffer(), buffer1) << "the released buffer is handed out again";
+    EXPECT_EQ(out->GetBuffer()->GetUsers(), 1);
+    EXPECT_EQ(std::memcmp(out->GetBufferPointer(), input_.GetBufferPointer(), 32), 0);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(held2->GetBufferPointer()[i], 0x5A) << "the held buffer is untouched at " << i;
+    EXPECT_EQ(manager.GetKeptBufferCount(), 0u);
+
+    // A buffer locked by a second user is kept only after both let go.
+    out->GetBuffer()->Lock();
+    out->UnlockBuffer();
+    EXPECT_EQ(out->GetBuffer(), buffer1);
+    EXPECT_EQ(manager.GetKeptBufferCount(), 0u);
+    out->UnlockBuffer();
+    EXPECT_EQ(manager.GetKeptBufferCount(), 1u);
+
+    // Another size or format of another size gets a fresh buffer of its own
+    // size; the kept one is not handed out.
+    struct Row {
+        const char* change;
+        int format, width, height;
+    };
+    const Row rows[] = {
+        {"wider", zk::ibpfMono8, 16, 4},
+        {"lower", zk::ibpfMono8, 8, 3},
+        {"a deeper format", zk::ibpfMono16, 8, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        zk::CImageLayout2D input(row.format);
+        input.Allocate(row.format, row.width, row.height);
+        driver_->InstallLayoutBuffer(&input, row.format, row.width, row.height, 0, 0, 0, 0, false);
+        std::memset(input.GetBufferPointer(), 0x33, input.GetDataSize());
+        TestFilter other;
+        other.action = Action::Output;
+        zk::CImageLayout2D* changed = Run(other, &input, result);
+        ASSERT_EQ(result, zk::iprApplied);
+        EXPECT_NE(changed->GetBuffer(), buffer1);
+        EXPECT_GE(changed->GetBuffer()->GetCapacity(), input.GetDataSize());
+        EXPECT_EQ(std::memcmp(changed->GetBufferPointer(), input.GetBufferPointer(), input.GetDataSize()), 0);
+        changed->UnlockBuffer();
+    }
+
+    // A size no longer asked for is freed after a few installs; what is kept
+    // stays within the bounds.
+    for (std::uint64_t i = 0; i <= zk::CMemMGR::kKeptInstalls; ++i) {
+        zk::CImageLayout2D* again = Run(first, &input_, result);
+        ASSERT_EQ(again->GetBuffer(), buffer1);
+        again->UnlockBuffer();
+    }
+    held2->UnlockBuffer();
+    EXPECT_LE(manager.GetKeptBufferCount(), zk::CMemMGR::kKeptBuffers);
+    EXPECT_EQ(manager.GetKeptBytes(), 2 * buffer1->GetCapacity()) << "only the 32-byte buffers are left";
+    manager.ReleaseKeptBuffers();
+    EXPECT_EQ(manager.GetKeptBufferCount(), 0u);
+}
+
+// With memory initialisation on, a reused buffer gets the pattern again: no
+// earlier frame's pixels show through.
+TEST_F(FilterBase, AReusedBufferIsInitialisedLikeAFreshOne) {
+    const uint32_t memoryInit = drivertest::Child(driver_->GetSystemList(), 2);
+    zk::WriteStringProperty(drivertest::Child(memoryInit, 0), "On");
+    zk::WriteStringProperty(drivertest::Child(memoryInit, 1), "Ramp");
+    zk::WriteIntProperty(drivertest::Child(memoryInit, 2), 10);
+    ASSERT_TRUE(driver_->IsMemoryInitEnabled());
+    TestFilter filter;
+    filter.action = Action::OutputUnwritten;
+    int32_t result = 0;
+    zk::CImageLayout2D* out = Run(filter, &input_, result);
+    ASSERT_EQ(result, zk::iprApplied);
+    zk::CBuffer* buffer = out->GetBuffer();
+    std::memset(out->GetBufferPointer(), 0xEE, 32);
+    out->UnlockBuffer();
+    out = Run(filter, &input_, result);
+    ASSERT_EQ(out->GetBuffer(), buffer);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(out->GetBufferPointer()[i], i % 11) << "byte " << i;
+    out->UnlockBuffer();
 }
 
 TEST_F(FilterBase, InputFormatChecks) {
