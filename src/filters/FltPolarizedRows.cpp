@@ -238,7 +238,10 @@ void Degree255_8u(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, 
         46, 47, 44, 45, 50, 51, 48, 49, 54, 55, 52, 53, 58, 59, 56, 57, 62, 63, 60, 61};
     const auto swap = hn::Load(dbytes, kSwap);
     const auto lowHalf = hn::Set(di, 0xFFFF), oneI = hn::Set(di, 1);
-    const auto oneF = hn::Set(df, 1.0f), top = hn::Set(df, 255.0f), square = hn::Set(df, 65025.0f);
+    const auto top = hn::Set(df, 255.0f), square = hn::Set(df, 65025.0f);
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+    const auto oneF = hn::Set(df, 1.0f);
+#endif
     // 1.5 * 2^23 plus a value below 2^22 in magnitude holds the value
     // rounded to an integer in its low mantissa bits (0x4B400000 is 1.5 *
     // 2^23); adding one less rounds to the integer minus one.
