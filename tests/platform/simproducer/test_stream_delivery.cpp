@@ -3,8 +3,12 @@
 // grow, wrap around and overflow.
 #include "StreamRig.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zktest {
 namespace {
@@ -20,6 +24,84 @@ uint64_t EventInfo(Sim& sim, EVENT_HANDLE event, EVENT_INFO_CMD cmd) {
     EXPECT_EQ(sim.gentl.EventGetInfo(event, cmd, nullptr, &v, &size), GC_ERR_SUCCESS);
     return v;
 }
+
+// Consumer buffers of `bytes` each, one per slot of a page-aligned block
+// filled with guard bytes; slot k's buffer starts `places[k]` bytes into
+// its slot. Announced and queued in slot order, revoked at the end.
+class PlacedBuffers {
+public:
+    static constexpr uint8_t kUntouched = 0xC3;
+
+    PlacedBuffers(Sim& sim, StreamRig& rig, size_t bytes, size_t slot, std::vector<size_t> places)
+        : sim_(sim)
+        , rig_(rig)
+        , bytes_(bytes)
+        , slot_(slot)
+        , places_(std::move(places))
+        , block_(places_.size() * slot + kPage, kUntouched) {
+        base_ = block_.data() + (kPage - reinterpret_cast<uintptr_t>(block_.data()) % kPage) % kPage;
+    }
+
+    void Announce() {
+        handles_.resize(places_.size());
+        for (size_t k = 0; k < places_.size(); ++k) {
+            ASSERT_EQ(sim_.gentl.DSAnnounceBuffer(rig_.ds, At(k), bytes_, nullptr, &handles_[k]),
+                      GC_ERR_SUCCESS);
+            ASSERT_EQ(sim_.gentl.DSQueueBuffer(rig_.ds, handles_[k]), GC_ERR_SUCCESS);
+        }
+    }
+
+    size_t Count() const { return places_.size(); }
+    uint8_t* At(size_t k) const { return base_ + k * slot_ + places_[k]; }
+    size_t IndexOf(BUFFER_HANDLE b) const {
+        return size_t(std::find(handles_.begin(), handles_.end(), b) - handles_.begin());
+    }
+
+    // The frame number the producer stamps into the first 8 bytes.
+    uint64_t Stamp(size_t k) const {
+        uint64_t stamp = 0;
+        std::memcpy(&stamp, At(k), 8);
+        return stamp;
+    }
+
+    // How many bytes of buffer k, from byte 8 on, differ from expect(i);
+    // `first` gets the first of them (bytes when none).
+    template <class Expect>
+    size_t Wrong(size_t k, Expect expect, size_t& first) const {
+        size_t wrong = 0;
+        first = bytes_;
+        for (size_t i = 8; i < bytes_; ++i)
+            if (At(k)[i] != expect(i)) {
+                ++wrong;
+                first = std::min(first, i);
+            }
+        return wrong;
+    }
+
+    // Guard bytes of slot k that were written.
+    size_t WrittenAround(size_t k) const {
+        const uint8_t* const s = base_ + k * slot_;
+        size_t outside = 0;
+        for (const uint8_t* p = s; p < s + slot_; ++p)
+            outside += (p < At(k) || p >= At(k) + bytes_) && *p != kUntouched;
+        return outside;
+    }
+
+    void Revoke() {
+        ASSERT_EQ(sim_.gentl.DSFlushQueue(rig_.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE b : handles_)
+            EXPECT_EQ(sim_.gentl.DSRevokeBuffer(rig_.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+    }
+
+private:
+    Sim& sim_;
+    StreamRig& rig_;
+    size_t bytes_, slot_;
+    std::vector<size_t> places_;
+    std::vector<uint8_t> block_;
+    uint8_t* base_ = nullptr;
+    std::vector<BUFFER_HANDLE> handles_;
+};
 
 // Buffers placed at 66 places within a page, 63 bytes apart: wherever the
 // camera keeps its image, some of them start just past it within a page, the
@@ -39,17 +121,12 @@ TEST(StreamDelivery, EveryBufferPlacementGetsTheWholeImage) {
     ASSERT_EQ(bytes, size_t(kWidth) * kHeight);
     ASSERT_NE(bytes % 64, 0u);
 
-    constexpr size_t kSlots = 66, kSpacing = 63, kSlot = 3 * kPage;
-    constexpr uint8_t kUntouched = 0xC3;
-    std::vector<uint8_t> block(kSlots * kSlot + kPage, kUntouched);
-    uint8_t* const base = block.data() + (kPage - reinterpret_cast<uintptr_t>(block.data()) % kPage) % kPage;
-    std::vector<uint8_t*> at(kSlots);
-    std::vector<BUFFER_HANDLE> handles(kSlots);
-    for (size_t k = 0; k < kSlots; ++k) {
-        at[k] = base + k * kSlot + k * kSpacing;
-        ASSERT_EQ(sim.gentl.DSAnnounceBuffer(rig.ds, at[k], bytes, nullptr, &handles[k]), GC_ERR_SUCCESS);
-        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, handles[k]), GC_ERR_SUCCESS);
-    }
+    constexpr size_t kSlots = 66, kSpacing = 63;
+    std::vector<size_t> places(kSlots);
+    for (size_t k = 0; k < kSlots; ++k)
+        places[k] = k * kSpacing;
+    PlacedBuffers buffers(sim, rig, bytes, 3 * kPage, places);
+    ASSERT_NO_FATAL_FAILURE(buffers.Announce());
     rig.Start(kSlots);
 
     std::vector<uint8_t> expected(bytes);
@@ -60,35 +137,22 @@ TEST(StreamDelivery, EveryBufferPlacementGetsTheWholeImage) {
     for (uint64_t frame = 1; frame <= kSlots; ++frame) {
         const BUFFER_HANDLE b = rig.Next();
         ASSERT_NE(b, nullptr) << "frame " << frame;
-        const size_t k = size_t(std::find(handles.begin(), handles.end(), b) - handles.begin());
+        const size_t k = buffers.IndexOf(b);
         ASSERT_LT(k, kSlots);
         EXPECT_EQ(k, frame - 1) << "buffers are filled in the order they were queued";
-        uint64_t stamp = 0;
-        std::memcpy(&stamp, at[k], 8);
-        EXPECT_EQ(stamp, frame) << "the frame number in the first 8 bytes";
-        size_t wrong = 0, first = bytes;
-        for (size_t i = 8; i < bytes; ++i) {
-            if (at[k][i] != expected[i]) {
-                ++wrong;
-                first = std::min(first, i);
-            }
-        }
+        EXPECT_EQ(buffers.Stamp(k), frame) << "the frame number in the first 8 bytes";
+        size_t first = 0;
+        const size_t wrong = buffers.Wrong(
+            k, [&](size_t i) { return expected[i]; }, first);
         EXPECT_EQ(wrong, 0u) << "buffer " << k << " at page offset " << (k * kSpacing)
                              << ": first wrong byte " << first;
     }
     rig.Stop();
     size_t outside = 0;
-    for (size_t k = 0; k < kSlots; ++k) {
-        const uint8_t* slot = base + k * kSlot;
-        for (size_t i = 0; i < kSlot; ++i) {
-            const bool inside = slot + i >= at[k] && slot + i < at[k] + bytes;
-            outside += !inside && slot[i] != kUntouched;
-        }
-    }
+    for (size_t k = 0; k < kSlots; ++k)
+        outside += buffers.WrittenAround(k);
     EXPECT_EQ(outside, 0u) << "bytes written outside the buffers";
-    ASSERT_EQ(sim.gentl.DSFlushQueue(rig.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE b : handles)
-        EXPECT_EQ(sim.gentl.DSRevokeBuffer(rig.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+    buffers.Revoke();
 }
 
 // Full-sensor frames into eight buffers, more than the caches hold
@@ -109,47 +173,28 @@ TEST(StreamDelivery, LargeFramesCopiedPastTheCachesArriveWholeAtEveryPlacement) 
 
     const size_t offsets[] = {0, 1, 16, 63, 64 + 5, 2047, 4031, 4095};
     constexpr size_t kSlots = sizeof offsets / sizeof offsets[0];
-    constexpr uint8_t kUntouched = 0x3C;
-    const size_t slot = (bytes / kPage + 3) * kPage; // a guard page before, the rest after
-    std::vector<uint8_t> block(kSlots * slot + kPage, kUntouched);
-    uint8_t* const base = block.data() + (kPage - reinterpret_cast<uintptr_t>(block.data()) % kPage) % kPage;
-    std::vector<uint8_t*> at(kSlots);
-    std::vector<BUFFER_HANDLE> handles(kSlots);
-    for (size_t k = 0; k < kSlots; ++k) {
-        at[k] = base + k * slot + kPage + offsets[k];
-        ASSERT_EQ(sim.gentl.DSAnnounceBuffer(rig.ds, at[k], bytes, nullptr, &handles[k]), GC_ERR_SUCCESS);
-        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, handles[k]), GC_ERR_SUCCESS);
-    }
+    std::vector<size_t> places;
+    for (size_t offset : offsets)
+        places.push_back(kPage + offset); // a guard page before, the rest after
+    PlacedBuffers buffers(sim, rig, bytes, (bytes / kPage + 3) * kPage, places);
+    ASSERT_NO_FATAL_FAILURE(buffers.Announce());
     rig.Start(kSlots);
     for (uint64_t frame = 1; frame <= kSlots; ++frame) {
         const BUFFER_HANDLE b = rig.Next();
         ASSERT_NE(b, nullptr) << "frame " << frame;
-        const size_t k = size_t(std::find(handles.begin(), handles.end(), b) - handles.begin());
+        const size_t k = buffers.IndexOf(b);
         ASSERT_LT(k, kSlots);
-        uint64_t stamp = 0;
-        std::memcpy(&stamp, at[k], 8);
-        EXPECT_EQ(stamp, frame) << "the frame number in the first 8 bytes";
-        size_t wrong = 0, first = bytes;
-        for (size_t i = 8; i < bytes; ++i) {
-            const size_t x = i % width, y = i / width;
-            if (at[k][i] != uint8_t(x + 2 * y)) {
-                ++wrong;
-                first = std::min(first, i);
-            }
-        }
+        EXPECT_EQ(buffers.Stamp(k), frame) << "the frame number in the first 8 bytes";
+        size_t first = 0;
+        const size_t wrong = buffers.Wrong(
+            k, [&](size_t i) { return uint8_t(i % width + 2 * (i / width)); }, first);
         EXPECT_EQ(wrong, 0u) << "buffer at page offset " << offsets[k] << ": first wrong byte " << first;
     }
     rig.Stop();
-    for (size_t k = 0; k < kSlots; ++k) {
-        const uint8_t* const s = base + k * slot;
-        size_t outside = 0;
-        for (const uint8_t* p = s; p < s + slot; ++p)
-            outside += (p < at[k] || p >= at[k] + bytes) && *p != kUntouched;
-        EXPECT_EQ(outside, 0u) << "bytes written around the buffer at page offset " << offsets[k];
-    }
-    ASSERT_EQ(sim.gentl.DSFlushQueue(rig.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE b : handles)
-        EXPECT_EQ(sim.gentl.DSRevokeBuffer(rig.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
+    for (size_t k = 0; k < kSlots; ++k)
+        EXPECT_EQ(buffers.WrittenAround(k), 0u)
+            << "bytes written around the buffer at page offset " << offsets[k];
+    buffers.Revoke();
 }
 
 // New-buffer events pile up while the consumer looks away: the queue grows
