@@ -71,10 +71,16 @@ void CBuffer::ReleaseArea() noexcept {
     capacity_ = 0;
 }
 
+// The bytes an area needs beyond the data: the data offset and the slack
+// for aligning the data's start.
+static std::uint64_t AreaOverhead(std::uint32_t alignment, std::uint32_t dataOffset) {
+    return std::uint64_t(dataOffset) + (alignment > 0 ? alignment - 1u : 0u);
+}
+
 std::uint64_t CBuffer::RequiredCapacity(std::uint64_t size, std::uint32_t alignment,
                                         std::uint32_t dataOffset) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t overhead = std::uint64_t(dataOffset) + (alignment > 0 ? alignment - 1u : 0u);
+    const std::uint64_t overhead = AreaOverhead(alignment, dataOffset);
     return size > kMax - overhead ? kMax : size + overhead;
 }
 
@@ -87,8 +93,7 @@ void CBuffer::ResetForReuse(std::uint32_t alignment) {
 
 bool CBuffer::EnsureCapacity(std::uint64_t size) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t slack = alignment_ > 0 ? alignment_ - 1u : 0u;
-    const std::uint64_t overhead = std::uint64_t(dataOffset_) + slack;
+    const std::uint64_t overhead = AreaOverhead(alignment_, dataOffset_);
     if (size > kMax - overhead)
         throw EMaxBufferSizeExceeded(size, kMax - overhead);
     const std::uint64_t need = size + overhead;
