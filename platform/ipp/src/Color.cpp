@@ -9,6 +9,8 @@
 #include "Common.h"
 #include "Kernels.h"
 
+#include <cmath>
+
 namespace zkipp {
 namespace {
 
@@ -130,6 +132,36 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
     *a = SaturateRound<T>(r0);
     *b = SaturateRound<T>(r1);
     *c = SaturateRound<T>(r2);
+}
+
+// The 8-bit twists run in 16-bit fixed point (kernels::TwistFixed) where
+// the matrix allows it.
+bool MakeTwistFixed(const Ipp32f twist[3][4], kernels::TwistFixed& f) {
+    const float* t = &twist[0][0];
+    // The most fractional bits at which every weight and offset term fits
+    // 16 bits. From 10 bits on, the rounding of the weights and offsets
+    // moves a sum by less than 0.44 (three samples of 255), so the result
+    // stays within one level of the exactly rounded value; below that the
+    // float kernel runs.
+    for (int q = 14; q >= 10; --q) {
+        bool fits = true;
+        for (int k = 0; k < 3 && fits; ++k)
+            for (int j = 0; j < 4 && fits; ++j) {
+                // The offset term multiplies 128 and carries half a level,
+                // so that the shift rounds to nearest (halves up).
+                const double v =
+                    j < 3 ? std::nearbyint(std::ldexp(double(t[4 * k + j]), q))
+                          : std::nearbyint(std::ldexp(double(t[4 * k + 3]), q - 7)) + std::ldexp(1.0, q - 8);
+                fits = v >= -32768.0 && v <= 32767.0; // false for NaN and infinities
+                if (fits)
+                    f.w[k][j] = static_cast<int16_t>(v);
+            }
+        if (fits) {
+            f.q = q;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -376,6 +408,12 @@ IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp3
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
     roi = AsOneLine(roi, {{step, 3 * roi.width}});
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y)
+            kernels::TwistFixed3_8u(Row(p, step, y), roi.width, f);
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist3_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -384,6 +422,12 @@ IppStatus ippiColorTwist32f_8u_AC4IR(Ipp8u* p, int step, IppiSize roi, const Ipp
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
     roi = AsOneLine(roi, {{step, 4 * roi.width}});
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y)
+            kernels::TwistFixed4_8u(Row(p, step, y), roi.width, f);
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist4_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -401,6 +445,14 @@ IppStatus ippiColorTwist32f_8u_IP3R(Ipp8u* const p[3], int step, IppiSize roi, c
         return ippStsNullPtrErr;
     if (IppStatus s = Check({twist}, roi, {step}))
         return s;
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y) {
+            Ipp8u* const rows[3] = {Row(p[0], step, y), Row(p[1], step, y), Row(p[2], step, y)};
+            kernels::TwistFixedP3_8u(rows, roi.width, f);
+        }
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y) {
         Ipp8u* a = Row(p[0], step, y);
         Ipp8u* b = Row(p[1], step, y);
