@@ -9,8 +9,6 @@
 #include "Common.h"
 #include "Kernels.h"
 
-#include <cmath>
-
 namespace zkipp {
 namespace {
 
@@ -136,26 +134,37 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
 
 // The 8-bit twists run in 16-bit fixed point (kernels::TwistFixed) where
 // the matrix allows it.
+// v rounded (halves away from zero) plus `add`, into out; false when the
+// sum lies beyond 16 bits or v is not finite. Plain arithmetic: this runs
+// on every call, and the library's rounding functions are slow.
+bool Quantise(double v, int add, int16_t& out) {
+    if (!(v > -65536.0 && v < 65536.0))
+        return false;
+    const int r = static_cast<int>(v < 0.0 ? v - 0.5 : v + 0.5) + add;
+    if (r < -32768 || r > 32767)
+        return false;
+    out = static_cast<int16_t>(r);
+    return true;
+}
+
 bool MakeTwistFixed(const Ipp32f twist[3][4], kernels::TwistFixed& f) {
-    const float* t = &twist[0][0];
     // The most fractional bits at which every weight and offset term fits
     // 16 bits. From 10 bits on, the rounding of the weights and offsets
     // moves a sum by less than 0.44 (three samples of 255), so the result
     // stays within one level of the exactly rounded value; below that the
     // float kernel runs.
     for (int q = 14; q >= 10; --q) {
+        const double scale = 1 << q;
+        // The offset term multiplies 128 and carries half a level, so that
+        // the shift rounds to nearest (halves up).
+        const double offsetScale = 1 << (q - 7);
+        const int half = 1 << (q - 8);
         bool fits = true;
         for (int k = 0; k < 3 && fits; ++k)
-            for (int j = 0; j < 4 && fits; ++j) {
-                // The offset term multiplies 128 and carries half a level,
-                // so that the shift rounds to nearest (halves up).
-                const double v =
-                    j < 3 ? std::nearbyint(std::ldexp(double(t[4 * k + j]), q))
-                          : std::nearbyint(std::ldexp(double(t[4 * k + 3]), q - 7)) + std::ldexp(1.0, q - 8);
-                fits = v >= -32768.0 && v <= 32767.0; // false for NaN and infinities
-                if (fits)
-                    f.w[k][j] = static_cast<int16_t>(v);
-            }
+            fits = Quantise(twist[k][0] * scale, 0, f.w[k][0]) &&
+                   Quantise(twist[k][1] * scale, 0, f.w[k][1]) &&
+                   Quantise(twist[k][2] * scale, 0, f.w[k][2]) &&
+                   Quantise(twist[k][3] * offsetScale, half, f.w[k][3]);
         if (fits) {
             f.q = q;
             return true;
