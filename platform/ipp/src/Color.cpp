@@ -133,7 +133,8 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
 }
 
 // The 8-bit twists run in 16-bit fixed point (kernels::TwistFixed) where
-// the matrix allows it.
+// the matrix allows it, in float otherwise.
+
 // v rounded (halves away from zero) plus `add`, into out; false when the
 // sum lies beyond 16 bits or v is not finite. Plain arithmetic: this runs
 // on every call, and the library's rounding functions are slow.
