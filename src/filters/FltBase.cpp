@@ -300,8 +300,7 @@ void CFltBase::RunLineBlocks(const char* function, int width, int height, BlockF
     std::string message[kMaxBlocks];
     bool thrown[kMaxBlocks] = {};
     const int count = blocks.blockCount;
-#pragma omp parallel for schedule(static) if (kParallelBlocks)
-    for (int b = 0; b < count; ++b) {
+    auto run = [&](int b) {
         const int lines = b == count - 1 ? blocks.linesInLastBlock : blocks.linesPerBlock;
         try {
             status[b] = fn(context, b * blocks.linesPerBlock, lines);
@@ -315,6 +314,16 @@ void CFltBase::RunLineBlocks(const char* function, int width, int height, BlockF
             thrown[b] = true;
             message[b] = "unknown exception";
         }
+    };
+    if (!kParallelBlocks || count == 1 || omp_get_max_threads() == 1) {
+        // Opening a region for a team of one costs microseconds, a few
+        // percent of a fast primitive on a small image.
+        for (int b = 0; b < count; ++b)
+            run(b);
+    } else {
+#pragma omp parallel for schedule(static)
+        for (int b = 0; b < count; ++b)
+            run(b);
     }
     for (int b = 0; b < count; ++b) {
         if (thrown[b])

@@ -132,6 +132,48 @@ void Twist(T* a, T* b, T* c, const Ipp32f t[3][4]) {
     *c = SaturateRound<T>(r2);
 }
 
+// The 8-bit twists run in 16-bit fixed point (kernels::TwistFixed) where
+// the matrix allows it, in float otherwise.
+
+// v rounded (halves away from zero) plus `add`, into out; false when the
+// sum lies beyond 16 bits or v is not finite. Plain arithmetic: this runs
+// on every call, and the library's rounding functions are slow.
+bool Quantise(double v, int add, int16_t& out) {
+    if (!(v > -65536.0 && v < 65536.0))
+        return false;
+    const int r = static_cast<int>(v < 0.0 ? v - 0.5 : v + 0.5) + add;
+    if (r < -32768 || r > 32767)
+        return false;
+    out = static_cast<int16_t>(r);
+    return true;
+}
+
+bool MakeTwistFixed(const Ipp32f twist[3][4], kernels::TwistFixed& f) {
+    // The most fractional bits at which every weight and offset term fits
+    // 16 bits. From 10 bits on, the rounding of the weights and offsets
+    // moves a sum by less than 0.44 (three samples of 255), so the result
+    // stays within one level of the exactly rounded value; below that the
+    // float kernel runs.
+    for (int q = 14; q >= 10; --q) {
+        const double scale = 1 << q;
+        // The offset term multiplies 128 and carries half a level, so that
+        // the shift rounds to nearest (halves up).
+        const double offsetScale = 1 << (q - 7);
+        const int half = 1 << (q - 8);
+        bool fits = true;
+        for (int k = 0; k < 3 && fits; ++k)
+            fits = Quantise(twist[k][0] * scale, 0, f.w[k][0]) &&
+                   Quantise(twist[k][1] * scale, 0, f.w[k][1]) &&
+                   Quantise(twist[k][2] * scale, 0, f.w[k][2]) &&
+                   Quantise(twist[k][3] * offsetScale, half, f.w[k][3]);
+        if (fits) {
+            f.q = q;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 IppStatus YUV422ToRGBLines(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, bool uyvy,
@@ -376,6 +418,12 @@ IppStatus ippiColorTwist32f_8u_C3IR(Ipp8u* p, int step, IppiSize roi, const Ipp3
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
     roi = AsOneLine(roi, {{step, 3 * roi.width}});
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y)
+            kernels::TwistFixed3_8u(Row(p, step, y), roi.width, f);
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist3_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -384,6 +432,12 @@ IppStatus ippiColorTwist32f_8u_AC4IR(Ipp8u* p, int step, IppiSize roi, const Ipp
     if (IppStatus s = Check({p, twist}, roi, {step}))
         return s;
     roi = AsOneLine(roi, {{step, 4 * roi.width}});
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y)
+            kernels::TwistFixed4_8u(Row(p, step, y), roi.width, f);
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y)
         kernels::Twist4_8u(Row(p, step, y), roi.width, &twist[0][0]);
     return ippStsNoErr;
@@ -401,6 +455,14 @@ IppStatus ippiColorTwist32f_8u_IP3R(Ipp8u* const p[3], int step, IppiSize roi, c
         return ippStsNullPtrErr;
     if (IppStatus s = Check({twist}, roi, {step}))
         return s;
+    kernels::TwistFixed f;
+    if (MakeTwistFixed(twist, f)) {
+        for (int y = 0; y < roi.height; ++y) {
+            Ipp8u* const rows[3] = {Row(p[0], step, y), Row(p[1], step, y), Row(p[2], step, y)};
+            kernels::TwistFixedP3_8u(rows, roi.width, f);
+        }
+        return ippStsNoErr;
+    }
     for (int y = 0; y < roi.height; ++y) {
         Ipp8u* a = Row(p[0], step, y);
         Ipp8u* b = Row(p[1], step, y);

@@ -1007,6 +1007,154 @@ void Twist3_16u(uint16_t* row, size_t n, const float* t) {
     Twist<uint16_t, 3>(row, n, t);
 }
 
+// The colour twist of 8-bit data in 16-bit fixed point (see TwistFixed):
+// each output sums w[k][0..2] times the three samples and w[k][3] times
+// 128 in 32 bits, exactly, then drops q bits and saturates. The result is
+// the same on every target, and a matrix mirrored for the other byte
+// order gives the mirrored result.
+HWY_INLINE uint8_t TwistFixedOne(const int16_t* w, int q, int s0, int s1, int s2) {
+    const int32_t sum = w[0] * s0 + w[1] * s1 + w[2] * s2 + w[3] * 128;
+    return static_cast<uint8_t>(std::clamp(sum >> q, 0, 255));
+}
+
+// Set again for each target this file is compiled for.
+#undef ZK_TWIST_FIXED_VECTORS
+#if HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2 ||                         \
+    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+#define ZK_TWIST_FIXED_VECTORS 1
+// Signed 16-bit lanes to bytes with saturation, in each 128-bit block the
+// eight of a, then the eight of b: the inverse of the two rounds of
+// interleaving in TwistFixedVectors (which stay within blocks as well).
+template <class D8, class V16>
+HWY_INLINE hn::Vec<D8> PackBlocksU8(D8, V16 a, V16 b) {
+#if HWY_TARGET == HWY_AVX2
+    return hn::Vec<D8>{_mm256_packus_epi16(a.raw, b.raw)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    return hn::Vec<D8>{_mm_packus_epi16(a.raw, b.raw)};
+#else
+    return hn::Vec<D8>{_mm512_packus_epi16(a.raw, b.raw)};
+#endif
+}
+
+// The weights of TwistFixed as 16-bit pairs per 32-bit lane: (w0, w1)
+// multiplies the pairs (sample 0, sample 1), (w2, w3) the pairs
+// (sample 2, 128).
+template <class D8>
+struct TwistFixedWeights {
+    hn::Vec<hn::Repartition<int16_t, D8>> w01[3], w23[3];
+    TwistFixedWeights(D8, const TwistFixed& f) {
+        const hn::Repartition<int16_t, D8> d16;
+        const hn::Repartition<uint32_t, D8> d32;
+        auto pair = [&](int16_t lo, int16_t hi) HWY_ATTR {
+            const uint32_t bits =
+                static_cast<uint16_t>(lo) | (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16);
+            return hn::BitCast(d16, hn::Set(d32, bits));
+        };
+        for (int k = 0; k < 3; ++k) {
+            w01[k] = pair(f.w[k][0], f.w[k][1]);
+            w23[k] = pair(f.w[k][2], f.w[k][3]);
+        }
+    }
+};
+
+// Twists one vector of samples per channel in place. Two rounds of
+// interleaving with zeros widen the bytes to the 16-bit pairs the
+// multiply-adds take; the lanes come out in a different order, which the
+// packing reverses, so each pixel's three samples stay together.
+template <class D8>
+HWY_INLINE void TwistFixedVectors(D8 d8, const TwistFixedWeights<D8>& m, int q, hn::Vec<D8>& a,
+                                  hn::Vec<D8>& b, hn::Vec<D8>& c) {
+    const hn::Repartition<int16_t, D8> d16;
+    const hn::Repartition<int32_t, D8> d32;
+    using V = hn::Vec<D8>;
+    const V zero = hn::Zero(d8);
+    const V k128 = hn::Set(d8, uint8_t{128});
+    const V ab[2] = {hn::InterleaveLower(a, b), hn::InterleaveUpper(d8, a, b)};
+    const V ck[2] = {hn::InterleaveLower(c, k128), hn::InterleaveUpper(d8, c, k128)};
+    hn::Vec<decltype(d16)> p[4], r[4];
+    ZK_UNROLL for (int h = 0; h < 2; ++h) {
+        p[2 * h] = hn::BitCast(d16, hn::InterleaveLower(ab[h], zero));
+        p[2 * h + 1] = hn::BitCast(d16, hn::InterleaveUpper(d8, ab[h], zero));
+        r[2 * h] = hn::BitCast(d16, hn::InterleaveLower(ck[h], zero));
+        r[2 * h + 1] = hn::BitCast(d16, hn::InterleaveUpper(d8, ck[h], zero));
+    }
+    V out[3];
+    ZK_UNROLL for (int k = 0; k < 3; ++k) {
+        hn::Vec<decltype(d32)> s[4];
+        ZK_UNROLL for (int j = 0; j < 4; ++j) {
+            auto odd = hn::Zero(d32);
+            auto even = hn::ReorderWidenMulAccumulate(d32, p[j], m.w01[k], hn::Zero(d32), odd);
+            even = hn::ReorderWidenMulAccumulate(d32, r[j], m.w23[k], even, odd);
+            s[j] = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(even, odd), q);
+        }
+        out[k] =
+            PackBlocksU8(d8, hn::ReorderDemote2To(d16, s[0], s[1]), hn::ReorderDemote2To(d16, s[2], s[3]));
+    }
+    a = out[0];
+    b = out[1];
+    c = out[2];
+}
+#endif
+
+// TwistFixed on 3-element pixels (or 4 with the fourth kept) in place.
+template <int C>
+void TwistFixedPixels(uint8_t* row, size_t n, const TwistFixed& f) {
+    size_t i = 0;
+#ifdef ZK_TWIST_FIXED_VECTORS
+    const hn::ScalableTag<uint8_t> d8;
+    const size_t N = hn::Lanes(d8);
+    const TwistFixedWeights<hn::ScalableTag<uint8_t>> m(d8, f);
+    for (; i + N <= n; i += N) {
+        hn::Vec<decltype(d8)> a, b, c, x;
+        if constexpr (C == 3)
+            hn::LoadInterleaved3(d8, row + 3 * i, a, b, c);
+        else
+            hn::LoadInterleaved4(d8, row + 4 * i, a, b, c, x);
+        TwistFixedVectors(d8, m, f.q, a, b, c);
+        if constexpr (C == 3)
+            hn::StoreInterleaved3(a, b, c, d8, row + 3 * i);
+        else
+            hn::StoreInterleaved4(a, b, c, x, d8, row + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint8_t* p = row + C * i;
+        const int s0 = p[0], s1 = p[1], s2 = p[2];
+        for (int k = 0; k < 3; ++k)
+            p[k] = TwistFixedOne(f.w[k], f.q, s0, s1, s2);
+    }
+}
+void TwistFixed3_8u(uint8_t* row, size_t n, const TwistFixed& f) {
+    TwistFixedPixels<3>(row, n, f);
+}
+void TwistFixed4_8u(uint8_t* row, size_t n, const TwistFixed& f) {
+    TwistFixedPixels<4>(row, n, f);
+}
+void TwistFixedP3_8u(uint8_t* const* planes, size_t n, const TwistFixed& f) {
+    uint8_t* p0 = planes[0];
+    uint8_t* p1 = planes[1];
+    uint8_t* p2 = planes[2];
+    size_t i = 0;
+#ifdef ZK_TWIST_FIXED_VECTORS
+    const hn::ScalableTag<uint8_t> d8;
+    const size_t N = hn::Lanes(d8);
+    const TwistFixedWeights<hn::ScalableTag<uint8_t>> m(d8, f);
+    for (; i + N <= n; i += N) {
+        auto a = hn::LoadU(d8, p0 + i), b = hn::LoadU(d8, p1 + i), c = hn::LoadU(d8, p2 + i);
+        TwistFixedVectors(d8, m, f.q, a, b, c);
+        hn::StoreU(a, d8, p0 + i);
+        hn::StoreU(b, d8, p1 + i);
+        hn::StoreU(c, d8, p2 + i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const int s0 = p0[i], s1 = p1[i], s2 = p2[i];
+        p0[i] = TwistFixedOne(f.w[0], f.q, s0, s1, s2);
+        p1[i] = TwistFixedOne(f.w[1], f.q, s0, s1, s2);
+        p2[i] = TwistFixedOne(f.w[2], f.q, s0, s1, s2);
+    }
+}
+
 // Packed Y0 U Y1 V pairs to R, G, B pixels; each pair's two pixels share
 // its chroma. Read as 16-bit lanes, one per pixel in pixel order: Y is the
 // low byte, and the pair's U and V (bytes 1 and 3 of its 32-bit lane) are
@@ -1139,6 +1287,9 @@ HWY_EXPORT(Gray4_8u);
 HWY_EXPORT(Twist3_8u);
 HWY_EXPORT(Twist4_8u);
 HWY_EXPORT(Twist3_16u);
+HWY_EXPORT(TwistFixed3_8u);
+HWY_EXPORT(TwistFixed4_8u);
+HWY_EXPORT(TwistFixedP3_8u);
 HWY_EXPORT(YUV422ToRGB_8u);
 HWY_EXPORT(YUVPixelToRGB_8u);
 
@@ -1239,6 +1390,15 @@ void Twist4_8u(uint8_t* row, size_t n, const float* t) {
 }
 void Twist3_16u(uint16_t* row, size_t n, const float* t) {
     HWY_DYNAMIC_DISPATCH(Twist3_16u)(row, n, t);
+}
+void TwistFixed3_8u(uint8_t* row, size_t n, const TwistFixed& f) {
+    HWY_DYNAMIC_DISPATCH(TwistFixed3_8u)(row, n, f);
+}
+void TwistFixed4_8u(uint8_t* row, size_t n, const TwistFixed& f) {
+    HWY_DYNAMIC_DISPATCH(TwistFixed4_8u)(row, n, f);
+}
+void TwistFixedP3_8u(uint8_t* const* planes, size_t n, const TwistFixed& f) {
+    HWY_DYNAMIC_DISPATCH(TwistFixedP3_8u)(planes, n, f);
 }
 void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs) {
     HWY_DYNAMIC_DISPATCH(YUV422ToRGB_8u)(src, dst, pairs);

@@ -61,6 +61,17 @@ void Gray4_8u(const uint8_t* src, uint8_t* dst, size_t n);
 void Twist3_8u(uint8_t* row, size_t n, const float* t);
 void Twist4_8u(uint8_t* row, size_t n, const float* t);
 void Twist3_16u(uint16_t* row, size_t n, const float* t);
+// The 8-bit colour twist in 16-bit fixed point: per output k the weights
+// of samples 0, 1, 2 in q fractional bits and the offset term, which
+// multiplies 128 and includes half a level for rounding.
+struct TwistFixed {
+    int16_t w[3][4];
+    int q;
+};
+void TwistFixed3_8u(uint8_t* row, size_t n, const TwistFixed& f);
+void TwistFixed4_8u(uint8_t* row, size_t n, const TwistFixed& f);
+// planes[0..2]: the rows of the three planes.
+void TwistFixedP3_8u(uint8_t* const* planes, size_t n, const TwistFixed& f);
 // `pairs` packed Y0 U Y1 V pairs to 2 x pairs R, G, B pixels.
 void YUV422ToRGB_8u(const uint8_t* src, uint8_t* dst, size_t pairs);
 // One pixel with the arithmetic of YUV422ToRGB_8u (an odd row's last).
