@@ -9,6 +9,7 @@
 #include "FilterKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace zkipp::kernels {
@@ -221,6 +222,94 @@ void ResizeDouble_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT
     }
 }
 
+// Nearest picks of whole pixels of `bytes` bytes, moved as one unsigned
+// lane each.
+template <class U>
+void NearestPickEvenT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<U> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t lanes = hn::Lanes(d);
+    for (; x + lanes <= n; x += lanes) {
+        const auto lo = hn::BitCast(d, hn::LoadU(d8, in + 2 * x * sizeof(U)));
+        const auto hi = hn::BitCast(d, hn::LoadU(d8, in + (2 * x + lanes) * sizeof(U)));
+        hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d, hi, lo)), d8, out + x * sizeof(U));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * sizeof(U), in + 2 * x * sizeof(U), sizeof(U));
+}
+
+// Three-sample pixels of T: deinterlaced, the even pixels of two vectors
+// kept, interlaced again.
+template <class T>
+void NearestPickEven3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    constexpr size_t kPixel = 3 * sizeof(T);
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<T> d;
+    const size_t lanes = hn::Lanes(d);
+    const T* src = reinterpret_cast<const T*>(in);
+    for (; x + lanes <= n; x += lanes) {
+        hn::Vec<decltype(d)> a0, a1, a2, b0, b1, b2;
+        hn::LoadInterleaved3(d, src + 6 * x, a0, a1, a2);
+        hn::LoadInterleaved3(d, src + 6 * x + 3 * lanes, b0, b1, b2);
+        // Stored through bytes: `out` need not be aligned for T.
+        HWY_ALIGN T tmp[3 * hn::MaxLanes(d)];
+        hn::StoreInterleaved3(hn::ConcatEven(d, b0, a0), hn::ConcatEven(d, b1, a1), hn::ConcatEven(d, b2, a2),
+                              d, tmp);
+        std::memcpy(out + x * kPixel, tmp, lanes * kPixel);
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * kPixel, in + 2 * x * kPixel, kPixel);
+}
+
+template <class U>
+void NearestDoubleT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<U> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t lanes = hn::Lanes(d);
+    for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        const auto v = hn::BitCast(d, hn::LoadU(d8, in + x / 2 * sizeof(U)));
+        HWY_ALIGN U tmp[2 * hn::MaxLanes(d)];
+        hn::StoreInterleaved2(v, v, d, tmp);
+        std::memcpy(out + x * sizeof(U), tmp, 2 * lanes * sizeof(U));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * sizeof(U), in + x / 2 * sizeof(U), sizeof(U));
+}
+
+void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    switch (pixelBytes) {
+    case 1: return NearestPickEvenT<uint8_t>(in, out, n);
+    case 2: return NearestPickEvenT<uint16_t>(in, out, n);
+    case 3: return NearestPickEven3T<uint8_t>(in, out, n);
+    case 4: return NearestPickEvenT<uint32_t>(in, out, n);
+    case 6: return NearestPickEven3T<uint16_t>(in, out, n);
+    case 8: return NearestPickEvenT<uint64_t>(in, out, n);
+    default:
+        for (size_t x = 0; x < n; ++x)
+            std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
+    }
+}
+
+void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    switch (pixelBytes) {
+    case 1: return NearestDoubleT<uint8_t>(in, out, n);
+    case 2: return NearestDoubleT<uint16_t>(in, out, n);
+    case 4: return NearestDoubleT<uint32_t>(in, out, n);
+    case 8: return NearestDoubleT<uint64_t>(in, out, n);
+    default:
+        for (size_t x = 0; x < n; ++x)
+            std::memcpy(out + x * pixelBytes, in + x / 2 * pixelBytes, pixelBytes);
+    }
+}
+
 float HueToChannel(float p, float q, float t) {
     if (t < 0.0f)
         t += 1.0f;
@@ -353,6 +442,8 @@ HWY_EXPORT(ResizeHorizontal_8u);
 HWY_EXPORT(ResizeHorizontal_16u);
 HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
+HWY_EXPORT(NearestPickEven);
+HWY_EXPORT(NearestDouble);
 HWY_EXPORT(HLSToBGR_8u);
 HWY_EXPORT(WarpOffsets);
 
@@ -381,6 +472,12 @@ void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n)
 void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
                      size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeDouble_8u)(r0, r1, w0, w1, ext, out, n);
+}
+void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes) {
+    HWY_DYNAMIC_DISPATCH(NearestPickEven)(in, out, n, pixelBytes);
+}
+void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes) {
+    HWY_DYNAMIC_DISPATCH(NearestDouble)(in, out, n, pixelBytes);
 }
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
     HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);

@@ -39,6 +39,13 @@ void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n)
 void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
                      size_t n);
 
+// Nearest halving of a row of pixels of `pixelBytes` bytes: out pixel x =
+// in pixel 2x, for n outputs.
+void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
+// Nearest doubling: out pixel x = in pixel x / 2 (rounded down), for n
+// outputs.
+void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
+
 // n packed H, L, S pixels (each 0 .. 255 for 0 .. 1) to B, G and R planes,
 // in float with the operations of the scalar formula, rounded half to even.
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n);

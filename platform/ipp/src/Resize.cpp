@@ -183,6 +183,115 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
     }
 }
 
+// Source pixel of every destination position of [first, first + n) along
+// one axis, nearest.
+void NearestIndices(const ResizeSpec& s, int first, int n, int srcLen, int dstLen, int* idx) {
+    float unused;
+    for (int i = 0; i < n; ++i)
+        Taps(s, first + i, srcLen, dstLen, idx + i, &unused);
+}
+
+// Copies one pixel of E bytes.
+template <size_t E>
+void CopyPixels(const Ipp8u* in, const int* offsets, Ipp8u* out, int n) {
+    for (int x = 0; x < n; ++x)
+        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, in + offsets[x], E);
+}
+
+// Pixels of 3 or 6 bytes move as one 4- or 8-byte word each, the next
+// pixel's store overwriting the surplus; the last pixel of the row and
+// every pixel read from the source row's last position move exactly.
+template <size_t E, class W>
+void CopyPixelsOverlapped(const Ipp8u* in, const int* offsets, int lastOffset, Ipp8u* out, int n) {
+    static_assert(sizeof(W) > E && sizeof(W) < 2 * E);
+    int x = 0;
+    for (; x + 1 < n && offsets[x] < lastOffset; ++x) {
+        W w;
+        std::memcpy(&w, in + offsets[x], sizeof w);
+        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, &w, sizeof w);
+    }
+    for (; x < n; ++x)
+        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, in + offsets[x], E);
+}
+
+// How a nearest row's source indices run.
+enum class Pattern { General, Same, Halve, Double };
+
+Pattern Classify(const int* idx, int n, int* skip) {
+    *skip = 0;
+    bool same = true, halve = true;
+    for (int x = 1; x < n; ++x) {
+        same = same && idx[x] == idx[0] + x;
+        halve = halve && idx[x] == idx[0] + 2 * x;
+    }
+    if (same)
+        return Pattern::Same;
+    if (halve)
+        return Pattern::Halve;
+    // Doubling, possibly from the second half of a pair.
+    const int s = n > 1 && idx[1] != idx[0] ? 1 : 0;
+    for (int x = s; x < n; ++x)
+        if (idx[x] != idx[s] + (x - s) / 2)
+            return Pattern::General;
+    *skip = s;
+    return Pattern::Double;
+}
+
+// Nearest resize of whole pixels of E bytes (CH samples of T). The column
+// table is made once per call; a destination row whose source row equals
+// the previous one's is a copy of that finished row.
+template <class T, int CH>
+void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
+                  IppiSize roi, Ipp8u* buffer) {
+    constexpr size_t E = sizeof(T) * CH;
+    int* xOff = reinterpret_cast<int*>(buffer);
+    NearestIndices(spec, offset.x, roi.width, spec.src.width, spec.dst.width, xOff);
+    int skip = 0;
+    const Pattern pattern = Classify(xOff, roi.width, &skip);
+    for (int x = 0; x < roi.width; ++x)
+        xOff[x] *= static_cast<int>(E);
+    const int lastOffset = (spec.src.width - 1) * static_cast<int>(E);
+    const size_t rowBytes = static_cast<size_t>(roi.width) * E;
+    const Ipp8u* prev = nullptr;
+    int prevRow = -1;
+    for (int y = 0; y < roi.height; ++y) {
+        int sy = 0;
+        NearestIndices(spec, offset.y + y, 1, spec.src.height, spec.dst.height, &sy);
+        Ipp8u* out = reinterpret_cast<Ipp8u*>(zkipp::Row(dst, dstStep, offset.y + y)) +
+                     static_cast<std::ptrdiff_t>(offset.x) * E;
+        if (sy == prevRow) {
+            std::memcpy(out, prev, rowBytes);
+            prev = out;
+            continue;
+        }
+        const Ipp8u* in = reinterpret_cast<const Ipp8u*>(zkipp::Row(src, srcStep, sy));
+        switch (pattern) {
+        case Pattern::Same:
+            std::memcpy(out, in + xOff[0], rowBytes);
+            break;
+        case Pattern::Halve:
+            zkipp::kernels::NearestPickEven(in + xOff[0], out, static_cast<size_t>(roi.width), E);
+            break;
+        case Pattern::Double:
+            if (skip)
+                std::memcpy(out, in + xOff[0], E);
+            zkipp::kernels::NearestDouble(in + xOff[skip], out + skip * E,
+                                          static_cast<size_t>(roi.width - skip), E);
+            break;
+        case Pattern::General:
+            if constexpr (E == 3)
+                CopyPixelsOverlapped<3, uint32_t>(in, xOff, lastOffset, out, roi.width);
+            else if constexpr (E == 6)
+                CopyPixelsOverlapped<6, uint64_t>(in, xOff, lastOffset, out, roi.width);
+            else
+                CopyPixels<E>(in, xOff, out, roi.width);
+            break;
+        }
+        prev = out;
+        prevRow = sy;
+    }
+}
+
 IppStatus SetupChecks(IppiSize srcSize, IppiSize dstSize) {
     if (srcSize.width < 1 || srcSize.height < 1 || dstSize.width < 1 || dstSize.height < 1)
         return ippStsSizeErr;
@@ -253,8 +362,11 @@ IppStatus Resize(const T* src, int srcStep, T* dst, int dstStep, IppiPoint offse
     if (offset.x < 0 || offset.y < 0 || offset.x + roi.width > s.dst.width ||
         offset.y + roi.height > s.dst.height)
         return ippStsSizeErr;
-    ResizePlane<T, CH, CH>(s, src, srcStep, s.src.width, s.src.height, dst, dstStep, s.dst.width,
-                           s.dst.height, offset, roi, buffer);
+    if (interpolation == ippNearest)
+        NearestPlane<T, CH>(s, src, srcStep, dst, dstStep, offset, roi, buffer);
+    else
+        ResizePlane<T, CH, CH>(s, src, srcStep, s.src.width, s.src.height, dst, dstStep, s.dst.width,
+                               s.dst.height, offset, roi, buffer);
     return ippStsNoErr;
 }
 
