@@ -231,7 +231,9 @@ void NearestPickEvenT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out,
     const hn::ScalableTag<U> d;
     const hn::Repartition<uint8_t, decltype(d)> d8;
     const size_t lanes = hn::Lanes(d);
-    for (; x + lanes <= n; x += lanes) {
+    // Two vectors hold pixels 2x .. 2x + 2 lanes - 1; the last one is read
+    // only if pixel 2n - 1 exists, which the row need not have.
+    for (; x + lanes < n; x += lanes) {
         const auto lo = hn::BitCast(d, hn::LoadU(d8, in + 2 * x * sizeof(U)));
         const auto hi = hn::BitCast(d, hn::LoadU(d8, in + (2 * x + lanes) * sizeof(U)));
         hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d, hi, lo)), d8, out + x * sizeof(U));
@@ -251,7 +253,7 @@ void NearestPickEven3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out
     const hn::ScalableTag<T> d;
     const size_t lanes = hn::Lanes(d);
     const T* src = reinterpret_cast<const T*>(in);
-    for (; x + lanes <= n; x += lanes) {
+    for (; x + lanes < n; x += lanes) { // as above: pixel 2n - 1 is not read
         hn::Vec<decltype(d)> a0, a1, a2, b0, b1, b2;
         hn::LoadInterleaved3(d, src + 6 * x, a0, a1, a2);
         hn::LoadInterleaved3(d, src + 6 * x + 3 * lanes, b0, b1, b2);
@@ -286,12 +288,18 @@ void NearestDoubleT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, s
 
 void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
     switch (pixelBytes) {
-    case 1: return NearestPickEvenT<uint8_t>(in, out, n);
-    case 2: return NearestPickEvenT<uint16_t>(in, out, n);
-    case 3: return NearestPickEven3T<uint8_t>(in, out, n);
-    case 4: return NearestPickEvenT<uint32_t>(in, out, n);
-    case 6: return NearestPickEven3T<uint16_t>(in, out, n);
-    case 8: return NearestPickEvenT<uint64_t>(in, out, n);
+    case 1:
+        return NearestPickEvenT<uint8_t>(in, out, n);
+    case 2:
+        return NearestPickEvenT<uint16_t>(in, out, n);
+    case 3:
+        return NearestPickEven3T<uint8_t>(in, out, n);
+    case 4:
+        return NearestPickEvenT<uint32_t>(in, out, n);
+    case 6:
+        return NearestPickEven3T<uint16_t>(in, out, n);
+    case 8:
+        return NearestPickEvenT<uint64_t>(in, out, n);
     default:
         for (size_t x = 0; x < n; ++x)
             std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
@@ -300,10 +308,14 @@ void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, 
 
 void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
     switch (pixelBytes) {
-    case 1: return NearestDoubleT<uint8_t>(in, out, n);
-    case 2: return NearestDoubleT<uint16_t>(in, out, n);
-    case 4: return NearestDoubleT<uint32_t>(in, out, n);
-    case 8: return NearestDoubleT<uint64_t>(in, out, n);
+    case 1:
+        return NearestDoubleT<uint8_t>(in, out, n);
+    case 2:
+        return NearestDoubleT<uint16_t>(in, out, n);
+    case 4:
+        return NearestDoubleT<uint32_t>(in, out, n);
+    case 8:
+        return NearestDoubleT<uint64_t>(in, out, n);
     default:
         for (size_t x = 0; x < n; ++x)
             std::memcpy(out + x * pixelBytes, in + x / 2 * pixelBytes, pixelBytes);

@@ -40,10 +40,10 @@ void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint1
                      size_t n);
 
 // Nearest halving of a row of pixels of `pixelBytes` bytes: out pixel x =
-// in pixel 2x, for n outputs.
+// in pixel 2x, for n outputs; nothing past in pixel 2n - 2 is read.
 void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
 // Nearest doubling: out pixel x = in pixel x / 2 (rounded down), for n
-// outputs.
+// outputs; nothing past in pixel (n - 1) / 2 is read.
 void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
 
 // n packed H, L, S pixels (each 0 .. 255 for 0 .. 1) to B, G and R planes,

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -375,6 +377,117 @@ TEST(Resize, LinearHalvingAndDoublingAreExact) {
             ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
             EXPECT_TRUE(Same(expect, dst));
         }
+}
+
+// Nearest rows run whole vectors for halving and doubling (even pixels
+// picked, pixels duplicated), copy a finished row where the source row
+// repeats and use a table otherwise. On every SIMD target, each pixel size
+// (1, 2, 3, 4, 6 bytes), widths where the vector loops end, and regions
+// offset into the destination (a doubling that starts on the second pixel
+// of a pair), against the pixel-centre mapping; the destination's padding
+// and the pixels outside the region stay untouched.
+template <class T, int CH>
+void CheckNearestRows(const ResizeFns<T, CH>& f) {
+    struct Case {
+        int sw, sh, dw, dh;
+        IppiPoint offset;
+        int rw, rh; // 0: up to the destination's edge
+        const char* guards;
+    };
+    std::vector<Case> cases;
+    for (int w : ipptest::Widths()) {
+        cases.push_back({2 * w, 4, w, 2, {0, 0}, 0, 0, "halving: the even-pixel picks and their tail"});
+        cases.push_back({w, 2, 2 * w, 4, {0, 0}, 0, 0, "doubling: duplicated pixels, repeated rows copied"});
+        cases.push_back({w, 3, 2 * w, 6, {1, 1}, 0, 0, "doubling from the second pixel of a pair"});
+        cases.push_back({w, 3, 2 * w, 5, {0, 0}, 2 * w - 1, 5, "doubling to an odd width"});
+        cases.push_back({2 * w + 1, 3, w, 3, {0, 0}, 0, 0, "an odd source width halves too"});
+        cases.push_back({3 * w, 3, w, 2, {0, 0}, 0, 0, "thirds: the table, the last pixel inside the row"});
+        cases.push_back({w, 2, w, 2, {0, 0}, 0, 0, "the same size: row copies"});
+        cases.push_back({3 * w, 3, 2 * w, 4, {1, 0}, 0, 0, "two thirds: the table"});
+        cases.push_back({3 * w, 2, 2 * w, 3, {1, 0}, 2 * w - 2, 0, "two thirds, a region short of the edge"});
+        cases.push_back({w, 2, 3 * w, 7, {2, 1}, 0, 0, "tripling: the table, rows repeated"});
+    }
+    for (const Case& c : cases) {
+        const int rw = c.rw ? c.rw : c.dw - c.offset.x, rh = c.rh ? c.rh : c.dh - c.offset.y;
+        SCOPED_TRACE(::testing::Message()
+                     << c.guards << ": " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh
+                     << ", region " << rw << "x" << rh << " at " << c.offset.x << "," << c.offset.y << ", "
+                     << CH << " x " << sizeof(T) * 8 << " bit");
+        Img<T> src(c.sw, c.sh, CH, 71), dst(c.dw, c.dh, CH, 72);
+        Img<T> expect = dst;
+        for (int y = c.offset.y; y < c.offset.y + rh; ++y)
+            for (int x = c.offset.x; x < c.offset.x + rw; ++x)
+                for (int ch = 0; ch < CH; ++ch)
+                    expect.At(x, y, ch) = static_cast<T>(Reference(src, ippNearest, c.dw, c.dh, x, y, ch));
+        int specSize = 0, initSize = 0, bufSize = 0;
+        ASSERT_EQ(f.getSize({c.sw, c.sh}, {c.dw, c.dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
+        std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+        auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+        ASSERT_EQ(f.nearestInit({c.sw, c.sh}, {c.dw, c.dh}, rs), ippStsNoErr);
+        ASSERT_EQ(f.bufferSize(rs, {rw, rh}, CH, &bufSize), ippStsNoErr);
+        std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+        ASSERT_EQ(f.nearest(src.Roi(), src.step, dst.Roi(), dst.step, c.offset, {rw, rh}, rs, buffer.data()),
+                  ippStsNoErr);
+        ASSERT_TRUE(Same(expect, dst));
+    }
+}
+
+TEST(Resize, NearestRowsOnEveryTarget) {
+    ipptest::ForEachTarget([] {
+        CheckNearestRows(k8C1);
+        CheckNearestRows(k8C3);
+        CheckNearestRows(k8C4);
+        CheckNearestRows(k16C1);
+        CheckNearestRows(k16C3);
+    });
+}
+
+// A source whose lines have no padding, in a heap block of exactly its
+// size: a row kernel that reads a pixel past the line's end (a vector
+// step, or a whole word for a 3- or 6-byte pixel) reads past the block on
+// the last line, which the address sanitizer reports, and elsewhere takes
+// the next line's first pixel, which the values show.
+template <class T, int CH>
+void CheckNearestTightSource(const ResizeFns<T, CH>& f) {
+    for (int w : ipptest::Widths())
+        for (auto [sw, dw] : {std::pair{2 * w, w}, {w, 2 * w}, {3 * w, w}, {w, 3 * w}, {w, w}}) {
+            const int sh = 2, dh = 3;
+            SCOPED_TRACE(::testing::Message() << sw << " to " << dw << ", " << CH << " x " << sizeof(T) * 8);
+            std::vector<T> src(static_cast<size_t>(sw) * CH * sh);
+            std::mt19937 rng(static_cast<uint32_t>(sw * 31 + dw));
+            for (T& v : src)
+                v = static_cast<T>(rng());
+            Img<T> dst(dw, dh, CH, 73);
+            Img<T> expect = dst;
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x) {
+                    const int sx = std::min(static_cast<int>(std::floor((x + 0.5) * sw / dw)), sw - 1);
+                    const int sy = std::min(static_cast<int>(std::floor((y + 0.5) * sh / dh)), sh - 1);
+                    for (int c = 0; c < CH; ++c)
+                        expect.At(x, y, c) = src[(static_cast<size_t>(sy) * sw + sx) * CH + c];
+                }
+            int specSize = 0, initSize = 0, bufSize = 0;
+            ASSERT_EQ(f.getSize({sw, sh}, {dw, dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
+            std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+            auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+            ASSERT_EQ(f.nearestInit({sw, sh}, {dw, dh}, rs), ippStsNoErr);
+            ASSERT_EQ(f.bufferSize(rs, {dw, dh}, CH, &bufSize), ippStsNoErr);
+            std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+            ASSERT_EQ(f.nearest(src.data(), static_cast<int>(sw * CH * sizeof(T)), dst.Roi(), dst.step,
+                                {0, 0}, {dw, dh}, rs, buffer.data()),
+                      ippStsNoErr);
+            ASSERT_TRUE(Same(expect, dst));
+        }
+}
+
+TEST(Resize, NearestReadsNothingPastTheSource) {
+    ipptest::ForEachTarget([] {
+        CheckNearestTightSource(k8C1);
+        CheckNearestTightSource(k8C3);
+        CheckNearestTightSource(k8C4);
+        CheckNearestTightSource(k16C1);
+        CheckNearestTightSource(k16C3);
+    });
 }
 
 TEST(Resize, RefusesMismatchedStatesAndBorders) {
