@@ -253,15 +253,13 @@ void NearestPickEven3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out
     const hn::ScalableTag<T> d;
     const size_t lanes = hn::Lanes(d);
     const T* src = reinterpret_cast<const T*>(in);
+    T* dst = reinterpret_cast<T*>(out);
     for (; x + lanes < n; x += lanes) { // as above: pixel 2n - 1 is not read
         hn::Vec<decltype(d)> a0, a1, a2, b0, b1, b2;
         hn::LoadInterleaved3(d, src + 6 * x, a0, a1, a2);
         hn::LoadInterleaved3(d, src + 6 * x + 3 * lanes, b0, b1, b2);
-        // Stored through bytes: `out` need not be aligned for T.
-        HWY_ALIGN T tmp[3 * hn::MaxLanes(d)];
         hn::StoreInterleaved3(hn::ConcatEven(d, b0, a0), hn::ConcatEven(d, b1, a1), hn::ConcatEven(d, b2, a2),
-                              d, tmp);
-        std::memcpy(out + x * kPixel, tmp, lanes * kPixel);
+                              d, dst + 3 * x);
     }
 #endif
     for (; x < n; ++x)
@@ -284,6 +282,33 @@ void NearestDoubleT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, s
 #endif
     for (; x < n; ++x)
         std::memcpy(out + x * sizeof(U), in + x / 2 * sizeof(U), sizeof(U));
+}
+
+// Three-sample pixels doubled: each sample plane's lanes duplicated, then
+// interlaced again.
+template <class T>
+void NearestDouble3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    constexpr size_t kPixel = 3 * sizeof(T);
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<T> d;
+    const size_t lanes = hn::Lanes(d);
+    const T* src = reinterpret_cast<const T*>(in);
+    T* dst = reinterpret_cast<T*>(out);
+    for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        hn::Vec<decltype(d)> c0, c1, c2;
+        hn::LoadInterleaved3(d, src + 3 * (x / 2), c0, c1, c2);
+        HWY_ALIGN T t0[2 * hn::MaxLanes(d)], t1[2 * hn::MaxLanes(d)], t2[2 * hn::MaxLanes(d)];
+        hn::StoreInterleaved2(c0, c0, d, t0);
+        hn::StoreInterleaved2(c1, c1, d, t1);
+        hn::StoreInterleaved2(c2, c2, d, t2);
+        hn::StoreInterleaved3(hn::Load(d, t0), hn::Load(d, t1), hn::Load(d, t2), d, dst + 3 * x);
+        hn::StoreInterleaved3(hn::Load(d, t0 + lanes), hn::Load(d, t1 + lanes), hn::Load(d, t2 + lanes), d,
+                              dst + 3 * (x + lanes));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * kPixel, in + x / 2 * kPixel, kPixel);
 }
 
 void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
@@ -312,8 +337,12 @@ void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, si
         return NearestDoubleT<uint8_t>(in, out, n);
     case 2:
         return NearestDoubleT<uint16_t>(in, out, n);
+    case 3:
+        return NearestDouble3T<uint8_t>(in, out, n);
     case 4:
         return NearestDoubleT<uint32_t>(in, out, n);
+    case 6:
+        return NearestDouble3T<uint16_t>(in, out, n);
     case 8:
         return NearestDoubleT<uint64_t>(in, out, n);
     default:

@@ -39,7 +39,8 @@ void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n)
 void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
                      size_t n);
 
-// Nearest halving of a row of pixels of `pixelBytes` bytes: out pixel x =
+// Nearest halving of a row of pixels of `pixelBytes` bytes (in and out
+// aligned for the pixels' sample type): out pixel x =
 // in pixel 2x, for n outputs; nothing past in pixel 2n - 2 is read.
 void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
 // Nearest doubling: out pixel x = in pixel x / 2 (rounded down), for n
