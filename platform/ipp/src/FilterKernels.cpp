@@ -311,6 +311,50 @@ void NearestDouble3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, 
         std::memcpy(out + x * kPixel, in + x / 2 * kPixel, kPixel);
 }
 
+// Packed 4:2:2 (Y0 U Y1 V) rows, nearest, in 16-byte blocks. Halving: out
+// pair k = source bytes 8k + 2, 5, 6, 7 (Y of pixels 4k + 1 and 4k + 3, the
+// chroma of pair 2k + 1). Doubling: out pairs 2j and 2j + 1 = source bytes
+// 4j + 0, 1, 0, 3, 2, 1, 2, 3.
+constexpr uint8_t kHalve422[4] = {2, 5, 6, 7};
+constexpr uint8_t kDouble422[8] = {0, 1, 0, 3, 2, 1, 2, 3};
+
+void Nearest422Halve(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t pairs) {
+    const size_t bytes = 4 * pairs;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    // The upper half of each lookup repeats the lower one and is dropped.
+    alignas(16) static constexpr uint8_t kPick[16] = {2, 5, 6, 7, 10, 13, 14, 15, 2, 5, 6, 7, 10, 13, 14, 15};
+    const auto pick = hn::Load(d, kPick);
+    for (; i + 16 <= bytes; i += 16) {
+        const auto a = hn::TableLookupBytes(hn::LoadU(d, in + 2 * i), pick);
+        const auto b = hn::TableLookupBytes(hn::LoadU(d, in + 2 * i + 16), pick);
+        hn::StoreU(hn::ConcatLowerLower(d, b, a), d, out + i);
+    }
+#endif
+    for (; i < bytes; ++i)
+        out[i] = in[8 * (i / 4) + kHalve422[i % 4]];
+}
+
+void Nearest422Double(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t pairs) {
+    const size_t bytes = 4 * pairs;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    alignas(16) static constexpr uint8_t kLow[16] = {0, 1, 0, 3, 2, 1, 2, 3, 4, 5, 4, 7, 6, 5, 6, 7};
+    alignas(16) static constexpr uint8_t kHigh[16] = {8,  9,  8,  11, 10, 9,  10, 11,
+                                                      12, 13, 12, 15, 14, 13, 14, 15};
+    const auto low = hn::Load(d, kLow), high = hn::Load(d, kHigh);
+    for (; i + 32 <= bytes; i += 32) {
+        const auto v = hn::LoadU(d, in + i / 2);
+        hn::StoreU(hn::TableLookupBytes(v, low), d, out + i);
+        hn::StoreU(hn::TableLookupBytes(v, high), d, out + i + 16);
+    }
+#endif
+    for (; i < bytes; ++i)
+        out[i] = in[4 * (i / 8) + kDouble422[i % 8]];
+}
+
 void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
     switch (pixelBytes) {
     case 1:
@@ -485,6 +529,8 @@ HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
 HWY_EXPORT(NearestPickEven);
 HWY_EXPORT(NearestDouble);
+HWY_EXPORT(Nearest422Halve);
+HWY_EXPORT(Nearest422Double);
 HWY_EXPORT(HLSToBGR_8u);
 HWY_EXPORT(WarpOffsets);
 
@@ -519,6 +565,12 @@ void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelByte
 }
 void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes) {
     HWY_DYNAMIC_DISPATCH(NearestDouble)(in, out, n, pixelBytes);
+}
+void Nearest422Halve(const uint8_t* in, uint8_t* out, size_t pairs) {
+    HWY_DYNAMIC_DISPATCH(Nearest422Halve)(in, out, pairs);
+}
+void Nearest422Double(const uint8_t* in, uint8_t* out, size_t pairs) {
+    HWY_DYNAMIC_DISPATCH(Nearest422Double)(in, out, pairs);
 }
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
     HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);

@@ -47,6 +47,15 @@ void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelByte
 // outputs; nothing past in pixel (n - 1) / 2 is read.
 void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes);
 
+// Nearest halving and doubling of packed 4:2:2 rows (Y0 U Y1 V), `pairs`
+// output pixel pairs. Halving: out pair k takes the luma of source pixels
+// 4k + 1 and 4k + 3 and the chroma of source pair 2k + 1, reading 8 pairs
+// bytes. Doubling: out pairs 2j and 2j + 1 take the luma of source pixel
+// 2j twice, then 2j + 1 twice, and both the chroma of source pair j,
+// reading 2 pairs bytes.
+void Nearest422Halve(const uint8_t* in, uint8_t* out, size_t pairs);
+void Nearest422Double(const uint8_t* in, uint8_t* out, size_t pairs);
+
 // n packed H, L, S pixels (each 0 .. 255 for 0 .. 1) to B, G and R planes,
 // in float with the operations of the scalar formula, rounded half to even.
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n);

@@ -292,6 +292,52 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
     }
 }
 
+// Nearest resize of packed 4:2:2 rows: luma by the full widths, each
+// pair's chroma by the half widths, through one byte table of the whole
+// row; halving and doubling run as byte shuffles, repeated source rows are
+// copies of the finished row.
+void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep,
+                Ipp8u* buffer) {
+    const int sw = spec.src.width, dw = spec.dst.width, rowBytes = 2 * dw;
+    int* off = reinterpret_cast<int*>(buffer);
+    NearestIndices(spec, 0, dw, sw, dw, off);
+    // Luma at the even bytes, from the back so the indices are read first.
+    for (int x = dw - 1; x >= 0; --x)
+        off[2 * x] = 2 * off[x];
+    for (int k = 0; k < dw / 2; ++k) {
+        int c = 0;
+        NearestIndices(spec, k, 1, sw / 2, dw / 2, &c);
+        off[4 * k + 1] = 4 * c + 1;
+        off[4 * k + 3] = 4 * c + 3;
+    }
+    static constexpr int kHalve[4] = {2, 5, 6, 7}, kDouble[8] = {0, 1, 0, 3, 2, 1, 2, 3};
+    bool halve = true, twice = true;
+    for (int i = 0; i < rowBytes; ++i) {
+        halve = halve && off[i] == 8 * (i / 4) + kHalve[i % 4];
+        twice = twice && off[i] == 4 * (i / 8) + kDouble[i % 8];
+    }
+    const Ipp8u* prev = nullptr;
+    int prevRow = -1;
+    for (int y = 0; y < spec.dst.height; ++y) {
+        int sy = 0;
+        NearestIndices(spec, y, 1, spec.src.height, spec.dst.height, &sy);
+        Ipp8u* out = zkipp::Row(dst, dstStep, y);
+        if (sy == prevRow) {
+            std::memcpy(out, prev, static_cast<size_t>(rowBytes));
+        } else {
+            const Ipp8u* in = zkipp::Row(src, srcStep, sy);
+            if (halve)
+                zkipp::kernels::Nearest422Halve(in, out, static_cast<size_t>(dw / 2));
+            else if (twice)
+                zkipp::kernels::Nearest422Double(in, out, static_cast<size_t>(dw / 2));
+            else
+                CopyPixels<1>(in, off, out, rowBytes);
+            prevRow = sy;
+        }
+        prev = out;
+    }
+}
+
 IppStatus SetupChecks(IppiSize srcSize, IppiSize dstSize) {
     if (srcSize.width < 1 || srcSize.height < 1 || dstSize.width < 1 || dstSize.height < 1)
         return ippStsSizeErr;
@@ -382,6 +428,10 @@ IppStatus Resize422(const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep, Ippi
         return ippStsBorderErr;
     if (offset.x != 0 || offset.y != 0 || roi.width != s.dst.width || roi.height != s.dst.height)
         return ippStsSizeErr;
+    if (interpolation == ippNearest) {
+        Nearest422(s, src, srcStep, dst, dstStep, buffer);
+        return ippStsNoErr;
+    }
     const int sw = s.src.width, sh = s.src.height, dw = s.dst.width, dh = s.dst.height;
     // Y: every second byte; U and V: every fourth byte, at half width.
     ResizePlane<Ipp8u, 1, 2>(s, src, srcStep, sw, sh, dst, dstStep, dw, dh, {0, 0}, {dw, dh}, buffer);

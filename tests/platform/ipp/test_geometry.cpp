@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -565,6 +566,57 @@ TEST(Resize, Packed422ResizesLumaAndChromaSeparately) {
     int a = 0, b = 0;
     EXPECT_EQ(ippiResizeYUV422GetSize({5, 2}, {4, 2}, ippLinear, 0, &a, &b), ippStsSizeErr) << "odd widths";
     EXPECT_EQ(ippiResizeYUV422GetSize({4, 2}, {4, 2}, ippCubic, 0, &a, &b), ippStsInterpolationErr);
+}
+
+// Nearest 4:2:2 halving and doubling run as byte shuffles over 16-byte
+// blocks (4 output pairs when halving, 8 when doubling), other ratios and
+// the tails through a byte table. On every target, pair counts around the
+// block ends and a few others, from a source without padding in a heap
+// block of exactly its size (a read past the line's end reaches the next
+// line, or past the block on the last line), against the luma and chroma
+// mappings computed here.
+TEST(Resize, Packed422NearestOnEveryTarget) {
+    std::vector<std::array<int, 2>> widths; // source and destination pixels
+    for (int pairs : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33}) {
+        widths.push_back({4 * pairs, 2 * pairs});     // halving
+        widths.push_back({pairs * 2, pairs * 4});     // doubling
+        widths.push_back({2 * pairs + 2, 2 * pairs}); // the table
+    }
+    ipptest::ForEachTarget([&] {
+        for (auto [sw, dw] : widths)
+            for (auto [sh, dh] : {std::pair{2, 1}, {2, 4}, {3, 3}}) {
+                SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+                std::vector<Ipp8u> src(static_cast<size_t>(2 * sw * sh));
+                std::mt19937 rng(static_cast<uint32_t>(sw * 7 + dw * 3 + sh));
+                for (Ipp8u& v : src)
+                    v = static_cast<Ipp8u>(rng());
+                Img<Ipp8u> dst(dw, dh, 2, 74);
+                Img<Ipp8u> expect = dst;
+                auto nearest = [](int d, int from, int to) {
+                    return std::min(static_cast<int>(std::floor((d + 0.5) * from / to)), from - 1);
+                };
+                for (int y = 0; y < dh; ++y) {
+                    const Ipp8u* row = src.data() + 2 * sw * nearest(y, sh, dh);
+                    for (int x = 0; x < dw; ++x) {
+                        expect.At(x, y, 0) = row[2 * nearest(x, sw, dw)];
+                        // U at the pair's first pixel, V at its second.
+                        expect.At(x, y, 1) = row[4 * nearest(x / 2, sw / 2, dw / 2) + 1 + 2 * (x % 2)];
+                    }
+                }
+                int specSize = 0, initSize = 0, bufSize = 0;
+                ASSERT_EQ(ippiResizeYUV422GetSize({sw, sh}, {dw, dh}, ippNearest, 0, &specSize, &initSize),
+                          ippStsNoErr);
+                std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+                auto* rs = reinterpret_cast<IppiResizeYUV422Spec*>(spec.data());
+                ASSERT_EQ(ippiResizeYUV422NearestInit({sw, sh}, {dw, dh}, rs), ippStsNoErr);
+                ASSERT_EQ(ippiResizeYUV422GetBufSize(rs, {dw, dh}, &bufSize), ippStsNoErr);
+                std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+                ASSERT_EQ(ippiResizeYUV422Nearest_8u_C2R(src.data(), 2 * sw, dst.Roi(), dst.step, {0, 0},
+                                                         {dw, dh}, rs, buffer.data()),
+                          ippStsNoErr);
+                ASSERT_TRUE(Same(expect, dst));
+            }
+    });
 }
 
 // ---- sharpen --------------------------------------------------------------------------------------------
