@@ -169,14 +169,19 @@ void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r
     const size_t lanes = hn::Lanes(d16);
     const auto one = hn::Set(d16, uint16_t{1});
     const auto low = hn::Set(d16, uint16_t{0xFF});
-    for (; x + lanes <= n; x += lanes) {
-        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + 2 * x));
-        const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + 2 * x));
+    const auto quarter = [&](size_t i) HWY_ATTR {
+        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + 2 * i));
+        const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + 2 * i));
         const auto s = hn::Add(hn::Add(hn::And(a, low), hn::ShiftRight<8>(a)),
                                hn::Add(hn::And(b, low), hn::ShiftRight<8>(b)));
-        const auto q = hn::ShiftRight<2>(hn::Add(hn::Add(s, one), hn::And(hn::ShiftRight<2>(s), one)));
-        hn::StoreU(hn::DemoteTo(dHalf, hn::BitCast(di16, q)), dHalf, out + x);
-    }
+        return hn::ShiftRight<2>(hn::Add(hn::Add(s, one), hn::And(hn::ShiftRight<2>(s), one)));
+    };
+    // Two vectors of results (each below 256) at a time: their low bytes.
+    for (; x + 2 * lanes <= n; x += 2 * lanes)
+        hn::StoreU(hn::ConcatEven(d8, hn::BitCast(d8, quarter(x + lanes)), hn::BitCast(d8, quarter(x))), d8,
+                   out + x);
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreU(hn::DemoteTo(dHalf, hn::BitCast(di16, quarter(x))), dHalf, out + x);
 #endif
     for (; x < n; ++x) {
         const int s = r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];

@@ -119,9 +119,9 @@ void FilterLine(const T* const* rows, const float* yWt, int srcW, const int* xId
     }
 }
 
-// Resizes CH samples of each pixel, pixels PS elements apart, from src
-// (srcW x srcH) into dst at offset; `spec` gives the method, (dstW, dstH)
-// the whole destination size of the mapping.
+// Linear or cubic resize of CH samples of each pixel, pixels PS elements
+// apart, from src (srcW x srcH) into dst at offset; `spec` gives the
+// method, (dstW, dstH) the whole destination size of the mapping.
 template <class T, int CH, int PS>
 void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, int srcH, T* dst, int dstStep,
                  int dstW, int dstH, IppiPoint offset, IppiSize roi, Ipp8u* buffer) {
@@ -129,8 +129,6 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
     int* xIdx = reinterpret_cast<int*>(buffer);
     float* xWt = reinterpret_cast<float*>(xIdx + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps);
     float* line = xWt + static_cast<std::ptrdiff_t>(roi.width) * kMaxTaps;
-    for (int x = 0; x < roi.width; ++x)
-        Taps(spec, offset.x + x, srcW, dstW, xIdx + x, xWt + x, roi.width);
     // Linear halving or doubling of whole one-channel byte images in both
     // directions has dyadic weights (1, 1) / 2 or (1, 3) / 4.
     int exact = 0;
@@ -142,31 +140,27 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
             else if (dstW == 2 * srcW && dstH == 2 * srcH)
                 exact = 2;
         }
+    // The exact forms need no column table.
+    if (!exact)
+        for (int x = 0; x < roi.width; ++x)
+            Taps(spec, offset.x + x, srcW, dstW, xIdx + x, xWt + x, roi.width);
     for (int y = 0; y < roi.height; ++y) {
+        T* out = zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * PS;
+        if (exact == 1) {
+            // Rows 2y and 2y + 1, the weights halves: integer sums give the
+            // float result.
+            zkipp::kernels::ResizeHalf_8u(
+                reinterpret_cast<const uint8_t*>(zkipp::Row(src, srcStep, 2 * y)),
+                reinterpret_cast<const uint8_t*>(zkipp::Row(src, srcStep, 2 * y + 1)),
+                reinterpret_cast<uint8_t*>(out), static_cast<size_t>(roi.width));
+            continue;
+        }
         int yIdx[kMaxTaps];
         float yWt[kMaxTaps];
         Taps(spec, offset.y + y, srcH, dstH, yIdx, yWt);
-        T* out = zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * PS;
-        if (taps == 1) {
-            const T* in = zkipp::Row(src, srcStep, yIdx[0]);
-            for (int x = 0; x < roi.width; ++x) {
-                const T* p = in + static_cast<std::ptrdiff_t>(xIdx[x]) * PS;
-                T* q = out + static_cast<std::ptrdiff_t>(x) * PS;
-                for (int c = 0; c < CH; ++c)
-                    q[c] = p[c];
-            }
-            continue;
-        }
         const T* rows[kMaxTaps];
         for (int k = 0; k < taps; ++k)
             rows[k] = zkipp::Row(src, srcStep, yIdx[k]);
-        if (exact == 1) {
-            // The weights are halves: integer sums give the float result.
-            zkipp::kernels::ResizeHalf_8u(reinterpret_cast<const uint8_t*>(rows[0]),
-                                          reinterpret_cast<const uint8_t*>(rows[1]),
-                                          reinterpret_cast<uint8_t*>(out), static_cast<size_t>(roi.width));
-            continue;
-        }
         if (exact == 2) {
             // Quarters in each direction: sixteenths, exact in integers too.
             zkipp::kernels::ResizeDouble_8u(reinterpret_cast<const uint8_t*>(rows[0]),

@@ -357,27 +357,30 @@ TEST(Resize, ExactValuesAndSaturation) {
 // Linear halving and doubling of one-channel bytes in both directions have
 // weights of halves and quarters: every sum is exact, so the result equals
 // the double reference rounded half to even, with no tolerance. Odd sizes
-// and rows from 1 to 67 pixels cover the edges and every tail.
+// and rows from 1 to 67 pixels cover the edges and every tail; halving
+// 130 pixels runs two vectors at a time and one alone; on every target.
 TEST(Resize, LinearHalvingAndDoublingAreExact) {
-    for (auto [sw, sh] : {std::pair{1, 1}, {2, 2}, {7, 5}, {33, 3}, {40, 2}, {67, 4}})
-        for (bool doubling : {true, false}) {
-            if (!doubling && ((sw & 1) || (sh & 1)))
-                continue;
-            const int dw = doubling ? 2 * sw : sw / 2, dh = doubling ? 2 * sh : sh / 2;
-            SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
-            Img<Ipp8u> src(sw, sh, 1, 61), dst(dw, dh, 1, 62);
-            if (sw == 7) // every fourth sum at a half: the ties go to even
-                src.Fill([](int x, int y, int) {
-                    return static_cast<Ipp8u>((x * 37 + y * 11) % 4 + 250 * (x & 1));
-                });
-            Img<Ipp8u> expect = dst;
-            for (int y = 0; y < dh; ++y)
-                for (int x = 0; x < dw; ++x)
-                    expect.At(x, y) =
-                        static_cast<Ipp8u>(std::nearbyint(Reference(src, ippLinear, dw, dh, x, y, 0)));
-            ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
-            EXPECT_TRUE(Same(expect, dst));
-        }
+    ipptest::ForEachTarget([] {
+        for (auto [sw, sh] : {std::pair{1, 1}, {2, 2}, {7, 5}, {33, 3}, {40, 2}, {67, 4}, {130, 2}, {196, 2}})
+            for (bool doubling : {true, false}) {
+                if (!doubling && ((sw & 1) || (sh & 1)))
+                    continue;
+                const int dw = doubling ? 2 * sw : sw / 2, dh = doubling ? 2 * sh : sh / 2;
+                SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+                Img<Ipp8u> src(sw, sh, 1, 61), dst(dw, dh, 1, 62);
+                if (sw == 7) // every fourth sum at a half: the ties go to even
+                    src.Fill([](int x, int y, int) {
+                        return static_cast<Ipp8u>((x * 37 + y * 11) % 4 + 250 * (x & 1));
+                    });
+                Img<Ipp8u> expect = dst;
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x)
+                        expect.At(x, y) =
+                            static_cast<Ipp8u>(std::nearbyint(Reference(src, ippLinear, dw, dh, x, y, 0)));
+                ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
+                EXPECT_TRUE(Same(expect, dst));
+            }
+    });
 }
 
 // Nearest rows run whole vectors for halving and doubling (even pixels
