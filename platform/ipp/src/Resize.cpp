@@ -185,18 +185,19 @@ void NearestIndices(const ResizeSpec& s, int first, int n, int srcLen, int dstLe
         Taps(s, first + i, srcLen, dstLen, idx + i, &unused);
 }
 
-// Copies one pixel of E bytes.
+// Copies n pixels of E bytes from the given source byte offsets.
 template <size_t E>
-void CopyPixels(const Ipp8u* in, const int* offsets, Ipp8u* out, int n) {
-    for (int x = 0; x < n; ++x)
-        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, in + offsets[x], E);
+void CopyPixels(const Ipp8u* in, const std::ptrdiff_t* offsets, Ipp8u* out, std::ptrdiff_t n) {
+    for (std::ptrdiff_t x = 0; x < n; ++x)
+        std::memcpy(out + x * static_cast<std::ptrdiff_t>(E), in + offsets[x], E);
 }
 
 // Pixels of 3 or 6 bytes move as one 4- or 8-byte word each, the next
 // pixel's store overwriting the surplus; the last pixel of the row and
 // every pixel read from the source row's last position move exactly.
 template <size_t E, class W>
-void CopyPixelsOverlapped(const Ipp8u* in, const int* offsets, int lastOffset, Ipp8u* out, int n) {
+void CopyPixelsOverlapped(const Ipp8u* in, const std::ptrdiff_t* offsets, std::ptrdiff_t lastOffset,
+                          Ipp8u* out, int n) {
     static_assert(sizeof(W) > E && sizeof(W) < 2 * E);
     int x = 0;
     for (; x + 1 < n && offsets[x] < lastOffset; ++x) {
@@ -238,13 +239,16 @@ template <class T, int CH>
 void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
                   IppiSize roi, Ipp8u* buffer) {
     constexpr size_t E = sizeof(T) * CH;
-    int* xOff = reinterpret_cast<int*>(buffer);
-    NearestIndices(spec, offset.x, roi.width, spec.src.width, spec.dst.width, xOff);
+    // Byte offsets first, the indices after them in the work buffer.
+    auto* xOff = reinterpret_cast<std::ptrdiff_t*>(buffer);
+    int* xIdx = reinterpret_cast<int*>(xOff + roi.width);
+    NearestIndices(spec, offset.x, roi.width, spec.src.width, spec.dst.width, xIdx);
     int skip = 0;
-    const Pattern pattern = Classify(xOff, roi.width, &skip);
+    const Pattern pattern = Classify(xIdx, roi.width, &skip);
     for (int x = 0; x < roi.width; ++x)
-        xOff[x] *= static_cast<int>(E);
-    const int lastOffset = (spec.src.width - 1) * static_cast<int>(E);
+        xOff[x] = static_cast<std::ptrdiff_t>(xIdx[x]) * static_cast<std::ptrdiff_t>(E);
+    const std::ptrdiff_t lastOffset =
+        static_cast<std::ptrdiff_t>(spec.src.width - 1) * static_cast<std::ptrdiff_t>(E);
     const size_t rowBytes = static_cast<size_t>(roi.width) * E;
     const Ipp8u* prev = nullptr;
     int prevRow = -1;
@@ -292,21 +296,23 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
 // copies of the finished row.
 void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep,
                 Ipp8u* buffer) {
-    const int sw = spec.src.width, dw = spec.dst.width, rowBytes = 2 * dw;
-    int* off = reinterpret_cast<int*>(buffer);
-    NearestIndices(spec, 0, dw, sw, dw, off);
-    // Luma at the even bytes, from the back so the indices are read first.
-    for (int x = dw - 1; x >= 0; --x)
-        off[2 * x] = 2 * off[x];
+    const int sw = spec.src.width, dw = spec.dst.width;
+    const std::ptrdiff_t rowBytes = 2 * static_cast<std::ptrdiff_t>(dw);
+    auto* off = reinterpret_cast<std::ptrdiff_t*>(buffer);
+    for (int x = 0; x < dw; ++x) {
+        int i = 0;
+        NearestIndices(spec, x, 1, sw, dw, &i);
+        off[2 * x] = 2 * static_cast<std::ptrdiff_t>(i);
+    }
     for (int k = 0; k < dw / 2; ++k) {
         int c = 0;
         NearestIndices(spec, k, 1, sw / 2, dw / 2, &c);
-        off[4 * k + 1] = 4 * c + 1;
-        off[4 * k + 3] = 4 * c + 3;
+        off[4 * k + 1] = 4 * static_cast<std::ptrdiff_t>(c) + 1;
+        off[4 * k + 3] = 4 * static_cast<std::ptrdiff_t>(c) + 3;
     }
     static constexpr int kHalve[4] = {2, 5, 6, 7}, kDouble[8] = {0, 1, 0, 3, 2, 1, 2, 3};
     bool halve = true, twice = true;
-    for (int i = 0; i < rowBytes; ++i) {
+    for (std::ptrdiff_t i = 0; i < rowBytes; ++i) {
         halve = halve && off[i] == 8 * (i / 4) + kHalve[i % 4];
         twice = twice && off[i] == 4 * (i / 8) + kDouble[i % 8];
     }
