@@ -157,6 +157,77 @@ void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index
     ResizeHorizontalT(line, length, index, weight, stride, taps, out, n);
 }
 
+// Doubling: out[2m] = sum over k of even[k] ext[m + k], out[2m + 1] = sum
+// over k of odd[k] ext[m + 1 + k], summed, clamped and rounded as the
+// table-driven pass does.
+template <class T>
+void ResizeDoubleRowT(const float* HWY_RESTRICT ext, const float* HWY_RESTRICT even,
+                      const float* HWY_RESTRICT odd, int taps, T* HWY_RESTRICT out, size_t sources) {
+    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
+    size_t m = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<T, decltype(df)> dt;
+    const size_t lanes = hn::Lanes(df);
+    const auto zero = hn::Zero(df), top = hn::Set(df, hi);
+    const auto finish = [&](hn::Vec<decltype(df)> v) HWY_ATTR {
+        return hn::DemoteTo(dt, hn::ConvertTo(di, hn::Round(hn::Min(hn::Max(v, zero), top))));
+    };
+    if (taps == 4) {
+        const auto e0 = hn::Set(df, even[0]), e1 = hn::Set(df, even[1]), e2 = hn::Set(df, even[2]),
+                   e3 = hn::Set(df, even[3]);
+        const auto o0 = hn::Set(df, odd[0]), o1 = hn::Set(df, odd[1]), o2 = hn::Set(df, odd[2]),
+                   o3 = hn::Set(df, odd[3]);
+        for (; m + lanes <= sources; m += lanes) {
+            const auto a = hn::LoadU(df, ext + m), b = hn::LoadU(df, ext + m + 1);
+            const auto c = hn::LoadU(df, ext + m + 2), d = hn::LoadU(df, ext + m + 3);
+            const auto e = hn::LoadU(df, ext + m + 4);
+            auto ve = hn::Add(hn::Mul(e0, a), hn::Mul(e1, b));
+            ve = hn::Add(hn::Add(ve, hn::Mul(e2, c)), hn::Mul(e3, d));
+            auto vo = hn::Add(hn::Mul(o0, b), hn::Mul(o1, c));
+            vo = hn::Add(hn::Add(vo, hn::Mul(o2, d)), hn::Mul(o3, e));
+            hn::StoreInterleaved2(finish(ve), finish(vo), dt, out + 2 * m);
+        }
+    } else if (taps == 2) {
+        const auto e0 = hn::Set(df, even[0]), e1 = hn::Set(df, even[1]);
+        const auto o0 = hn::Set(df, odd[0]), o1 = hn::Set(df, odd[1]);
+        for (; m + lanes <= sources; m += lanes) {
+            const auto a = hn::LoadU(df, ext + m), b = hn::LoadU(df, ext + m + 1);
+            const auto c = hn::LoadU(df, ext + m + 2);
+            hn::StoreInterleaved2(finish(hn::Add(hn::Mul(e0, a), hn::Mul(e1, b))),
+                                  finish(hn::Add(hn::Mul(o0, b), hn::Mul(o1, c))), dt, out + 2 * m);
+        }
+    }
+#endif
+    const auto round = [](float v) {
+        if (!(v > 0.0f))
+            return T{0};
+        if (v >= hi)
+            return static_cast<T>(~T{0});
+        return static_cast<T>((v + 8388608.0f) - 8388608.0f);
+    };
+    for (; m < sources; ++m) {
+        float ve = 0.0f, vo = 0.0f;
+        for (int k = 0; k < taps; ++k) {
+            ve += even[k] * ext[m + k];
+            vo += odd[k] * ext[m + 1 + k];
+        }
+        out[2 * m] = round(ve);
+        out[2 * m + 1] = round(vo);
+    }
+}
+
+void ResizeDoubleRow_8u(const float* ext, const float* even, const float* odd, int taps, uint8_t* out,
+                        size_t sources) {
+    ResizeDoubleRowT(ext, even, odd, taps, out, sources);
+}
+
+void ResizeDoubleRow_16u(const float* ext, const float* even, const float* odd, int taps, uint16_t* out,
+                         size_t sources) {
+    ResizeDoubleRowT(ext, even, odd, taps, out, sources);
+}
+
 void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r1, uint8_t* HWY_RESTRICT out,
                    size_t n) {
     size_t x = 0;
@@ -530,6 +601,8 @@ HWY_EXPORT(ResizeVertical_8u);
 HWY_EXPORT(ResizeVertical_16u);
 HWY_EXPORT(ResizeHorizontal_8u);
 HWY_EXPORT(ResizeHorizontal_16u);
+HWY_EXPORT(ResizeDoubleRow_8u);
+HWY_EXPORT(ResizeDoubleRow_16u);
 HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
 HWY_EXPORT(NearestPickEven);
@@ -557,6 +630,14 @@ void ResizeHorizontal_8u(const float* line, size_t length, const int32_t* index,
 void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index, const float* weight,
                           size_t stride, int taps, uint16_t* out, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeHorizontal_16u)(line, length, index, weight, stride, taps, out, n);
+}
+void ResizeDoubleRow_8u(const float* ext, const float* even, const float* odd, int taps, uint8_t* out,
+                        size_t sources) {
+    HWY_DYNAMIC_DISPATCH(ResizeDoubleRow_8u)(ext, even, odd, taps, out, sources);
+}
+void ResizeDoubleRow_16u(const float* ext, const float* even, const float* odd, int taps, uint16_t* out,
+                         size_t sources) {
+    HWY_DYNAMIC_DISPATCH(ResizeDoubleRow_16u)(ext, even, odd, taps, out, sources);
 }
 void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeHalf_8u)(r0, r1, out, n);

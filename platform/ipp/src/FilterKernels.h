@@ -29,6 +29,16 @@ void ResizeHorizontal_8u(const float* line, size_t length, const int32_t* index,
 void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index, const float* weight,
                           size_t stride, int taps, uint16_t* out, size_t n);
 
+// The horizontal pass of a one-channel doubling whose taps repeat with
+// each pair of outputs: out[2m] = the sum over k < taps of even[k] *
+// ext[m + k], out[2m + 1] = that of odd[k] * ext[m + 1 + k], in k order,
+// rounded half to even and saturated, for m < sources; ext holds sources +
+// taps values (the line with its edge samples repeated).
+void ResizeDoubleRow_8u(const float* ext, const float* even, const float* odd, int taps, uint8_t* out,
+                        size_t sources);
+void ResizeDoubleRow_16u(const float* ext, const float* even, const float* odd, int taps, uint16_t* out,
+                         size_t sources);
+
 // Linear halving of one-channel bytes: out[x] = (r0[2x] + r0[2x + 1] +
 // r1[2x] + r1[2x + 1]) / 4, rounded half to even, for n outputs.
 void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n);

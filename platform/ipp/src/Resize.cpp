@@ -5,6 +5,7 @@
 #include "Common.h"
 #include "FilterKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,28 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
     if (!exact)
         for (int x = 0; x < roi.width; ++x)
             Taps(spec, offset.x + x, srcW, dstW, xIdx + x, xWt + x, roi.width);
+    // A one-channel doubling whose table repeats with each output pair, the
+    // edge indices clamped, runs on the line with its edge samples repeated
+    // and the weights of the first pair: the same products in the same order.
+    bool twice = false;
+    const int pad = taps / 2;
+    float evenWt[kMaxTaps], oddWt[kMaxTaps];
+    if constexpr (CH == 1 && PS == 1)
+        if (!exact && dstW == 2 * srcW && offset.x == 0 && roi.width == dstW) {
+            const int w = roi.width;
+            for (int k = 0; k < taps; ++k) {
+                evenWt[k] = xWt[k * w];
+                oddWt[k] = xWt[k * w + 1];
+            }
+            twice = true;
+            for (int x = 0; x < w && twice; ++x)
+                for (int k = 0; k < taps; ++k) {
+                    const int i = std::clamp(x / 2 + (x & 1) + k - pad, 0, srcW - 1);
+                    const float& wt = (x & 1) ? oddWt[k] : evenWt[k];
+                    if (xIdx[k * w + x] != i || std::memcmp(&xWt[k * w + x], &wt, sizeof wt) != 0)
+                        twice = false;
+                }
+        }
     for (int y = 0; y < roi.height; ++y) {
         T* out = zkipp::Row(dst, dstStep, offset.y + y) + static_cast<std::ptrdiff_t>(offset.x) * PS;
         if (exact == 1) {
@@ -161,6 +184,25 @@ void ResizePlane(const ResizeSpec& spec, const T* src, int srcStep, int srcW, in
         const T* rows[kMaxTaps];
         for (int k = 0; k < taps; ++k)
             rows[k] = zkipp::Row(src, srcStep, yIdx[k]);
+        if (twice) {
+            float* ext = line;
+            const size_t n = static_cast<size_t>(srcW);
+            if constexpr (sizeof(T) == 1)
+                zkipp::kernels::ResizeVertical_8u(rows, yWt, taps, ext + pad, n);
+            else
+                zkipp::kernels::ResizeVertical_16u(rows, yWt, taps, ext + pad, n);
+            for (int i = 0; i < pad; ++i) {
+                ext[i] = ext[pad];
+                ext[pad + srcW + i] = ext[pad + srcW - 1];
+            }
+            if constexpr (sizeof(T) == 1)
+                zkipp::kernels::ResizeDoubleRow_8u(ext, evenWt, oddWt, taps, reinterpret_cast<uint8_t*>(out),
+                                                   n);
+            else
+                zkipp::kernels::ResizeDoubleRow_16u(ext, evenWt, oddWt, taps,
+                                                    reinterpret_cast<uint16_t*>(out), n);
+            continue;
+        }
         if (exact == 2) {
             // Quarters in each direction: sixteenths, exact in integers too.
             zkipp::kernels::ResizeDouble_8u(reinterpret_cast<const uint8_t*>(rows[0]),

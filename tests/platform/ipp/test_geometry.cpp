@@ -494,6 +494,63 @@ TEST(Resize, NearestReadsNothingPastTheSource) {
     });
 }
 
+// A one-channel linear or cubic doubling across the whole width runs the
+// pair-repeating row pass; a region of part of the width runs the table.
+// Both must give the same bits: the whole width against its two halves
+// done apart, on every target, widths where the vector loops end, 8 and 16
+// bit (from the second row, so the exact 8-bit linear form stays out), and
+// within 1 of the pixel-centre reference.
+template <class T>
+void CheckDoublingRows(const ResizeFns<T, 1>& f) {
+    for (int interpolation : {ippLinear, ippCubic})
+        for (int w : ipptest::Widths()) {
+            const int sw = w, sh = 4, dw = 2 * w, dh = 8;
+            SCOPED_TRACE(::testing::Message() << sw << " to " << dw << ", interpolation " << interpolation
+                                              << ", " << sizeof(T) * 8 << " bit");
+            Img<T> src(sw, sh, 1, 81), whole(dw, dh, 1, 82);
+            // The first row with edges that overshoot and saturate, the
+            // others random: full-range sums, where a sum taken in another
+            // order rounds differently now and then.
+            for (int x = 0; x < sw; ++x)
+                src.At(x, 0) = static_cast<T>(x % 3 ? ~T{0} : 0);
+            Img<T> halves = whole;
+            int specSize = 0, initSize = 0, bufSize = 0;
+            const auto type = static_cast<IppiInterpolationType>(interpolation);
+            ASSERT_EQ(f.getSize({sw, sh}, {dw, dh}, type, 0, &specSize, &initSize), ippStsNoErr);
+            std::vector<Ipp8u> spec(static_cast<size_t>(specSize)), init(static_cast<size_t>(initSize));
+            auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+            ASSERT_EQ(interpolation == ippLinear
+                          ? f.linearInit({sw, sh}, {dw, dh}, rs)
+                          : f.cubicInit({sw, sh}, {dw, dh}, 1.0f, 1.0f, rs, init.data()),
+                      ippStsNoErr);
+            ASSERT_EQ(f.bufferSize(rs, {dw, dh}, 1, &bufSize), ippStsNoErr);
+            std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+            auto run = [&](Img<T>& dst, IppiPoint at, IppiSize size) {
+                return (interpolation == ippLinear ? f.linear : f.cubic)(src.Roi(), src.step, dst.Roi(),
+                                                                         dst.step, at, size, ippBorderRepl,
+                                                                         nullptr, rs, buffer.data());
+            };
+            ASSERT_EQ(run(whole, {0, 1}, {dw, dh - 1}), ippStsNoErr);
+            ASSERT_EQ(run(halves, {0, 1}, {dw / 2, dh - 1}), ippStsNoErr);
+            ASSERT_EQ(run(halves, {dw / 2, 1}, {dw - dw / 2, dh - 1}), ippStsNoErr);
+            ASSERT_TRUE(Same(halves, whole));
+            Img<T> expect = whole;
+            const double hi = static_cast<T>(~T{0});
+            for (int y = 1; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    expect.At(x, y) = static_cast<T>(
+                        std::clamp(std::nearbyint(Reference(src, interpolation, dw, dh, x, y, 0)), 0.0, hi));
+            ASSERT_TRUE(Same(expect, whole, 1, 1));
+        }
+}
+
+TEST(Resize, DoublingRowsMatchTheTableOnEveryTarget) {
+    ipptest::ForEachTarget([] {
+        CheckDoublingRows(k8C1);
+        CheckDoublingRows(k16C1);
+    });
+}
+
 TEST(Resize, RefusesMismatchedStatesAndBorders) {
     Img<Ipp8u> src(4, 4, 1, 1), dst(2, 2, 1, 2);
     const Img<Ipp8u> before = dst;
