@@ -227,28 +227,29 @@ void NearestIndices(const ResizeSpec& s, int first, int n, int srcLen, int dstLe
         Taps(s, first + i, srcLen, dstLen, idx + i, &unused);
 }
 
-// Copies n pixels of E bytes from the given source byte offsets.
-template <size_t E>
-void CopyPixels(const Ipp8u* in, const std::ptrdiff_t* offsets, Ipp8u* out, std::ptrdiff_t n) {
+// Copies n pixels of E bytes, out pixel x from source pixel idx[x].
+template <size_t E, class I>
+void CopyPixels(const Ipp8u* in, const I* idx, Ipp8u* out, std::ptrdiff_t n) {
     for (std::ptrdiff_t x = 0; x < n; ++x)
-        std::memcpy(out + x * static_cast<std::ptrdiff_t>(E), in + offsets[x], E);
+        std::memcpy(out + x * static_cast<std::ptrdiff_t>(E), in + static_cast<std::ptrdiff_t>(idx[x]) * E,
+                    E);
 }
 
 // Pixels of 3 or 6 bytes move as one 4- or 8-byte word each, the next
 // pixel's store overwriting the surplus; the last pixel of the row and
 // every pixel read from the source row's last position move exactly.
 template <size_t E, class W>
-void CopyPixelsOverlapped(const Ipp8u* in, const std::ptrdiff_t* offsets, std::ptrdiff_t lastOffset,
-                          Ipp8u* out, int n) {
+void CopyPixelsOverlapped(const Ipp8u* in, const int* idx, int lastIdx, Ipp8u* out, int n) {
     static_assert(sizeof(W) > E && sizeof(W) < 2 * E);
     int x = 0;
-    for (; x + 1 < n && offsets[x] < lastOffset; ++x) {
+    for (; x + 1 < n && idx[x] < lastIdx; ++x) {
         W w;
-        std::memcpy(&w, in + offsets[x], sizeof w);
+        std::memcpy(&w, in + static_cast<std::ptrdiff_t>(idx[x]) * E, sizeof w);
         std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, &w, sizeof w);
     }
     for (; x < n; ++x)
-        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, in + offsets[x], E);
+        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * E, in + static_cast<std::ptrdiff_t>(idx[x]) * E,
+                    E);
 }
 
 // How a nearest row's source indices run.
@@ -258,8 +259,8 @@ Pattern Classify(const int* idx, int n, int* skip) {
     *skip = 0;
     bool same = true, halve = true;
     for (int x = 1; x < n; ++x) {
-        same = same && idx[x] == idx[0] + x;
-        halve = halve && idx[x] == idx[0] + 2 * x;
+        same = same && idx[x] == static_cast<long long>(idx[0]) + x;
+        halve = halve && idx[x] == static_cast<long long>(idx[0]) + 2LL * x;
     }
     if (same)
         return Pattern::Same;
@@ -281,16 +282,10 @@ template <class T, int CH>
 void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
                   IppiSize roi, Ipp8u* buffer) {
     constexpr size_t E = sizeof(T) * CH;
-    // Byte offsets first, the indices after them in the work buffer.
-    auto* xOff = reinterpret_cast<std::ptrdiff_t*>(buffer);
-    int* xIdx = reinterpret_cast<int*>(xOff + roi.width);
+    int* xIdx = reinterpret_cast<int*>(buffer);
     NearestIndices(spec, offset.x, roi.width, spec.src.width, spec.dst.width, xIdx);
     int skip = 0;
     const Pattern pattern = Classify(xIdx, roi.width, &skip);
-    for (int x = 0; x < roi.width; ++x)
-        xOff[x] = static_cast<std::ptrdiff_t>(xIdx[x]) * static_cast<std::ptrdiff_t>(E);
-    const std::ptrdiff_t lastOffset =
-        static_cast<std::ptrdiff_t>(spec.src.width - 1) * static_cast<std::ptrdiff_t>(E);
     const size_t rowBytes = static_cast<size_t>(roi.width) * E;
     const Ipp8u* prev = nullptr;
     int prevRow = -1;
@@ -305,26 +300,28 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
             continue;
         }
         const Ipp8u* in = reinterpret_cast<const Ipp8u*>(zkipp::Row(src, srcStep, sy));
+        const Ipp8u* first = in + static_cast<std::ptrdiff_t>(xIdx[0]) * static_cast<std::ptrdiff_t>(E);
         switch (pattern) {
         case Pattern::Same:
-            std::memcpy(out, in + xOff[0], rowBytes);
+            std::memcpy(out, first, rowBytes);
             break;
         case Pattern::Halve:
-            zkipp::kernels::NearestPickEven(in + xOff[0], out, static_cast<size_t>(roi.width), E);
+            zkipp::kernels::NearestPickEven(first, out, static_cast<size_t>(roi.width), E);
             break;
         case Pattern::Double:
             if (skip)
-                std::memcpy(out, in + xOff[0], E);
-            zkipp::kernels::NearestDouble(in + xOff[skip], out + skip * E,
-                                          static_cast<size_t>(roi.width - skip), E);
+                std::memcpy(out, first, E);
+            zkipp::kernels::NearestDouble(in + static_cast<std::ptrdiff_t>(xIdx[skip]) *
+                                                   static_cast<std::ptrdiff_t>(E),
+                                          out + skip * E, static_cast<size_t>(roi.width - skip), E);
             break;
         case Pattern::General:
             if constexpr (E == 3)
-                CopyPixelsOverlapped<3, uint32_t>(in, xOff, lastOffset, out, roi.width);
+                CopyPixelsOverlapped<3, uint32_t>(in, xIdx, spec.src.width - 1, out, roi.width);
             else if constexpr (E == 6)
-                CopyPixelsOverlapped<6, uint64_t>(in, xOff, lastOffset, out, roi.width);
+                CopyPixelsOverlapped<6, uint64_t>(in, xIdx, spec.src.width - 1, out, roi.width);
             else
-                CopyPixels<E>(in, xOff, out, roi.width);
+                CopyPixels<E>(in, xIdx, out, roi.width);
             break;
         }
         prev = out;
@@ -340,19 +337,20 @@ void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* ds
                 Ipp8u* buffer) {
     const int sw = spec.src.width, dw = spec.dst.width;
     const std::ptrdiff_t rowBytes = 2 * static_cast<std::ptrdiff_t>(dw);
-    auto* off = reinterpret_cast<std::ptrdiff_t*>(buffer);
+    // Below 2 sw < 2^32.
+    auto* off = reinterpret_cast<uint32_t*>(buffer);
     for (int x = 0; x < dw; ++x) {
         int i = 0;
         NearestIndices(spec, x, 1, sw, dw, &i);
-        off[2 * x] = 2 * static_cast<std::ptrdiff_t>(i);
+        off[2 * x] = 2 * static_cast<uint32_t>(i);
     }
     for (int k = 0; k < dw / 2; ++k) {
         int c = 0;
         NearestIndices(spec, k, 1, sw / 2, dw / 2, &c);
-        off[4 * k + 1] = 4 * static_cast<std::ptrdiff_t>(c) + 1;
-        off[4 * k + 3] = 4 * static_cast<std::ptrdiff_t>(c) + 3;
+        off[4 * k + 1] = 4 * static_cast<uint32_t>(c) + 1;
+        off[4 * k + 3] = 4 * static_cast<uint32_t>(c) + 3;
     }
-    static constexpr int kHalve[4] = {2, 5, 6, 7}, kDouble[8] = {0, 1, 0, 3, 2, 1, 2, 3};
+    static constexpr std::ptrdiff_t kHalve[4] = {2, 5, 6, 7}, kDouble[8] = {0, 1, 0, 3, 2, 1, 2, 3};
     bool halve = true, twice = true;
     for (std::ptrdiff_t i = 0; i < rowBytes; ++i) {
         halve = halve && off[i] == 8 * (i / 4) + kHalve[i % 4];
