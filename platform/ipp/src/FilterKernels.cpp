@@ -431,6 +431,25 @@ void Nearest422Double(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out,
         out[i] = in[4 * (i / 8) + kDouble422[i % 8]];
 }
 
+void GatherBytes(const uint8_t* HWY_RESTRICT in, const int32_t* HWY_RESTRICT base,
+                 const uint8_t* HWY_RESTRICT picks, uint8_t* HWY_RESTRICT out, size_t blocks) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    for (size_t j = 0; j < blocks; ++j) {
+        const uint8_t* window = in + base[j];
+        const auto lo = hn::TableLookupBytesOr0(hn::LoadU(d, window), hn::LoadU(d, picks + 32 * j));
+        const auto hi = hn::TableLookupBytesOr0(hn::LoadU(d, window + 16), hn::LoadU(d, picks + 32 * j + 16));
+        hn::StoreU(hn::Or(lo, hi), d, out + 16 * j);
+    }
+#else
+    for (size_t j = 0; j < blocks; ++j)
+        for (size_t i = 0; i < 16; ++i) {
+            const uint8_t a = picks[32 * j + i], b = picks[32 * j + 16 + i];
+            out[16 * j + i] = in[base[j] + (a < 16 ? a : 16 + b)];
+        }
+#endif
+}
+
 void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
     switch (pixelBytes) {
     case 1:
@@ -609,6 +628,7 @@ HWY_EXPORT(NearestPickEven);
 HWY_EXPORT(NearestDouble);
 HWY_EXPORT(Nearest422Halve);
 HWY_EXPORT(Nearest422Double);
+HWY_EXPORT(GatherBytes);
 HWY_EXPORT(HLSToBGR_8u);
 HWY_EXPORT(WarpOffsets);
 
@@ -657,6 +677,9 @@ void Nearest422Halve(const uint8_t* in, uint8_t* out, size_t pairs) {
 }
 void Nearest422Double(const uint8_t* in, uint8_t* out, size_t pairs) {
     HWY_DYNAMIC_DISPATCH(Nearest422Double)(in, out, pairs);
+}
+void GatherBytes(const uint8_t* in, const int32_t* base, const uint8_t* picks, uint8_t* out, size_t blocks) {
+    HWY_DYNAMIC_DISPATCH(GatherBytes)(in, base, picks, out, blocks);
 }
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
     HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);

@@ -66,6 +66,12 @@ void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes)
 void Nearest422Halve(const uint8_t* in, uint8_t* out, size_t pairs);
 void Nearest422Double(const uint8_t* in, uint8_t* out, size_t pairs);
 
+// Bytes picked from 32-byte windows: out byte 16j + i is window j's byte
+// picks[32j + i] if that is below 16, else its byte 16 + picks[32j + 16 +
+// i]; window j starts at in + base[j]. Each pick of one half is 0x80 where
+// the other half holds the byte.
+void GatherBytes(const uint8_t* in, const int32_t* base, const uint8_t* picks, uint8_t* out, size_t blocks);
+
 // n packed H, L, S pixels (each 0 .. 255 for 0 .. 1) to B, G and R planes,
 // in float with the operations of the scalar formula, rounded half to even.
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n);

@@ -252,6 +252,34 @@ void CopyPixelsOverlapped(const Ipp8u* in, const int* idx, int lastIdx, Ipp8u* o
                     E);
 }
 
+// Byte windows of a general nearest row: for each 16 output bytes, the 32
+// source bytes from their lowest one and the picks within them. Returns
+// how many leading blocks can run so: every pick within 32 bytes of the
+// block's lowest, the window inside the source row.
+template <class ByteOffset>
+size_t PrepareWindows(ByteOffset off, std::ptrdiff_t outBytes, long long srcRowBytes, int32_t* base,
+                      uint8_t* picks) {
+    if (srcRowBytes > 0x7fffffffLL)
+        return 0;
+    const size_t blocks = static_cast<size_t>(outBytes / 16);
+    for (size_t j = 0; j < blocks; ++j) {
+        long long lo = off(16 * j), hi = lo;
+        for (size_t i = 1; i < 16; ++i) {
+            lo = std::min(lo, off(16 * j + i));
+            hi = std::max(hi, off(16 * j + i));
+        }
+        if (hi - lo >= 32 || lo + 32 > srcRowBytes)
+            return j;
+        base[j] = static_cast<int32_t>(lo);
+        for (size_t i = 0; i < 16; ++i) {
+            const long long r = off(16 * j + i) - lo;
+            picks[32 * j + i] = static_cast<uint8_t>(r < 16 ? r : 0x80);
+            picks[32 * j + 16 + i] = static_cast<uint8_t>(r >= 16 ? r - 16 : 0x80);
+        }
+    }
+    return blocks;
+}
+
 // How a nearest row's source indices run.
 enum class Pattern { General, Same, Halve, Double };
 
@@ -276,8 +304,9 @@ Pattern Classify(const int* idx, int n, int* skip) {
 }
 
 // Nearest resize of whole pixels of E bytes (CH samples of T). The column
-// table is made once per call; a destination row whose source row equals
-// the previous one's is a copy of that finished row.
+// table (and for other ratios than 1, 2 and 1/2 its byte windows) is made
+// once per call; a destination row whose source row equals the previous
+// one's is a copy of that finished row.
 template <class T, int CH>
 void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int dstStep, IppiPoint offset,
                   IppiSize roi, Ipp8u* buffer) {
@@ -287,6 +316,22 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
     int skip = 0;
     const Pattern pattern = Classify(xIdx, roi.width, &skip);
     const size_t rowBytes = static_cast<size_t>(roi.width) * E;
+    // Other ratios: byte windows where at least half the row fits them, the
+    // rest byte by byte.
+    const auto byteOffset = [xIdx](size_t i) {
+        return static_cast<long long>(xIdx[i / E]) * static_cast<long long>(E) +
+               static_cast<long long>(i % E);
+    };
+    auto* base = reinterpret_cast<int32_t*>(xIdx + roi.width);
+    auto* picks = reinterpret_cast<uint8_t*>(base + rowBytes / 16);
+    size_t windows = 0;
+    if (pattern == Pattern::General) {
+        windows =
+            PrepareWindows(byteOffset, static_cast<std::ptrdiff_t>(rowBytes),
+                           static_cast<long long>(spec.src.width) * static_cast<long long>(E), base, picks);
+        if (32 * windows < rowBytes)
+            windows = 0;
+    }
     const Ipp8u* prev = nullptr;
     int prevRow = -1;
     for (int y = 0; y < roi.height; ++y) {
@@ -316,7 +361,11 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
                                           out + skip * E, static_cast<size_t>(roi.width - skip), E);
             break;
         case Pattern::General:
-            if constexpr (E == 3)
+            if (windows) {
+                zkipp::kernels::GatherBytes(in, base, picks, out, windows);
+                for (size_t i = 16 * windows; i < rowBytes; ++i)
+                    out[i] = in[byteOffset(i)];
+            } else if constexpr (E == 3)
                 CopyPixelsOverlapped<3, uint32_t>(in, xIdx, spec.src.width - 1, out, roi.width);
             else if constexpr (E == 6)
                 CopyPixelsOverlapped<6, uint64_t>(in, xIdx, spec.src.width - 1, out, roi.width);
@@ -331,8 +380,9 @@ void NearestPlane(const ResizeSpec& spec, const T* src, int srcStep, T* dst, int
 
 // Nearest resize of packed 4:2:2 rows: luma by the full widths, each
 // pair's chroma by the half widths, through one byte table of the whole
-// row; halving and doubling run as byte shuffles, repeated source rows are
-// copies of the finished row.
+// row; halving and doubling run as byte shuffles, other ratios by byte
+// windows where they fit, repeated source rows are copies of the finished
+// row.
 void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* dst, int dstStep,
                 Ipp8u* buffer) {
     const int sw = spec.src.width, dw = spec.dst.width;
@@ -356,6 +406,15 @@ void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* ds
         halve = halve && off[i] == 8 * (i / 4) + kHalve[i % 4];
         twice = twice && off[i] == 4 * (i / 8) + kDouble[i % 8];
     }
+    auto* base = reinterpret_cast<int32_t*>(off + rowBytes);
+    auto* picks = reinterpret_cast<uint8_t*>(base + rowBytes / 16);
+    size_t windows = 0;
+    if (!halve && !twice) {
+        windows = PrepareWindows([off](size_t i) { return static_cast<long long>(off[i]); }, rowBytes,
+                                 2LL * sw, base, picks);
+        if (32 * windows < static_cast<size_t>(rowBytes))
+            windows = 0;
+    }
     const Ipp8u* prev = nullptr;
     int prevRow = -1;
     for (int y = 0; y < spec.dst.height; ++y) {
@@ -370,8 +429,11 @@ void Nearest422(const ResizeSpec& spec, const Ipp8u* src, int srcStep, Ipp8u* ds
                 zkipp::kernels::Nearest422Halve(in, out, static_cast<size_t>(dw / 2));
             else if (twice)
                 zkipp::kernels::Nearest422Double(in, out, static_cast<size_t>(dw / 2));
-            else
-                CopyPixels<1>(in, off, out, rowBytes);
+            else {
+                zkipp::kernels::GatherBytes(in, base, picks, out, windows);
+                CopyPixels<1>(in, off + 16 * windows, out + 16 * windows,
+                              rowBytes - 16 * static_cast<std::ptrdiff_t>(windows));
+            }
             prevRow = sy;
         }
         prev = out;

@@ -385,11 +385,12 @@ TEST(Resize, LinearHalvingAndDoublingAreExact) {
 
 // Nearest rows run whole vectors for halving and doubling (even pixels
 // picked, pixels duplicated), copy a finished row where the source row
-// repeats and use a table otherwise. On every SIMD target, each pixel size
-// (1, 2, 3, 4, 6 bytes), widths where the vector loops end, and regions
-// offset into the destination (a doubling that starts on the second pixel
-// of a pair), against the pixel-centre mapping; the destination's padding
-// and the pixels outside the region stay untouched.
+// repeats, and pick bytes from 32-byte windows or use a table otherwise.
+// On every SIMD target, each pixel size (1, 2, 3, 4, 6 bytes), widths
+// where the vector loops end, and regions offset into the destination (a
+// doubling that starts on the second pixel of a pair), against the
+// pixel-centre mapping; the destination's padding and the pixels outside
+// the region stay untouched.
 template <class T, int CH>
 void CheckNearestRows(const ResizeFns<T, CH>& f) {
     struct Case {
@@ -410,6 +411,8 @@ void CheckNearestRows(const ResizeFns<T, CH>& f) {
         cases.push_back({3 * w, 3, 2 * w, 4, {1, 0}, 0, 0, "two thirds: the table"});
         cases.push_back({3 * w, 2, 2 * w, 3, {1, 0}, 2 * w - 2, 0, "two thirds, a region short of the edge"});
         cases.push_back({w, 2, 3 * w, 7, {2, 1}, 0, 0, "tripling: the table, rows repeated"});
+        cases.push_back({15 * w, 2, 8 * w, 2, {0, 0}, 0, 0, "15 to 8: 16-byte blocks whose source spans 30"});
+        cases.push_back({4 * w, 2, 5 * w, 3, {3, 0}, 0, 0, "4 to 5, from the fourth pixel"});
     }
     for (const Case& c : cases) {
         const int rw = c.rw ? c.rw : c.dw - c.offset.x, rh = c.rh ? c.rh : c.dh - c.offset.y;
@@ -629,8 +632,8 @@ TEST(Resize, Packed422ResizesLumaAndChromaSeparately) {
 }
 
 // Nearest 4:2:2 halving and doubling run as byte shuffles over 16-byte
-// blocks (4 output pairs when halving, 8 when doubling), other ratios and
-// the tails through a byte table. On every target, pair counts around the
+// blocks (4 output pairs when halving, 8 when doubling), other ratios by
+// 32-byte windows and a byte table. On every target, pair counts around the
 // block ends and a few others, from a source without padding in a heap
 // block of exactly its size (a read past the line's end reaches the next
 // line, or past the block on the last line), against the luma and chroma
