@@ -9,6 +9,7 @@
 #include "FilterKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace zkipp::kernels {
@@ -156,6 +157,77 @@ void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index
     ResizeHorizontalT(line, length, index, weight, stride, taps, out, n);
 }
 
+// Doubling: out[2m] = sum over k of even[k] ext[m + k], out[2m + 1] = sum
+// over k of odd[k] ext[m + 1 + k], summed, clamped and rounded as the
+// table-driven pass does.
+template <class T>
+void ResizeDoubleRowT(const float* HWY_RESTRICT ext, const float* HWY_RESTRICT even,
+                      const float* HWY_RESTRICT odd, int taps, T* HWY_RESTRICT out, size_t sources) {
+    constexpr float hi = static_cast<float>(static_cast<T>(~T{0}));
+    size_t m = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<T, decltype(df)> dt;
+    const size_t lanes = hn::Lanes(df);
+    const auto zero = hn::Zero(df), top = hn::Set(df, hi);
+    const auto finish = [&](hn::Vec<decltype(df)> v) HWY_ATTR {
+        return hn::DemoteTo(dt, hn::ConvertTo(di, hn::Round(hn::Min(hn::Max(v, zero), top))));
+    };
+    if (taps == 4) {
+        const auto e0 = hn::Set(df, even[0]), e1 = hn::Set(df, even[1]), e2 = hn::Set(df, even[2]),
+                   e3 = hn::Set(df, even[3]);
+        const auto o0 = hn::Set(df, odd[0]), o1 = hn::Set(df, odd[1]), o2 = hn::Set(df, odd[2]),
+                   o3 = hn::Set(df, odd[3]);
+        for (; m + lanes <= sources; m += lanes) {
+            const auto a = hn::LoadU(df, ext + m), b = hn::LoadU(df, ext + m + 1);
+            const auto c = hn::LoadU(df, ext + m + 2), d = hn::LoadU(df, ext + m + 3);
+            const auto e = hn::LoadU(df, ext + m + 4);
+            auto ve = hn::Add(hn::Mul(e0, a), hn::Mul(e1, b));
+            ve = hn::Add(hn::Add(ve, hn::Mul(e2, c)), hn::Mul(e3, d));
+            auto vo = hn::Add(hn::Mul(o0, b), hn::Mul(o1, c));
+            vo = hn::Add(hn::Add(vo, hn::Mul(o2, d)), hn::Mul(o3, e));
+            hn::StoreInterleaved2(finish(ve), finish(vo), dt, out + 2 * m);
+        }
+    } else if (taps == 2) {
+        const auto e0 = hn::Set(df, even[0]), e1 = hn::Set(df, even[1]);
+        const auto o0 = hn::Set(df, odd[0]), o1 = hn::Set(df, odd[1]);
+        for (; m + lanes <= sources; m += lanes) {
+            const auto a = hn::LoadU(df, ext + m), b = hn::LoadU(df, ext + m + 1);
+            const auto c = hn::LoadU(df, ext + m + 2);
+            hn::StoreInterleaved2(finish(hn::Add(hn::Mul(e0, a), hn::Mul(e1, b))),
+                                  finish(hn::Add(hn::Mul(o0, b), hn::Mul(o1, c))), dt, out + 2 * m);
+        }
+    }
+#endif
+    const auto round = [](float v) {
+        if (!(v > 0.0f))
+            return T{0};
+        if (v >= hi)
+            return static_cast<T>(~T{0});
+        return static_cast<T>((v + 8388608.0f) - 8388608.0f);
+    };
+    for (; m < sources; ++m) {
+        float ve = 0.0f, vo = 0.0f;
+        for (int k = 0; k < taps; ++k) {
+            ve += even[k] * ext[m + k];
+            vo += odd[k] * ext[m + 1 + k];
+        }
+        out[2 * m] = round(ve);
+        out[2 * m + 1] = round(vo);
+    }
+}
+
+void ResizeDoubleRow_8u(const float* ext, const float* even, const float* odd, int taps, uint8_t* out,
+                        size_t sources) {
+    ResizeDoubleRowT(ext, even, odd, taps, out, sources);
+}
+
+void ResizeDoubleRow_16u(const float* ext, const float* even, const float* odd, int taps, uint16_t* out,
+                         size_t sources) {
+    ResizeDoubleRowT(ext, even, odd, taps, out, sources);
+}
+
 void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r1, uint8_t* HWY_RESTRICT out,
                    size_t n) {
     size_t x = 0;
@@ -168,14 +240,19 @@ void ResizeHalf_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT r
     const size_t lanes = hn::Lanes(d16);
     const auto one = hn::Set(d16, uint16_t{1});
     const auto low = hn::Set(d16, uint16_t{0xFF});
-    for (; x + lanes <= n; x += lanes) {
-        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + 2 * x));
-        const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + 2 * x));
+    const auto quarter = [&](size_t i) HWY_ATTR {
+        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + 2 * i));
+        const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + 2 * i));
         const auto s = hn::Add(hn::Add(hn::And(a, low), hn::ShiftRight<8>(a)),
                                hn::Add(hn::And(b, low), hn::ShiftRight<8>(b)));
-        const auto q = hn::ShiftRight<2>(hn::Add(hn::Add(s, one), hn::And(hn::ShiftRight<2>(s), one)));
-        hn::StoreU(hn::DemoteTo(dHalf, hn::BitCast(di16, q)), dHalf, out + x);
-    }
+        return hn::ShiftRight<2>(hn::Add(hn::Add(s, one), hn::And(hn::ShiftRight<2>(s), one)));
+    };
+    // Two vectors of results (each below 256) at a time: their low bytes.
+    for (; x + 2 * lanes <= n; x += 2 * lanes)
+        hn::StoreU(hn::ConcatEven(d8, hn::BitCast(d8, quarter(x + lanes)), hn::BitCast(d8, quarter(x))), d8,
+                   out + x);
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreU(hn::DemoteTo(dHalf, hn::BitCast(di16, quarter(x))), dHalf, out + x);
 #endif
     for (; x < n; ++x) {
         const int s = r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
@@ -218,6 +295,198 @@ void ResizeDouble_8u(const uint8_t* HWY_RESTRICT r0, const uint8_t* HWY_RESTRICT
         const int even = ext[m] + 3 * ext[m + 1], odd = 3 * ext[m + 1] + ext[m + 2];
         out[2 * m] = static_cast<uint8_t>((even + 7 + ((even >> 4) & 1)) >> 4);
         out[2 * m + 1] = static_cast<uint8_t>((odd + 7 + ((odd >> 4) & 1)) >> 4);
+    }
+}
+
+// Nearest picks of whole pixels of `bytes` bytes, moved as one unsigned
+// lane each.
+template <class U>
+void NearestPickEvenT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<U> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t lanes = hn::Lanes(d);
+    // Two vectors hold pixels 2x .. 2x + 2 lanes - 1; the last one is read
+    // only if pixel 2n - 1 exists, which the row need not have.
+    for (; x + lanes < n; x += lanes) {
+        const auto lo = hn::BitCast(d, hn::LoadU(d8, in + 2 * x * sizeof(U)));
+        const auto hi = hn::BitCast(d, hn::LoadU(d8, in + (2 * x + lanes) * sizeof(U)));
+        hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d, hi, lo)), d8, out + x * sizeof(U));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * sizeof(U), in + 2 * x * sizeof(U), sizeof(U));
+}
+
+// Three-sample pixels of T: deinterlaced, the even pixels of two vectors
+// kept, interlaced again.
+template <class T>
+void NearestPickEven3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    constexpr size_t kPixel = 3 * sizeof(T);
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<T> d;
+    const size_t lanes = hn::Lanes(d);
+    const T* src = reinterpret_cast<const T*>(in);
+    T* dst = reinterpret_cast<T*>(out);
+    for (; x + lanes < n; x += lanes) { // as above: pixel 2n - 1 is not read
+        hn::Vec<decltype(d)> a0, a1, a2, b0, b1, b2;
+        hn::LoadInterleaved3(d, src + 6 * x, a0, a1, a2);
+        hn::LoadInterleaved3(d, src + 6 * x + 3 * lanes, b0, b1, b2);
+        hn::StoreInterleaved3(hn::ConcatEven(d, b0, a0), hn::ConcatEven(d, b1, a1), hn::ConcatEven(d, b2, a2),
+                              d, dst + 3 * x);
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * kPixel, in + 2 * x * kPixel, kPixel);
+}
+
+template <class U>
+void NearestDoubleT(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<U> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t lanes = hn::Lanes(d);
+    for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        const auto v = hn::BitCast(d, hn::LoadU(d8, in + x / 2 * sizeof(U)));
+        HWY_ALIGN U tmp[2 * hn::MaxLanes(d)];
+        hn::StoreInterleaved2(v, v, d, tmp);
+        std::memcpy(out + x * sizeof(U), tmp, 2 * lanes * sizeof(U));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * sizeof(U), in + x / 2 * sizeof(U), sizeof(U));
+}
+
+// Three-sample pixels doubled: each sample plane's lanes duplicated, then
+// interlaced again.
+template <class T>
+void NearestDouble3T(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n) {
+    constexpr size_t kPixel = 3 * sizeof(T);
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<T> d;
+    const size_t lanes = hn::Lanes(d);
+    const T* src = reinterpret_cast<const T*>(in);
+    T* dst = reinterpret_cast<T*>(out);
+    for (; x + 2 * lanes <= n; x += 2 * lanes) {
+        hn::Vec<decltype(d)> c0, c1, c2;
+        hn::LoadInterleaved3(d, src + 3 * (x / 2), c0, c1, c2);
+        HWY_ALIGN T t0[2 * hn::MaxLanes(d)], t1[2 * hn::MaxLanes(d)], t2[2 * hn::MaxLanes(d)];
+        hn::StoreInterleaved2(c0, c0, d, t0);
+        hn::StoreInterleaved2(c1, c1, d, t1);
+        hn::StoreInterleaved2(c2, c2, d, t2);
+        hn::StoreInterleaved3(hn::Load(d, t0), hn::Load(d, t1), hn::Load(d, t2), d, dst + 3 * x);
+        hn::StoreInterleaved3(hn::Load(d, t0 + lanes), hn::Load(d, t1 + lanes), hn::Load(d, t2 + lanes), d,
+                              dst + 3 * (x + lanes));
+    }
+#endif
+    for (; x < n; ++x)
+        std::memcpy(out + x * kPixel, in + x / 2 * kPixel, kPixel);
+}
+
+// Packed 4:2:2 (Y0 U Y1 V) rows, nearest, in 16-byte blocks. Halving: out
+// pair k = source bytes 8k + 2, 5, 6, 7 (Y of pixels 4k + 1 and 4k + 3, the
+// chroma of pair 2k + 1). Doubling: out pairs 2j and 2j + 1 = source bytes
+// 4j + 0, 1, 0, 3, 2, 1, 2, 3.
+constexpr uint8_t kHalve422[4] = {2, 5, 6, 7};
+constexpr uint8_t kDouble422[8] = {0, 1, 0, 3, 2, 1, 2, 3};
+
+void Nearest422Halve(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t pairs) {
+    const size_t bytes = 4 * pairs;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    // The upper half of each lookup repeats the lower one and is dropped.
+    alignas(16) static constexpr uint8_t kPick[16] = {2, 5, 6, 7, 10, 13, 14, 15, 2, 5, 6, 7, 10, 13, 14, 15};
+    const auto pick = hn::Load(d, kPick);
+    for (; i + 16 <= bytes; i += 16) {
+        const auto a = hn::TableLookupBytes(hn::LoadU(d, in + 2 * i), pick);
+        const auto b = hn::TableLookupBytes(hn::LoadU(d, in + 2 * i + 16), pick);
+        hn::StoreU(hn::ConcatLowerLower(d, b, a), d, out + i);
+    }
+#endif
+    for (; i < bytes; ++i)
+        out[i] = in[8 * (i / 4) + kHalve422[i % 4]];
+}
+
+void Nearest422Double(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t pairs) {
+    const size_t bytes = 4 * pairs;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    alignas(16) static constexpr uint8_t kLow[16] = {0, 1, 0, 3, 2, 1, 2, 3, 4, 5, 4, 7, 6, 5, 6, 7};
+    alignas(16) static constexpr uint8_t kHigh[16] = {8,  9,  8,  11, 10, 9,  10, 11,
+                                                      12, 13, 12, 15, 14, 13, 14, 15};
+    const auto low = hn::Load(d, kLow), high = hn::Load(d, kHigh);
+    for (; i + 32 <= bytes; i += 32) {
+        const auto v = hn::LoadU(d, in + i / 2);
+        hn::StoreU(hn::TableLookupBytes(v, low), d, out + i);
+        hn::StoreU(hn::TableLookupBytes(v, high), d, out + i + 16);
+    }
+#endif
+    for (; i < bytes; ++i)
+        out[i] = in[4 * (i / 8) + kDouble422[i % 8]];
+}
+
+void GatherBytes(const uint8_t* HWY_RESTRICT in, const int32_t* HWY_RESTRICT base,
+                 const uint8_t* HWY_RESTRICT picks, uint8_t* HWY_RESTRICT out, size_t blocks) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    for (size_t j = 0; j < blocks; ++j) {
+        const uint8_t* window = in + base[j];
+        const auto lo = hn::TableLookupBytesOr0(hn::LoadU(d, window), hn::LoadU(d, picks + 32 * j));
+        const auto hi = hn::TableLookupBytesOr0(hn::LoadU(d, window + 16), hn::LoadU(d, picks + 32 * j + 16));
+        hn::StoreU(hn::Or(lo, hi), d, out + 16 * j);
+    }
+#else
+    for (size_t j = 0; j < blocks; ++j)
+        for (size_t i = 0; i < 16; ++i) {
+            const uint8_t a = picks[32 * j + i], b = picks[32 * j + 16 + i];
+            out[16 * j + i] = in[base[j] + (a < 16 ? a : 16 + b)];
+        }
+#endif
+}
+
+void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    switch (pixelBytes) {
+    case 1:
+        return NearestPickEvenT<uint8_t>(in, out, n);
+    case 2:
+        return NearestPickEvenT<uint16_t>(in, out, n);
+    case 3:
+        return NearestPickEven3T<uint8_t>(in, out, n);
+    case 4:
+        return NearestPickEvenT<uint32_t>(in, out, n);
+    case 6:
+        return NearestPickEven3T<uint16_t>(in, out, n);
+    case 8:
+        return NearestPickEvenT<uint64_t>(in, out, n);
+    default:
+        for (size_t x = 0; x < n; ++x)
+            std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
+    }
+}
+
+void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    switch (pixelBytes) {
+    case 1:
+        return NearestDoubleT<uint8_t>(in, out, n);
+    case 2:
+        return NearestDoubleT<uint16_t>(in, out, n);
+    case 3:
+        return NearestDouble3T<uint8_t>(in, out, n);
+    case 4:
+        return NearestDoubleT<uint32_t>(in, out, n);
+    case 6:
+        return NearestDouble3T<uint16_t>(in, out, n);
+    case 8:
+        return NearestDoubleT<uint64_t>(in, out, n);
+    default:
+        for (size_t x = 0; x < n; ++x)
+            std::memcpy(out + x * pixelBytes, in + x / 2 * pixelBytes, pixelBytes);
     }
 }
 
@@ -351,8 +620,15 @@ HWY_EXPORT(ResizeVertical_8u);
 HWY_EXPORT(ResizeVertical_16u);
 HWY_EXPORT(ResizeHorizontal_8u);
 HWY_EXPORT(ResizeHorizontal_16u);
+HWY_EXPORT(ResizeDoubleRow_8u);
+HWY_EXPORT(ResizeDoubleRow_16u);
 HWY_EXPORT(ResizeHalf_8u);
 HWY_EXPORT(ResizeDouble_8u);
+HWY_EXPORT(NearestPickEven);
+HWY_EXPORT(NearestDouble);
+HWY_EXPORT(Nearest422Halve);
+HWY_EXPORT(Nearest422Double);
+HWY_EXPORT(GatherBytes);
 HWY_EXPORT(HLSToBGR_8u);
 HWY_EXPORT(WarpOffsets);
 
@@ -375,12 +651,35 @@ void ResizeHorizontal_16u(const float* line, size_t length, const int32_t* index
                           size_t stride, int taps, uint16_t* out, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeHorizontal_16u)(line, length, index, weight, stride, taps, out, n);
 }
+void ResizeDoubleRow_8u(const float* ext, const float* even, const float* odd, int taps, uint8_t* out,
+                        size_t sources) {
+    HWY_DYNAMIC_DISPATCH(ResizeDoubleRow_8u)(ext, even, odd, taps, out, sources);
+}
+void ResizeDoubleRow_16u(const float* ext, const float* even, const float* odd, int taps, uint16_t* out,
+                         size_t sources) {
+    HWY_DYNAMIC_DISPATCH(ResizeDoubleRow_16u)(ext, even, odd, taps, out, sources);
+}
 void ResizeHalf_8u(const uint8_t* r0, const uint8_t* r1, uint8_t* out, size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeHalf_8u)(r0, r1, out, n);
 }
 void ResizeDouble_8u(const uint8_t* r0, const uint8_t* r1, int w0, int w1, uint16_t* ext, uint8_t* out,
                      size_t n) {
     HWY_DYNAMIC_DISPATCH(ResizeDouble_8u)(r0, r1, w0, w1, ext, out, n);
+}
+void NearestPickEven(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes) {
+    HWY_DYNAMIC_DISPATCH(NearestPickEven)(in, out, n, pixelBytes);
+}
+void NearestDouble(const uint8_t* in, uint8_t* out, size_t n, size_t pixelBytes) {
+    HWY_DYNAMIC_DISPATCH(NearestDouble)(in, out, n, pixelBytes);
+}
+void Nearest422Halve(const uint8_t* in, uint8_t* out, size_t pairs) {
+    HWY_DYNAMIC_DISPATCH(Nearest422Halve)(in, out, pairs);
+}
+void Nearest422Double(const uint8_t* in, uint8_t* out, size_t pairs) {
+    HWY_DYNAMIC_DISPATCH(Nearest422Double)(in, out, pairs);
+}
+void GatherBytes(const uint8_t* in, const int32_t* base, const uint8_t* picks, uint8_t* out, size_t blocks) {
+    HWY_DYNAMIC_DISPATCH(GatherBytes)(in, base, picks, out, blocks);
 }
 void HLSToBGR_8u(const uint8_t* src, uint8_t* b, uint8_t* g, uint8_t* r, size_t n) {
     HWY_DYNAMIC_DISPATCH(HLSToBGR_8u)(src, b, g, r, n);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -354,27 +357,201 @@ TEST(Resize, ExactValuesAndSaturation) {
 // Linear halving and doubling of one-channel bytes in both directions have
 // weights of halves and quarters: every sum is exact, so the result equals
 // the double reference rounded half to even, with no tolerance. Odd sizes
-// and rows from 1 to 67 pixels cover the edges and every tail.
+// and rows from 1 to 67 pixels cover the edges and every tail; halving
+// 130 pixels runs two vectors at a time and one alone; on every target.
 TEST(Resize, LinearHalvingAndDoublingAreExact) {
-    for (auto [sw, sh] : {std::pair{1, 1}, {2, 2}, {7, 5}, {33, 3}, {40, 2}, {67, 4}})
-        for (bool doubling : {true, false}) {
-            if (!doubling && ((sw & 1) || (sh & 1)))
-                continue;
-            const int dw = doubling ? 2 * sw : sw / 2, dh = doubling ? 2 * sh : sh / 2;
-            SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
-            Img<Ipp8u> src(sw, sh, 1, 61), dst(dw, dh, 1, 62);
-            if (sw == 7) // every fourth sum at a half: the ties go to even
-                src.Fill([](int x, int y, int) {
-                    return static_cast<Ipp8u>((x * 37 + y * 11) % 4 + 250 * (x & 1));
-                });
-            Img<Ipp8u> expect = dst;
+    ipptest::ForEachTarget([] {
+        for (auto [sw, sh] : {std::pair{1, 1}, {2, 2}, {7, 5}, {33, 3}, {40, 2}, {67, 4}, {130, 2}, {196, 2}})
+            for (bool doubling : {true, false}) {
+                if (!doubling && ((sw & 1) || (sh & 1)))
+                    continue;
+                const int dw = doubling ? 2 * sw : sw / 2, dh = doubling ? 2 * sh : sh / 2;
+                SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+                Img<Ipp8u> src(sw, sh, 1, 61), dst(dw, dh, 1, 62);
+                if (sw == 7) // every fourth sum at a half: the ties go to even
+                    src.Fill([](int x, int y, int) {
+                        return static_cast<Ipp8u>((x * 37 + y * 11) % 4 + 250 * (x & 1));
+                    });
+                Img<Ipp8u> expect = dst;
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x)
+                        expect.At(x, y) =
+                            static_cast<Ipp8u>(std::nearbyint(Reference(src, ippLinear, dw, dh, x, y, 0)));
+                ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
+                EXPECT_TRUE(Same(expect, dst));
+            }
+    });
+}
+
+// Nearest rows run whole vectors for halving and doubling (even pixels
+// picked, pixels duplicated), copy a finished row where the source row
+// repeats, and pick bytes from 32-byte windows or use a table otherwise.
+// On every SIMD target, each pixel size (1, 2, 3, 4, 6 bytes), widths
+// where the vector loops end, and regions offset into the destination (a
+// doubling that starts on the second pixel of a pair), against the
+// pixel-centre mapping; the destination's padding and the pixels outside
+// the region stay untouched.
+template <class T, int CH>
+void CheckNearestRows(const ResizeFns<T, CH>& f) {
+    struct Case {
+        int sw, sh, dw, dh;
+        IppiPoint offset;
+        int rw, rh; // 0: up to the destination's edge
+        const char* guards;
+    };
+    std::vector<Case> cases;
+    for (int w : ipptest::Widths()) {
+        cases.push_back({2 * w, 4, w, 2, {0, 0}, 0, 0, "halving: the even-pixel picks and their tail"});
+        cases.push_back({w, 2, 2 * w, 4, {0, 0}, 0, 0, "doubling: duplicated pixels, repeated rows copied"});
+        cases.push_back({w, 3, 2 * w, 6, {1, 1}, 0, 0, "doubling from the second pixel of a pair"});
+        cases.push_back({w, 3, 2 * w, 5, {0, 0}, 2 * w - 1, 5, "doubling to an odd width"});
+        cases.push_back({2 * w + 1, 3, w, 3, {0, 0}, 0, 0, "an odd source width halves too"});
+        cases.push_back({3 * w, 3, w, 2, {0, 0}, 0, 0, "thirds: the table, the last pixel inside the row"});
+        cases.push_back({w, 2, w, 2, {0, 0}, 0, 0, "the same size: row copies"});
+        cases.push_back({3 * w, 3, 2 * w, 4, {1, 0}, 0, 0, "two thirds: the table"});
+        cases.push_back({3 * w, 2, 2 * w, 3, {1, 0}, 2 * w - 2, 0, "two thirds, a region short of the edge"});
+        cases.push_back({w, 2, 3 * w, 7, {2, 1}, 0, 0, "tripling: the table, rows repeated"});
+        cases.push_back({15 * w, 2, 8 * w, 2, {0, 0}, 0, 0, "15 to 8: 16-byte blocks whose source spans 30"});
+        cases.push_back({4 * w, 2, 5 * w, 3, {3, 0}, 0, 0, "4 to 5, from the fourth pixel"});
+    }
+    for (const Case& c : cases) {
+        const int rw = c.rw ? c.rw : c.dw - c.offset.x, rh = c.rh ? c.rh : c.dh - c.offset.y;
+        SCOPED_TRACE(::testing::Message()
+                     << c.guards << ": " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh
+                     << ", region " << rw << "x" << rh << " at " << c.offset.x << "," << c.offset.y << ", "
+                     << CH << " x " << sizeof(T) * 8 << " bit");
+        Img<T> src(c.sw, c.sh, CH, 71), dst(c.dw, c.dh, CH, 72);
+        Img<T> expect = dst;
+        for (int y = c.offset.y; y < c.offset.y + rh; ++y)
+            for (int x = c.offset.x; x < c.offset.x + rw; ++x)
+                for (int ch = 0; ch < CH; ++ch)
+                    expect.At(x, y, ch) = static_cast<T>(Reference(src, ippNearest, c.dw, c.dh, x, y, ch));
+        int specSize = 0, initSize = 0, bufSize = 0;
+        ASSERT_EQ(f.getSize({c.sw, c.sh}, {c.dw, c.dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
+        std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+        auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+        ASSERT_EQ(f.nearestInit({c.sw, c.sh}, {c.dw, c.dh}, rs), ippStsNoErr);
+        ASSERT_EQ(f.bufferSize(rs, {rw, rh}, CH, &bufSize), ippStsNoErr);
+        std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+        ASSERT_EQ(f.nearest(src.Roi(), src.step, dst.Roi(), dst.step, c.offset, {rw, rh}, rs, buffer.data()),
+                  ippStsNoErr);
+        ASSERT_TRUE(Same(expect, dst));
+    }
+}
+
+TEST(Resize, NearestRowsOnEveryTarget) {
+    ipptest::ForEachTarget([] {
+        CheckNearestRows(k8C1);
+        CheckNearestRows(k8C3);
+        CheckNearestRows(k8C4);
+        CheckNearestRows(k16C1);
+        CheckNearestRows(k16C3);
+    });
+}
+
+// A source whose lines have no padding, in a heap block of exactly its
+// size: a row kernel that reads a pixel past the line's end (a vector
+// step, or a whole word for a 3- or 6-byte pixel) reads past the block on
+// the last line, which the address sanitizer reports, and elsewhere takes
+// the next line's first pixel, which the values show.
+template <class T, int CH>
+void CheckNearestTightSource(const ResizeFns<T, CH>& f) {
+    for (int w : ipptest::Widths())
+        for (auto [sw, dw] : {std::pair{2 * w, w}, {w, 2 * w}, {3 * w, w}, {w, 3 * w}, {w, w}}) {
+            const int sh = 2, dh = 3;
+            SCOPED_TRACE(::testing::Message() << sw << " to " << dw << ", " << CH << " x " << sizeof(T) * 8);
+            std::vector<T> src(static_cast<size_t>(sw) * CH * sh);
+            std::mt19937 rng(static_cast<uint32_t>(sw * 31 + dw));
+            for (T& v : src)
+                v = static_cast<T>(rng());
+            Img<T> dst(dw, dh, CH, 73);
+            Img<T> expect = dst;
             for (int y = 0; y < dh; ++y)
-                for (int x = 0; x < dw; ++x)
-                    expect.At(x, y) =
-                        static_cast<Ipp8u>(std::nearbyint(Reference(src, ippLinear, dw, dh, x, y, 0)));
-            ASSERT_EQ(RunResize(k8C1, ippLinear, src, dst), ippStsNoErr);
-            EXPECT_TRUE(Same(expect, dst));
+                for (int x = 0; x < dw; ++x) {
+                    const int sx = std::min(static_cast<int>(std::floor((x + 0.5) * sw / dw)), sw - 1);
+                    const int sy = std::min(static_cast<int>(std::floor((y + 0.5) * sh / dh)), sh - 1);
+                    for (int c = 0; c < CH; ++c)
+                        expect.At(x, y, c) = src[(static_cast<size_t>(sy) * sw + sx) * CH + c];
+                }
+            int specSize = 0, initSize = 0, bufSize = 0;
+            ASSERT_EQ(f.getSize({sw, sh}, {dw, dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
+            std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+            auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+            ASSERT_EQ(f.nearestInit({sw, sh}, {dw, dh}, rs), ippStsNoErr);
+            ASSERT_EQ(f.bufferSize(rs, {dw, dh}, CH, &bufSize), ippStsNoErr);
+            std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+            ASSERT_EQ(f.nearest(src.data(), static_cast<int>(sw * CH * sizeof(T)), dst.Roi(), dst.step,
+                                {0, 0}, {dw, dh}, rs, buffer.data()),
+                      ippStsNoErr);
+            ASSERT_TRUE(Same(expect, dst));
         }
+}
+
+TEST(Resize, NearestReadsNothingPastTheSource) {
+    ipptest::ForEachTarget([] {
+        CheckNearestTightSource(k8C1);
+        CheckNearestTightSource(k8C3);
+        CheckNearestTightSource(k8C4);
+        CheckNearestTightSource(k16C1);
+        CheckNearestTightSource(k16C3);
+    });
+}
+
+// A one-channel linear or cubic doubling across the whole width runs the
+// pair-repeating row pass; a region of part of the width runs the table.
+// Both must give the same bits: the whole width against its two halves
+// done apart, on every target, widths where the vector loops end, 8 and 16
+// bit (from the second row, so the exact 8-bit linear form stays out), and
+// within 1 of the pixel-centre reference.
+template <class T>
+void CheckDoublingRows(const ResizeFns<T, 1>& f) {
+    for (int interpolation : {ippLinear, ippCubic})
+        for (int w : ipptest::Widths()) {
+            const int sw = w, sh = 4, dw = 2 * w, dh = 8;
+            SCOPED_TRACE(::testing::Message() << sw << " to " << dw << ", interpolation " << interpolation
+                                              << ", " << sizeof(T) * 8 << " bit");
+            Img<T> src(sw, sh, 1, 81), whole(dw, dh, 1, 82);
+            // The first row with edges that overshoot and saturate, the
+            // others random: full-range sums, where a sum taken in another
+            // order rounds differently now and then.
+            for (int x = 0; x < sw; ++x)
+                src.At(x, 0) = static_cast<T>(x % 3 ? ~T{0} : 0);
+            Img<T> halves = whole;
+            int specSize = 0, initSize = 0, bufSize = 0;
+            const auto type = static_cast<IppiInterpolationType>(interpolation);
+            ASSERT_EQ(f.getSize({sw, sh}, {dw, dh}, type, 0, &specSize, &initSize), ippStsNoErr);
+            std::vector<Ipp8u> spec(static_cast<size_t>(specSize)), init(static_cast<size_t>(initSize));
+            auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+            ASSERT_EQ(interpolation == ippLinear
+                          ? f.linearInit({sw, sh}, {dw, dh}, rs)
+                          : f.cubicInit({sw, sh}, {dw, dh}, 1.0f, 1.0f, rs, init.data()),
+                      ippStsNoErr);
+            ASSERT_EQ(f.bufferSize(rs, {dw, dh}, 1, &bufSize), ippStsNoErr);
+            std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+            auto run = [&](Img<T>& dst, IppiPoint at, IppiSize size) {
+                return (interpolation == ippLinear ? f.linear : f.cubic)(src.Roi(), src.step, dst.Roi(),
+                                                                         dst.step, at, size, ippBorderRepl,
+                                                                         nullptr, rs, buffer.data());
+            };
+            ASSERT_EQ(run(whole, {0, 1}, {dw, dh - 1}), ippStsNoErr);
+            ASSERT_EQ(run(halves, {0, 1}, {dw / 2, dh - 1}), ippStsNoErr);
+            ASSERT_EQ(run(halves, {dw / 2, 1}, {dw - dw / 2, dh - 1}), ippStsNoErr);
+            ASSERT_TRUE(Same(halves, whole));
+            Img<T> expect = whole;
+            const double hi = static_cast<T>(~T{0});
+            for (int y = 1; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    expect.At(x, y) = static_cast<T>(
+                        std::clamp(std::nearbyint(Reference(src, interpolation, dw, dh, x, y, 0)), 0.0, hi));
+            ASSERT_TRUE(Same(expect, whole, 1, 1));
+        }
+}
+
+TEST(Resize, DoublingRowsMatchTheTableOnEveryTarget) {
+    ipptest::ForEachTarget([] {
+        CheckDoublingRows(k8C1);
+        CheckDoublingRows(k16C1);
+    });
 }
 
 TEST(Resize, RefusesMismatchedStatesAndBorders) {
@@ -452,6 +629,57 @@ TEST(Resize, Packed422ResizesLumaAndChromaSeparately) {
     int a = 0, b = 0;
     EXPECT_EQ(ippiResizeYUV422GetSize({5, 2}, {4, 2}, ippLinear, 0, &a, &b), ippStsSizeErr) << "odd widths";
     EXPECT_EQ(ippiResizeYUV422GetSize({4, 2}, {4, 2}, ippCubic, 0, &a, &b), ippStsInterpolationErr);
+}
+
+// Nearest 4:2:2 halving and doubling run as byte shuffles over 16-byte
+// blocks (4 output pairs when halving, 8 when doubling), other ratios by
+// 32-byte windows and a byte table. On every target, pair counts around the
+// block ends and a few others, from a source without padding in a heap
+// block of exactly its size (a read past the line's end reaches the next
+// line, or past the block on the last line), against the luma and chroma
+// mappings computed here.
+TEST(Resize, Packed422NearestOnEveryTarget) {
+    std::vector<std::array<int, 2>> widths; // source and destination pixels
+    for (int pairs : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33}) {
+        widths.push_back({4 * pairs, 2 * pairs});     // halving
+        widths.push_back({pairs * 2, pairs * 4});     // doubling
+        widths.push_back({2 * pairs + 2, 2 * pairs}); // the table
+    }
+    ipptest::ForEachTarget([&] {
+        for (auto [sw, dw] : widths)
+            for (auto [sh, dh] : {std::pair{2, 1}, {2, 4}, {3, 3}}) {
+                SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+                std::vector<Ipp8u> src(static_cast<size_t>(2 * sw * sh));
+                std::mt19937 rng(static_cast<uint32_t>(sw * 7 + dw * 3 + sh));
+                for (Ipp8u& v : src)
+                    v = static_cast<Ipp8u>(rng());
+                Img<Ipp8u> dst(dw, dh, 2, 74);
+                Img<Ipp8u> expect = dst;
+                auto nearest = [](int d, int from, int to) {
+                    return std::min(static_cast<int>(std::floor((d + 0.5) * from / to)), from - 1);
+                };
+                for (int y = 0; y < dh; ++y) {
+                    const Ipp8u* row = src.data() + 2 * sw * nearest(y, sh, dh);
+                    for (int x = 0; x < dw; ++x) {
+                        expect.At(x, y, 0) = row[2 * nearest(x, sw, dw)];
+                        // U at the pair's first pixel, V at its second.
+                        expect.At(x, y, 1) = row[4 * nearest(x / 2, sw / 2, dw / 2) + 1 + 2 * (x % 2)];
+                    }
+                }
+                int specSize = 0, initSize = 0, bufSize = 0;
+                ASSERT_EQ(ippiResizeYUV422GetSize({sw, sh}, {dw, dh}, ippNearest, 0, &specSize, &initSize),
+                          ippStsNoErr);
+                std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+                auto* rs = reinterpret_cast<IppiResizeYUV422Spec*>(spec.data());
+                ASSERT_EQ(ippiResizeYUV422NearestInit({sw, sh}, {dw, dh}, rs), ippStsNoErr);
+                ASSERT_EQ(ippiResizeYUV422GetBufSize(rs, {dw, dh}, &bufSize), ippStsNoErr);
+                std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+                ASSERT_EQ(ippiResizeYUV422Nearest_8u_C2R(src.data(), 2 * sw, dst.Roi(), dst.step, {0, 0},
+                                                         {dw, dh}, rs, buffer.data()),
+                          ippStsNoErr);
+                ASSERT_TRUE(Same(expect, dst));
+            }
+    });
 }
 
 // ---- sharpen --------------------------------------------------------------------------------------------
