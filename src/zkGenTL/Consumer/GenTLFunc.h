@@ -442,7 +442,9 @@ private:
 
     GenTLFuncDevice* device_ = nullptr;
     GenTLProducerAdapter* producer_ = nullptr;
-    int64_t outstandingRequests_ = 0;
+    // Raised by the preparing thread without the engine lock; lowered and
+    // compared with the idle waiter under it.
+    std::atomic<int64_t> outstandingRequests_{0};
     bool idleWaiter_ = false;
     CEvent idleEvent_{false, false};
     // Written by the delivering thread under engineLock_; the statistics read
