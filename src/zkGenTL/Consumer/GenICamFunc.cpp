@@ -203,7 +203,7 @@ void CGenICamFunc::PrepareRequestDeviceData(CProcHead* request) {
         return;
     uint32_t exposure = 0;
     if (AreTransportLayerParametersLocked()) {
-        CCriticalSectionLock lock(engineLock_);
+        std::lock_guard<std::mutex> lock(liveLock_);
         live_.exposureTime_us = static_cast<uint32_t>(GetRemoteDeviceAdapter()->GetLastExposureTime());
         live_.gain = GetRemoteDeviceAdapter()->GetLastGain();
         data->rawFormat = live_.rawFormat;
@@ -233,8 +233,10 @@ void CGenICamFunc::LockTransportLayerParameters(bool lock) {
         if (IsComponentValid(requestCount))
             ChangeComponentFlags(requestCount, lock ? 0 : 1, 2);
     }
-    if (lock)
+    if (lock) {
+        std::lock_guard<std::mutex> guard(liveLock_);
         UpdateDataFromDevice(live_, &live_.exposureTime_us);
+    }
     if (Readable(tlParamsLocked_)) {
         if (GenApi::IsWritable(tlParamsLocked_) && (tlParamsLocked_->GetValue() != 0) != lock)
             tlParamsLocked_->SetValue(lock ? 1 : 0, true);

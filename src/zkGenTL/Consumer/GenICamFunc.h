@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace zk {
 
@@ -137,6 +138,10 @@ private:
     GenApi::CIntegerPtr tlParamsLocked_;
     uint16_t timeoutPosition_ = 0xFFFF;
     uint32_t baseTimeout_ = 0xFFFFFFFFu;
+    // The device's values while the transport layer is locked, taken at the
+    // lock. Their own lock, so that preparing a request never waits for the
+    // engine lock a queueing or delivering thread holds.
+    std::mutex liveLock_;
     CDataGenICam live_;
     std::unique_ptr<GenTLPort> deviceModulePort_;
     std::unique_ptr<GenICamAdapterTLI> deviceModuleAdapter_;

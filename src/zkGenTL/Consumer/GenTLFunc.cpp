@@ -348,8 +348,7 @@ void CGenTLFunc::ResetStreamStatistics() {
 }
 
 int64_t CGenTLFunc::GetLostBufferCount() const {
-    CCriticalSectionLock lock(engineLock_);
-    return static_cast<int64_t>(lostBufferTotal_);
+    return static_cast<int64_t>(lostBufferTotal_.load(std::memory_order_relaxed));
 }
 
 StreamChannelData* CGenTLFunc::GetStream(size_t index) const {

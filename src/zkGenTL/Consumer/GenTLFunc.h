@@ -442,10 +442,14 @@ private:
 
     GenTLFuncDevice* device_ = nullptr;
     GenTLProducerAdapter* producer_ = nullptr;
-    int64_t outstandingRequests_ = 0;
+    // Raised by the preparing thread without the engine lock; lowered and
+    // compared with the idle waiter under it.
+    std::atomic<int64_t> outstandingRequests_{0};
     bool idleWaiter_ = false;
     CEvent idleEvent_{false, false};
-    uint64_t lostBufferTotal_ = 0;
+    // Written by the delivering thread under engineLock_; the statistics read
+    // it for every image without that lock.
+    std::atomic<uint64_t> lostBufferTotal_{0};
     std::unique_ptr<GenTLPortRemoteDevice> port_;
     std::unique_ptr<GenICamAdapterRemoteDevice> adapter_;
     uint32_t propertyChangedMethod_ = 0xFFFFFFFFu;

@@ -57,11 +57,10 @@ std::string Hashed(std::string text) {
 
 int32_t CGenTLFunc::Prepare(CProcHead* request) {
     PrepareRequestDeviceData(request);
-    {
-        CCriticalSectionLock lock(engineLock_);
-        if (RequestMode(request) != kModeUpdateBufferLayout)
-            ++outstandingRequests_;
-    }
+    // Counted before the request is queued; a waiter for pending requests
+    // reads the count under the engine lock, which preparing never takes.
+    if (RequestMode(request) != kModeUpdateBufferLayout)
+        outstandingRequests_.fetch_add(1, std::memory_order_acq_rel);
     request->GetStopWatch(CProcHead::kProcessingStopWatch).restart();
     return 0;
 }
@@ -87,7 +86,7 @@ void CGenTLFunc::RequestDoneWithoutCapture(CProcHead*) {
 
 void CGenTLFunc::DecrementOutstanding() {
     CCriticalSectionLock lock(engineLock_);
-    --outstandingRequests_;
+    outstandingRequests_.fetch_sub(1, std::memory_order_acq_rel);
     if (idleWaiter_)
         idleEvent_.set();
 }
@@ -152,14 +151,18 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
                 }
             }
         }
+        // A handed-on request stops counting as pending with the same hold
+        // of the engine lock (it is recursive).
+        if (failure == 0)
+            DecrementOutstanding();
     }
     if (failure != 0) {
         if (CImageLayout2D* layout = request->GetImageLayout())
             if (layout->GetBuffer())
                 layout->UnlockBuffer();
         GetDriver()->PostRequestDone(failure, request, true);
+        DecrementOutstanding();
     }
-    DecrementOutstanding();
 }
 
 bool CGenTLFunc::IsAnnouncedRequest(const void* request) {

@@ -109,6 +109,12 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     GenTLBufferInfoBlock& block = info.block;
     {
         CCriticalSectionLock lock(engineLock_);
+        // The streams' lost-buffer total with the same hold of the engine
+        // lock as the frame count: one hold per frame, not two.
+        uint64_t lost = 0;
+        for (auto& stream : streams_)
+            lost += stream->GetUnderrunCount();
+        lostBufferTotal_.store(lost, std::memory_order_relaxed);
         ++framesAcquired_;
         try {
             if (framesToAcquire_ > 1 && static_cast<uint64_t>(framesToAcquire_) == framesAcquired_ &&
@@ -204,13 +210,6 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
     } else {
         request->CreateBufferParts(0);
         SetBufferBayerAttribute(request, block.pixelFormatNamespace, block.pixelFormat);
-    }
-    {
-        CCriticalSectionLock lock(engineLock_);
-        uint64_t total = 0;
-        for (auto& stream : streams_)
-            total += stream->GetUnderrunCount();
-        lostBufferTotal_ = total;
     }
     request->SetFrameNr(static_cast<int64_t>(frameNumber++));
     request->SetFrameID(static_cast<int64_t>(block.frameID));

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,91 @@ TEST(Acquisition, UserControlledAcquisitionStartsAndStopsOnlyOnRequest) {
     ASSERT_GE(again, 0);
     EXPECT_EQ(rig.Result(again), kResultOK);
     EXPECT_EQ(StartCounts(rig).size(), 2u);
+}
+
+// Requests prepared on one thread while another starts and stops the
+// acquisition: a start takes the device's values for the locked transport
+// layer and waits for the requests being handed over, while preparing reads
+// those values and counts its request pending. Every request comes back
+// exactly once, its own image or aborted by a stop, and the images keep
+// their pattern (under ThreadSanitizer: without a data race).
+class RequestsDuringStartsAndStops : public ::testing::TestWithParam<const acqtest::CameraSpec*> {};
+
+INSTANTIATE_TEST_SUITE_P(Cameras, RequestsDuringStartsAndStops,
+                         // The maker's camera locks its transport layer while
+                         // acquiring (requests then take the values kept at the
+                         // start); the third party's has no such lock.
+                         ::testing::Values(&acqtest::kMakerU3V, &acqtest::kThirdParty), [](const auto& info) {
+                             return info.param == &acqtest::kMakerU3V ? "Maker" : "ThirdParty";
+                         });
+
+TEST_P(RequestsDuringStartsAndStops, EachRequestIsAnsweredOnce) {
+    RigOptions options;
+    options.acquisitionStartStop = 1;
+    Rig rig(*GetParam(), options);
+    ASSERT_TRUE(rig.device().IsUserControlledAcquisition());
+    constexpr int kImages = 150;
+    constexpr int kStartsAndStops = 20; // at least
+    std::vector<int> answers(static_cast<size_t>(rig.driver().GetRequestCount()), 0);
+    std::vector<int32_t> startResults, stopResults;
+    std::atomic<bool> done{false};
+    std::thread starter([&] {
+        // Starts and stops for as long as images are asked for.
+        for (int i = 0; i < kStartsAndStops || !done.load(); ++i) {
+            startResults.push_back(rig.CallMethod("AcquisitionStart@i"));
+            stopResults.push_back(rig.CallMethod("AcquisitionStop@i"));
+        }
+        // Running at the end, so that every request still queued arrives.
+        startResults.push_back(rig.CallMethod("AcquisitionStart@i"));
+    });
+    // Joined however the loop below ends.
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{starter};
+    int images = 0, aborted = 0, queued = 0, answered = 0;
+    while (images < kImages) {
+        if (queued - answered < 2) {
+            ASSERT_GE(rig.app().Single(), 0) << "a free request was refused";
+            ++queued;
+            continue;
+        }
+        const int32_t n = rig.app().WaitFor(10000);
+        ASSERT_GE(n, 0) << "a queued request never came back";
+        ++answered;
+        ++answers[static_cast<size_t>(n)];
+        const int32_t result = rig.Result(n);
+        if (result == kResultOK) {
+            ++images;
+            const int width = rig.ImageInt(n, "Width");
+            EXPECT_TRUE(acqtest::MatchesMono8Pattern(rig.Data(n), width, rig.ImageInt(n, "Height"), width))
+                << "request " << n;
+        } else {
+            EXPECT_EQ(result, kResultAborted) << "request " << n;
+            ++aborted;
+        }
+        EXPECT_EQ(rig.app().Unlock(n), 0);
+    }
+    done = true;
+    starter.join();
+    // The requests still out come back too, and nothing is answered twice.
+    while (answered < queued) {
+        const int32_t n = rig.app().WaitFor(10000);
+        ASSERT_GE(n, 0) << "a queued request never came back";
+        ++answered;
+        ++answers[static_cast<size_t>(n)];
+        EXPECT_EQ(rig.app().Unlock(n), 0);
+    }
+    EXPECT_EQ(rig.app().WaitFor(200), kWaitTimeout) << "a request was answered twice";
+    EXPECT_EQ(std::accumulate(answers.begin(), answers.end(), 0), queued);
+    for (const int32_t rc : startResults)
+        EXPECT_EQ(rc, 0) << "a start failed";
+    for (const int32_t rc : stopResults)
+        EXPECT_EQ(rc, 0) << "a stop failed";
+    EXPECT_EQ(rig.driver().GetFreeRequestCount(), rig.driver().GetRequestCount());
 }
 
 TEST(Acquisition, AStartThatStartsNoStreamReportsFailure) {
