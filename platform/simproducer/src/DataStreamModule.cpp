@@ -377,6 +377,10 @@ void DataStreamModule::SetNewBufferEvent(std::shared_ptr<EventObject> event) {
         if (auto s = self.lock())
             s->OnTaken(item);
     });
+    newBufferEvent_->WhileWaiting([self]() -> size_t {
+        auto s = self.lock();
+        return s ? s->copy_.Help() : 0;
+    });
     for (BufferObject* b : output_) { // buffers that were waiting for a consumer
         EventItem item;
         item.buffer = b->handle();
@@ -593,7 +597,7 @@ void DataStreamModule::Fill(BufferObject& b, const Frame& frame, bool streaming)
         const Piece& p = pieces[i];
         const size_t n = std::min(p.size, budget > at ? budget - at : 0);
         if (n)
-            CopyFrame(b.memory + at, p.data, n, streaming);
+            copy_.Copy(b.memory + at, p.data, n, streaming);
         if (multiPart) {
             GenTL::ZK_BUFFER_PART_INFO_FULL part{};
             part.base.p = b.memory + at;

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zksim {
 
 EventObject::EventObject(GenTL::EVENT_TYPE type, void* sourceHandle)
@@ -29,6 +33,7 @@ bool EventObject::Enqueue(EventItem item) {
         PopFront(); // a consumer that never looks loses the oldest, as with real queues
     PushBack(std::move(item));
     ++fired_;
+    pushed_.store(pushed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return waiters_ > 0;
 }
 
@@ -112,6 +117,34 @@ void EventObject::OnTaken(std::function<void(const EventItem&)> callback) {
     onTaken_ = std::move(shared);
 }
 
+void EventObject::WhileWaiting(std::function<size_t()> help) {
+    auto shared = help ? std::make_shared<const std::function<size_t()>>(std::move(help)) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    help_ = std::move(shared);
+}
+
+// How long a waiter that helped waits awake for the occurrence before it
+// sleeps: what is left after its help is the source's last piece of work,
+// far shorter than this.
+constexpr std::chrono::microseconds kAwakeAfterHelp{5};
+
+bool EventObject::AwaitPush(uint64_t pushedBefore, uint64_t timeoutMs) const {
+    const auto until =
+        std::chrono::steady_clock::now() +
+        std::min<std::chrono::microseconds>(kAwakeAfterHelp, std::chrono::milliseconds(timeoutMs));
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (pushed_.load(std::memory_order_acquire) != pushedBefore)
+                return true;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+
 void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
     RequirePointer(size, "piSize");
     EventItem taken;
@@ -128,6 +161,14 @@ void EventObject::Get(void* buffer, size_t* size, uint64_t timeoutMs) {
 void EventObject::Take(std::unique_lock<std::mutex>& lock, void* buffer, size_t* size, uint64_t timeoutMs,
                        EventItem& taken) {
     auto ready = [this] { return closed_ || killed_ || count_ > 0; };
+    if (!ready() && timeoutMs > 0 && help_) {
+        const auto help = help_;
+        const uint64_t pushed = pushed_.load(std::memory_order_relaxed);
+        lock.unlock();
+        if ((*help)() > 0)
+            AwaitPush(pushed, timeoutMs);
+        lock.lock();
+    }
     if (!ready()) {
         ++waiters_;
         if (timeoutMs >= GENTL_INFINITE / 2)

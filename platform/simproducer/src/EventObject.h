@@ -15,6 +15,7 @@
 
 #include "gentl/GenTL.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,11 @@ public:
     // Told, after EventGetData handed an occurrence out, which one it was
     // (called without the event's lock).
     void OnTaken(std::function<void(const EventItem&)> callback);
+    // Called by a waiter that would sleep, without the event's lock: work
+    // that brings the next occurrence nearer (a consumer copies part of the
+    // frame being filled). When it did some, the occurrence is moments away
+    // and the waiter waits for it awake.
+    void WhileWaiting(std::function<size_t()> help);
     // EventGetData; throws zksim::Error (GC_ERR_TIMEOUT, GC_ERR_ABORT,
     // GC_ERR_BUFFER_TOO_SMALL, ...).
     void Get(void* buffer, size_t* size, uint64_t timeoutMs);
@@ -77,6 +83,9 @@ private:
     // The queue, a ring whose slots are reused: an occurrence allocates
     // nothing once the ring has grown to the queue's usual depth.
     EventItem& At(size_t i) { return ring_[(head_ + i) & (ring_.size() - 1)]; }
+    // Unlocked: true when an occurrence was pushed after `pushedBefore`
+    // within a moment (or `timeoutMs`).
+    bool AwaitPush(uint64_t pushedBefore, uint64_t timeoutMs) const;
     void PushBack(EventItem&& item);
     void PopFront();
     void ClearQueue();
@@ -94,6 +103,8 @@ private:
     // Shared, so that a wait takes it without copying the callable (which
     // would allocate for every event).
     std::shared_ptr<const std::function<void(const EventItem&)>> onTaken_;
+    std::shared_ptr<const std::function<size_t()>> help_;
+    std::atomic<uint64_t> pushed_{0}; // occurrences pushed; read by a waiter without the lock
     static constexpr size_t kMaxQueue = 4096;
 };
 

@@ -1,6 +1,9 @@
 #include "FrameCopy.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,6 +87,96 @@ void CopyFrame(uint8_t* to, const uint8_t* from, size_t n, bool streaming) {
     (void)streaming;
 #endif
     std::memcpy(to, from, n);
+}
+
+} // namespace zksim
+
+namespace zksim {
+namespace {
+
+constexpr unsigned kNextBits = 20, kEndBits = 20;
+constexpr uint64_t kFieldMask = (uint64_t(1) << kNextBits) - 1;
+constexpr uint64_t kOneEnd = uint64_t(1) << kNextBits;
+
+// The pieces not claimed yet: from Next up to (not including) End.
+uint64_t End(uint64_t state) {
+    return (state >> kNextBits) & kFieldMask;
+}
+
+uint64_t Next(uint64_t state) {
+    return state & kFieldMask;
+}
+
+void Relax() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
+
+// The engine takes pieces from the front, helpers from the back: each
+// thread keeps writing about the same part of a buffer frame after frame,
+// so the cache lines of a buffer seldom move from one processor's cache to
+// the other's.
+bool SharedFrameCopy::Claim(bool fromBack, uint64_t& piece) {
+    uint64_t s = state_.load(std::memory_order_acquire);
+    while (Next(s) < End(s)) {
+        const uint64_t claimed = fromBack ? s - kOneEnd : s + 1;
+        if (state_.compare_exchange_weak(s, claimed, std::memory_order_acquire, std::memory_order_acquire)) {
+            piece = fromBack ? End(s) - 1 : Next(s);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SharedFrameCopy::CopyPiece(uint64_t piece) {
+    const size_t at = size_t(piece) * kPiece;
+    const size_t n = std::min(kPiece, bytes_ - at);
+    CopyFrame(to_ + at, from_ + at, n, streaming_); // ends with a store fence when streaming
+    done_.fetch_add(1, std::memory_order_release);
+}
+
+size_t SharedFrameCopy::Help() {
+    size_t copied = 0;
+    uint64_t piece = 0;
+    while (Claim(true, piece)) {
+        CopyPiece(piece);
+        ++copied;
+    }
+    return copied;
+}
+
+void SharedFrameCopy::Copy(uint8_t* to, const uint8_t* from, size_t n, bool streaming) {
+    const uint64_t pieces = (n + kPiece - 1) / kPiece;
+    // A copy past the caches is bound by the memory's bandwidth, which a
+    // second thread does not add to: it is not shared.
+    if (streaming || pieces < kMinPieces || pieces > kFieldMask) {
+        CopyFrame(to, from, n, streaming);
+        return;
+    }
+    // No helper holds a claim now: the previous copy ended when all its
+    // pieces were done, and every claim since has failed.
+    to_ = to;
+    from_ = from;
+    bytes_ = n;
+    streaming_ = streaming;
+    done_.store(0, std::memory_order_relaxed);
+    generation_ = (generation_ + 1) & ((uint64_t(1) << (64 - kNextBits - kEndBits)) - 1);
+    state_.store((generation_ << (kNextBits + kEndBits)) | (pieces << kNextBits), std::memory_order_release);
+    uint64_t piece = 0;
+    while (Claim(false, piece))
+        CopyPiece(piece);
+    // A helper's last piece is at most one piece's copy away, unless the
+    // helper lost its processor meanwhile: then the engine sleeps.
+    int spins = 0;
+    while (done_.load(std::memory_order_acquire) != pieces) {
+        if (++spins < 1024)
+            Relax();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
 }
 
 } // namespace zksim

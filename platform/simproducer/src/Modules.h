@@ -14,6 +14,7 @@
 
 #include "CameraIdentity.h"
 #include "EventObject.h"
+#include "FrameCopy.h"
 #include "FrameEngine.h"
 #include "Info.h"
 #include "Module.h"
@@ -259,6 +260,7 @@ private:
         std::vector<uint8_t> trailer;
     };
     FillResult fill_;
+    SharedFrameCopy copy_; // the image copy a consumer waiting for it shares
 
 public:
     void SetNewBufferEvent(std::shared_ptr<EventObject> event);

@@ -197,6 +197,54 @@ TEST(StreamDelivery, LargeFramesCopiedPastTheCachesArriveWholeAtEveryPlacement) 
     buffers.Revoke();
 }
 
+// A consumer that waits for each frame copies part of the frame being
+// filled while it waits. 640 x 480 Mono8 frames, each several pieces of
+// that shared copy with a partial last one, into buffers at different
+// places within their pages, queued again as soon as they are checked:
+// every frame must arrive whole and in order, as the camera's own, with
+// nothing written around any buffer, across hundreds of frames.
+TEST(StreamDelivery, FramesAConsumerHelpsCopyWhileWaitingArriveWhole) {
+    Sim sim;
+    sim.ctl.Call(sim.ctl.SetCameraOption, kMakerStdCamera, "Unlimited", "1");
+    StreamRig rig(sim, kU3V, kMakerStdCamera);
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    ASSERT_EQ(rig.Set("Width", kWidth), GC_ERR_SUCCESS);
+    ASSERT_EQ(rig.Set("Height", kHeight), GC_ERR_SUCCESS);
+    const size_t bytes = rig.PayloadSize();
+    ASSERT_EQ(bytes, size_t(kWidth) * kHeight);
+
+    const size_t offsets[] = {kPage, kPage + 1, kPage + 24, kPage + 63};
+    constexpr size_t kSlots = sizeof offsets / sizeof offsets[0];
+    PlacedBuffers buffers(sim, rig, bytes, (bytes / kPage + 3) * kPage,
+                          std::vector<size_t>(std::begin(offsets), std::end(offsets)));
+    ASSERT_NO_FATAL_FAILURE(buffers.Announce());
+    rig.Start();
+    auto expected = [](size_t i) { return uint8_t(i % kWidth + 2 * (i / kWidth)); };
+    constexpr uint64_t kFrames = 400;
+    uint64_t last = 0;
+    size_t badFrames = 0;
+    for (uint64_t n = 1; n <= kFrames && badFrames < 3; ++n) {
+        const BUFFER_HANDLE b = rig.Next();
+        ASSERT_NE(b, nullptr) << "image " << n;
+        const size_t k = buffers.IndexOf(b);
+        ASSERT_LT(k, kSlots);
+        const uint64_t frame = buffers.Stamp(k);
+        EXPECT_GT(frame, last) << "frames arrive in order";
+        last = frame;
+        size_t first = 0;
+        const size_t wrong = buffers.Wrong(k, expected, first);
+        badFrames += wrong != 0;
+        EXPECT_EQ(wrong, 0u) << "frame " << frame << " in the buffer at page offset " << offsets[k] % kPage
+                             << ": first wrong byte " << first;
+        ASSERT_EQ(sim.gentl.DSQueueBuffer(rig.ds, b), GC_ERR_SUCCESS);
+    }
+    rig.Stop();
+    for (size_t k = 0; k < kSlots; ++k)
+        EXPECT_EQ(buffers.WrittenAround(k), 0u)
+            << "bytes written around the buffer at page offset " << offsets[k] % kPage;
+    buffers.Revoke();
+}
+
 // New-buffer events pile up while the consumer looks away: the queue grows
 // past its first size after some events were taken from its front, and
 // still hands out every buffer once, in frame order. A software trigger
