@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace zkipp::kernels {
@@ -450,44 +451,53 @@ void GatherBytes(const uint8_t* HWY_RESTRICT in, const int32_t* HWY_RESTRICT bas
 #endif
 }
 
-void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+// Runs `body` with the pixel's sample type and whether the pixel holds
+// three samples, for the pixel sizes that have vector rows; false for the
+// others.
+template <class Body>
+bool ForPixelBytes(size_t pixelBytes, Body body) {
     switch (pixelBytes) {
     case 1:
-        return NearestPickEvenT<uint8_t>(in, out, n);
+        return body(uint8_t{}, std::false_type{}), true;
     case 2:
-        return NearestPickEvenT<uint16_t>(in, out, n);
+        return body(uint16_t{}, std::false_type{}), true;
     case 3:
-        return NearestPickEven3T<uint8_t>(in, out, n);
+        return body(uint8_t{}, std::true_type{}), true;
     case 4:
-        return NearestPickEvenT<uint32_t>(in, out, n);
+        return body(uint32_t{}, std::false_type{}), true;
     case 6:
-        return NearestPickEven3T<uint16_t>(in, out, n);
+        return body(uint16_t{}, std::true_type{}), true;
     case 8:
-        return NearestPickEvenT<uint64_t>(in, out, n);
+        return body(uint64_t{}, std::false_type{}), true;
     default:
-        for (size_t x = 0; x < n; ++x)
-            std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
+        return false;
     }
 }
 
+void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    const bool done = ForPixelBytes(pixelBytes, [&](auto sample, auto three) HWY_ATTR {
+        using T = decltype(sample);
+        if constexpr (decltype(three)::value)
+            NearestPickEven3T<T>(in, out, n);
+        else
+            NearestPickEvenT<T>(in, out, n);
+    });
+    if (!done)
+        for (size_t x = 0; x < n; ++x)
+            std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
+}
+
 void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
-    switch (pixelBytes) {
-    case 1:
-        return NearestDoubleT<uint8_t>(in, out, n);
-    case 2:
-        return NearestDoubleT<uint16_t>(in, out, n);
-    case 3:
-        return NearestDouble3T<uint8_t>(in, out, n);
-    case 4:
-        return NearestDoubleT<uint32_t>(in, out, n);
-    case 6:
-        return NearestDouble3T<uint16_t>(in, out, n);
-    case 8:
-        return NearestDoubleT<uint64_t>(in, out, n);
-    default:
+    const bool done = ForPixelBytes(pixelBytes, [&](auto sample, auto three) HWY_ATTR {
+        using T = decltype(sample);
+        if constexpr (decltype(three)::value)
+            NearestDouble3T<T>(in, out, n);
+        else
+            NearestDoubleT<T>(in, out, n);
+    });
+    if (!done)
         for (size_t x = 0; x < n; ++x)
             std::memcpy(out + x * pixelBytes, in + x / 2 * pixelBytes, pixelBytes);
-    }
 }
 
 float HueToChannel(float p, float q, float t) {

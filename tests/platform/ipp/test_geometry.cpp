@@ -391,6 +391,25 @@ TEST(Resize, LinearHalvingAndDoublingAreExact) {
 // doubling that starts on the second pixel of a pair), against the
 // pixel-centre mapping; the destination's padding and the pixels outside
 // the region stay untouched.
+// A nearest resize of the region `roi` at `offset` of `dst` from a source
+// of `s` pixels, with its state and work buffer made here.
+template <class T, int CH>
+IppStatus RunNearest(const ResizeFns<T, CH>& f, const T* src, int srcStep, IppiSize s, Img<T>& dst,
+                     IppiPoint offset, IppiSize roi) {
+    const IppiSize d{dst.w, dst.h};
+    int specSize = 0, initSize = 0, bufSize = 0;
+    if (IppStatus st = f.getSize(s, d, ippNearest, 0, &specSize, &initSize))
+        return st;
+    std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
+    auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
+    if (IppStatus st = f.nearestInit(s, d, rs))
+        return st;
+    if (IppStatus st = f.bufferSize(rs, roi, CH, &bufSize))
+        return st;
+    std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
+    return f.nearest(src, srcStep, dst.Roi(), dst.step, offset, roi, rs, buffer.data());
+}
+
 template <class T, int CH>
 void CheckNearestRows(const ResizeFns<T, CH>& f) {
     struct Case {
@@ -426,15 +445,7 @@ void CheckNearestRows(const ResizeFns<T, CH>& f) {
             for (int x = c.offset.x; x < c.offset.x + rw; ++x)
                 for (int ch = 0; ch < CH; ++ch)
                     expect.At(x, y, ch) = static_cast<T>(Reference(src, ippNearest, c.dw, c.dh, x, y, ch));
-        int specSize = 0, initSize = 0, bufSize = 0;
-        ASSERT_EQ(f.getSize({c.sw, c.sh}, {c.dw, c.dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
-        std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
-        auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
-        ASSERT_EQ(f.nearestInit({c.sw, c.sh}, {c.dw, c.dh}, rs), ippStsNoErr);
-        ASSERT_EQ(f.bufferSize(rs, {rw, rh}, CH, &bufSize), ippStsNoErr);
-        std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
-        ASSERT_EQ(f.nearest(src.Roi(), src.step, dst.Roi(), dst.step, c.offset, {rw, rh}, rs, buffer.data()),
-                  ippStsNoErr);
+        ASSERT_EQ(RunNearest(f, src.Roi(), src.step, {c.sw, c.sh}, dst, c.offset, {rw, rh}), ippStsNoErr);
         ASSERT_TRUE(Same(expect, dst));
     }
 }
@@ -473,15 +484,8 @@ void CheckNearestTightSource(const ResizeFns<T, CH>& f) {
                     for (int c = 0; c < CH; ++c)
                         expect.At(x, y, c) = src[(static_cast<size_t>(sy) * sw + sx) * CH + c];
                 }
-            int specSize = 0, initSize = 0, bufSize = 0;
-            ASSERT_EQ(f.getSize({sw, sh}, {dw, dh}, ippNearest, 0, &specSize, &initSize), ippStsNoErr);
-            std::vector<Ipp8u> spec(static_cast<size_t>(specSize));
-            auto* rs = reinterpret_cast<IppiResizeSpec_32f*>(spec.data());
-            ASSERT_EQ(f.nearestInit({sw, sh}, {dw, dh}, rs), ippStsNoErr);
-            ASSERT_EQ(f.bufferSize(rs, {dw, dh}, CH, &bufSize), ippStsNoErr);
-            std::vector<Ipp8u> buffer(static_cast<size_t>(bufSize));
-            ASSERT_EQ(f.nearest(src.data(), static_cast<int>(sw * CH * sizeof(T)), dst.Roi(), dst.step,
-                                {0, 0}, {dw, dh}, rs, buffer.data()),
+            ASSERT_EQ(RunNearest(f, src.data(), static_cast<int>(sw * CH * sizeof(T)), {sw, sh}, dst, {0, 0},
+                                 {dw, dh}),
                       ippStsNoErr);
             ASSERT_TRUE(Same(expect, dst));
         }
