@@ -459,25 +459,30 @@ void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, si
 }
 
 // With `kShift`, each sample is first shifted right by `shift` (0 .. 15).
+// Clamped to 255, the samples' low bytes are the results: one even-byte
+// gather of two vectors makes a vector of bytes.
 template <bool kShift>
 void NarrowRow(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::RepartitionToWide<decltype(d8)> d16;
     const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
-    const auto max8 = hn::Set(du16, uint16_t{255});
-    // Clamped to 255 first, so the signed demotion keeps every value.
+    const auto max8 = hn::Set(d16, uint16_t{255});
     auto narrow = [&](const uint16_t* p) HWY_ATTR {
-        auto v = hn::LoadU(du16, p);
-        if constexpr (kShift)
-            v = hn::ShiftRightSame(v, shift);
-        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
+        auto lo = hn::LoadU(d16, p), hi = hn::LoadU(d16, p + H);
+        if constexpr (kShift) {
+            lo = hn::ShiftRightSame(lo, shift);
+            hi = hn::ShiftRightSame(hi, shift);
+        }
+        return hn::ConcatEven(d8, hn::BitCast(d8, hn::Min(hi, max8)), hn::BitCast(d8, hn::Min(lo, max8)));
     };
+    for (; i + 2 * N <= n; i += 2 * N) {
+        hn::StoreU(narrow(src + i), d8, dst + i);
+        hn::StoreU(narrow(src + i + N), d8, dst + i + N);
+    }
     for (; i + N <= n; i += N)
-        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+        hn::StoreU(narrow(src + i), d8, dst + i);
 #endif
     if constexpr (!kShift)
         shift = 0;
