@@ -335,7 +335,71 @@ void Swap3(const T* src, T* dst, size_t n, const int* order) {
     }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Each output byte comes from its own pixel, order[c] - c bytes away (-2 ..
+// 2), so every output vector is the vector loaded that far away for each of
+// the three channels, blended by the channel each byte belongs to: three
+// loads and two blends a vector, no shuffle. Three vectors make a group of
+// whole pixels, so the three vectors' channel masks stay fixed. The first
+// and last vectors of the row, whose shifted loads would leave it, and the
+// gap before the first aligned group go through the interleaved loads.
+// The output must not overlap the input (a shifted load would read bytes
+// already replaced).
+void SwapShifted(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, const int* order) {
+    const D8x32 d;
+    const size_t N = hn::Lanes(d), G = 3 * N;
+    alignas(32) static constexpr uint8_t kChannel[96] = {
+        0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
+        2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+        1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+    const auto one = hn::Set(d, uint8_t{1}), two = hn::Set(d, uint8_t{2});
+    // Vector v of a group starts at byte v * N, that is at channel (v * N) % 3.
+    hn::Mask<D8x32> m1[3], m2[3];
+    for (size_t v = 0; v < 3; ++v) {
+        const auto ch = hn::LoadU(d, kChannel + (v * N) % 3);
+        m1[v] = hn::Eq(ch, one);
+        m2[v] = hn::Eq(ch, two);
+    }
+    const ptrdiff_t d0 = order[0], d1 = order[1] - 1, d2 = order[2] - 2;
+    const size_t bytes = 3 * n;
+    // The groups start at a pixel whose output is vector-aligned (within
+    // the first N pixels) and end where their last load (2 bytes past the
+    // group) stays in the row.
+    size_t i = 1;
+    while (i < N && !VectorAligned(d, dst + 3 * i))
+        ++i;
+    size_t q = 3 * i;
+    if (n < 2 * N || q + G + 2 > bytes) {
+        Swap3<uint8_t>(src, dst, n, order);
+        return;
+    }
+    Swap3<uint8_t>(src, dst, N, order);
+    auto vec = [&](size_t at, size_t v) HWY_ATTR {
+        const uint8_t* s = src + at;
+        const auto c0 = hn::LoadU(d, s + d0), c1 = hn::LoadU(d, s + d1), c2 = hn::LoadU(d, s + d2);
+        hn::Store(hn::IfThenElse(m2[v], c2, hn::IfThenElse(m1[v], c1, c0)), d, dst + at);
+    };
+    for (; q + G + 2 <= bytes; q += G) {
+        vec(q, 0);
+        vec(q + N, 1);
+        vec(q + 2 * N, 2);
+    }
+    // The pixels left (fewer than a group and 2 bytes) end with one
+    // interleaved vector that ends where the row does; q is a whole pixel.
+    const size_t done = q / 3;
+    if (done < n) {
+        if (n - done > N)
+            Swap3<uint8_t>(src + q, dst + q, n - done - N, order);
+        Swap3<uint8_t>(src + 3 * (n - N), dst + 3 * (n - N), N, order);
+    }
+}
+#endif
+
 void Swap3_8u(const uint8_t* src, uint8_t* dst, size_t n, const int* order) {
+#if HWY_TARGET != HWY_SCALAR
+    if (src + 3 * n <= dst || dst + 3 * n <= src)
+        return SwapShifted(src, dst, n, order);
+#endif
     Swap3<uint8_t>(src, dst, n, order);
 }
 void Swap3_16u(const uint16_t* src, uint16_t* dst, size_t n, const int* order) {
@@ -395,25 +459,30 @@ void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, si
 }
 
 // With `kShift`, each sample is first shifted right by `shift` (0 .. 15).
+// Clamped to 255, the samples' low bytes are the results: one even-byte
+// gather of two vectors makes a vector of bytes.
 template <bool kShift>
 void NarrowRow(const uint16_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, size_t n, int shift) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d8;
-    const hn::Half<decltype(d8)> dh;
-    const hn::Rebind<int16_t, decltype(dh)> d16;
-    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::RepartitionToWide<decltype(d8)> d16;
     const size_t N = hn::Lanes(d8), H = hn::Lanes(d16);
-    const auto max8 = hn::Set(du16, uint16_t{255});
-    // Clamped to 255 first, so the signed demotion keeps every value.
+    const auto max8 = hn::Set(d16, uint16_t{255});
     auto narrow = [&](const uint16_t* p) HWY_ATTR {
-        auto v = hn::LoadU(du16, p);
-        if constexpr (kShift)
-            v = hn::ShiftRightSame(v, shift);
-        return hn::DemoteTo(dh, hn::BitCast(d16, hn::Min(v, max8)));
+        auto lo = hn::LoadU(d16, p), hi = hn::LoadU(d16, p + H);
+        if constexpr (kShift) {
+            lo = hn::ShiftRightSame(lo, shift);
+            hi = hn::ShiftRightSame(hi, shift);
+        }
+        return hn::ConcatEven(d8, hn::BitCast(d8, hn::Min(hi, max8)), hn::BitCast(d8, hn::Min(lo, max8)));
     };
+    for (; i + 2 * N <= n; i += 2 * N) {
+        hn::StoreU(narrow(src + i), d8, dst + i);
+        hn::StoreU(narrow(src + i + N), d8, dst + i + N);
+    }
     for (; i + N <= n; i += N)
-        hn::StoreU(hn::Combine(d8, narrow(src + i + H), narrow(src + i)), d8, dst + i);
+        hn::StoreU(narrow(src + i), d8, dst + i);
 #endif
     if constexpr (!kShift)
         shift = 0;

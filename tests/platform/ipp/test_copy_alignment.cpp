@@ -6,13 +6,17 @@
 // the vector size, with padded lines, on every SIMD target: a wrong first
 // aligned index, an overlap that reads the wrong pixels, a streamed store
 // at an unaligned address or one past the line shows up as a changed byte,
-// also in the padding and around the image.
+// also in the padding and around the image. The three-byte channel swap
+// between two images and the narrowing store the same way; the swap's
+// shifted loads must stay inside the source, which the exact-size buffers
+// below show under ASan.
 #include "ImageFixture.h"
 
 #include "ipp/ipp.h"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,95 @@ TEST(IppCopyAlignment, WideningAtEveryOutputOffset) {
             for (int x = 0; x < w; ++x)
                 expect.Line<Ipp16u>(y)[x] = src.Line<Ipp8u>(y)[x];
         ASSERT_EQ(ippiConvert_8u16u_C1R(src.Line<Ipp8u>(0), src.step, dst.Line<Ipp16u>(0), dst.step, {w, h}),
+                  ippStsNoErr);
+        ASSERT_TRUE(SameBytes(expect.storage, dst.storage));
+    });
+}
+
+// ---- channel swaps between two images -------------------------------------------------------
+
+struct SwapOrder {
+    const char* name; // what the row guards against
+    int order[3];
+};
+
+// Each order moves the channels by its own distances (-2 .. 2 bytes).
+const SwapOrder kSwapOrders[] = {
+    {"reversed (shifts of 2, 0 and -2 bytes)", {2, 1, 0}},
+    {"unchanged (no shift)", {0, 1, 2}},
+    {"rotated left (1, 1, -2)", {1, 2, 0}},
+    {"rotated right (2, -1, -1)", {2, 0, 1}},
+    {"one source channel in all three", {1, 1, 1}},
+    {"first and last exchanged, middle repeated", {2, 2, 0}},
+};
+
+TEST(IppCopyAlignment, SwapChannelsAtEveryOffset) {
+    ForEachShape([&](int w, int h, int pad, int offset) {
+        const int lineBytes = 3 * w;
+        Area src(lineBytes + pad, h, (offset * 3) % 64);
+        src.Randomise(uint32_t(11 + w));
+        // Large images with a few orders only: every order has run at every
+        // offset on the short lines.
+        const bool large = int64_t{w} * h > 100000;
+        for (const SwapOrder& o : kSwapOrders) {
+            if (large && o.order[0] != 2 && o.order[0] != 1)
+                continue;
+            SCOPED_TRACE(o.name);
+            Area dst(lineBytes + pad, h, offset), expect = dst;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        expect.Line<Ipp8u>(y)[3 * x + c] = src.Line<Ipp8u>(y)[3 * x + o.order[c]];
+            ASSERT_EQ(ippiSwapChannels_8u_C3R(src.Line<Ipp8u>(0), src.step, dst.Line<Ipp8u>(0), dst.step,
+                                              {w, h}, o.order),
+                      ippStsNoErr);
+            ASSERT_TRUE(SameBytes(expect.storage, dst.storage));
+        }
+    });
+}
+
+// A source exactly as large as its pixels, so that a load before its first
+// or past its last byte is a heap overflow.
+TEST(IppCopyAlignment, SwapChannelsReadsOnlyTheSource) {
+    ForEachTarget([&] {
+        for (int w : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 95, 96, 97, 127, 128, 129, 200, 1001}) {
+            SCOPED_TRACE(w);
+            for (const SwapOrder& o : kSwapOrders) {
+                SCOPED_TRACE(o.name);
+                auto src = std::make_unique<Ipp8u[]>(3 * size_t(w));
+                for (int i = 0; i < 3 * w; ++i)
+                    src[i] = static_cast<Ipp8u>(i * 7 + 3);
+                auto dst = std::make_unique<Ipp8u[]>(3 * size_t(w));
+                ASSERT_EQ(ippiSwapChannels_8u_C3R(src.get(), 3 * w, dst.get(), 3 * w, {w, 1}, o.order),
+                          ippStsNoErr);
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(dst[3 * x + c], src[3 * x + o.order[c]])
+                            << "pixel " << x << " channel " << c;
+            }
+        }
+    });
+}
+
+// ---- narrowing ---------------------------------------------------------------------------------
+
+// Samples over the whole 16-bit range: above 255 saturate (also those with
+// the top bit set, which a signed narrowing would take for negative).
+TEST(IppCopyAlignment, NarrowingAtEveryOffset) {
+    ForEachShape([&](int w, int h, int pad, int offset) {
+        Area src(2 * w + 2 * pad, h, ElementOffset<Ipp16u>((offset * 7) % 64));
+        src.Randomise(uint32_t(5 + w));
+        // Half the samples below 256, so both sides of the clamp show.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; x += 2)
+                src.Line<Ipp16u>(y)[x] &= 0xFF;
+        Area dst(w + pad, h, offset), expect = dst;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = src.Line<Ipp16u>(y)[x];
+                expect.Line<Ipp8u>(y)[x] = static_cast<Ipp8u>(v > 255 ? 255 : v);
+            }
+        ASSERT_EQ(ippiConvert_16u8u_C1R(src.Line<Ipp16u>(0), src.step, dst.Line<Ipp8u>(0), dst.step, {w, h}),
                   ippStsNoErr);
         ASSERT_TRUE(SameBytes(expect.storage, dst.storage));
     });
