@@ -431,12 +431,20 @@ template <bool kFar, class D16, class D8>
 HWY_INLINE void WidenVectors(D16 d16, D8 d8, const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst) {
     const size_t H = hn::Lanes(d16);
     if constexpr (kFar) {
-        __builtin_prefetch(src + kReadAhead, 0, 3);
+        // Four vectors a step: one request per source line, one per
+        // destination line.
         for (size_t k = 0; k < (4 * H + 63) / 64; ++k)
+            __builtin_prefetch(src + kReadAhead + 64 * k, 0, 3);
+        for (size_t k = 0; k < (8 * H + 63) / 64; ++k)
             __builtin_prefetch(reinterpret_cast<const char*>(dst) + kWidenWriteAhead + 64 * k, 1, 3);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src)), d16, dst);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + H)), d16, dst + H);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + 2 * H)), d16, dst + 2 * H);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + 3 * H)), d16, dst + 3 * H);
+    } else {
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src)), d16, dst);
+        hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + H)), d16, dst + H);
     }
-    hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src)), d16, dst);
-    hn::StoreU(hn::PromoteTo(d16, hn::LoadU(d8, src + H)), d16, dst + H);
 }
 
 void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, size_t n, int far) {
@@ -446,11 +454,10 @@ void Widen_8u16u(const uint8_t* HWY_RESTRICT src, uint16_t* HWY_RESTRICT dst, si
     const hn::Rebind<uint8_t, decltype(d16)> d8;
     const size_t H = hn::Lanes(d16);
     if (far)
-        for (; i + 2 * H <= n; i += 2 * H)
+        for (; i + 4 * H <= n; i += 4 * H)
             WidenVectors<true>(d16, d8, src + i, dst + i);
-    else
-        for (; i + 2 * H <= n; i += 2 * H)
-            WidenVectors<false>(d16, d8, src + i, dst + i);
+    for (; i + 2 * H <= n; i += 2 * H)
+        WidenVectors<false>(d16, d8, src + i, dst + i);
 #else
     (void)far;
 #endif
