@@ -474,30 +474,35 @@ bool ForPixelBytes(size_t pixelBytes, Body body) {
     }
 }
 
-void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+// Halving (even pixels picked) or doubling (pixels duplicated) of a row.
+void NearestPattern(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes,
+                    bool doubling) {
     const bool done = ForPixelBytes(pixelBytes, [&](auto sample, auto three) HWY_ATTR {
         using T = decltype(sample);
-        if constexpr (decltype(three)::value)
-            NearestPickEven3T<T>(in, out, n);
-        else
-            NearestPickEvenT<T>(in, out, n);
+        constexpr bool kThree = decltype(three)::value;
+        if (doubling) {
+            if constexpr (kThree)
+                NearestDouble3T<T>(in, out, n);
+            else
+                NearestDoubleT<T>(in, out, n);
+        } else {
+            if constexpr (kThree)
+                NearestPickEven3T<T>(in, out, n);
+            else
+                NearestPickEvenT<T>(in, out, n);
+        }
     });
     if (!done)
         for (size_t x = 0; x < n; ++x)
-            std::memcpy(out + x * pixelBytes, in + 2 * x * pixelBytes, pixelBytes);
+            std::memcpy(out + x * pixelBytes, in + (doubling ? x / 2 : 2 * x) * pixelBytes, pixelBytes);
+}
+
+void NearestPickEven(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
+    NearestPattern(in, out, n, pixelBytes, false);
 }
 
 void NearestDouble(const uint8_t* HWY_RESTRICT in, uint8_t* HWY_RESTRICT out, size_t n, size_t pixelBytes) {
-    const bool done = ForPixelBytes(pixelBytes, [&](auto sample, auto three) HWY_ATTR {
-        using T = decltype(sample);
-        if constexpr (decltype(three)::value)
-            NearestDouble3T<T>(in, out, n);
-        else
-            NearestDoubleT<T>(in, out, n);
-    });
-    if (!done)
-        for (size_t x = 0; x < n; ++x)
-            std::memcpy(out + x * pixelBytes, in + x / 2 * pixelBytes, pixelBytes);
+    NearestPattern(in, out, n, pixelBytes, true);
 }
 
 float HueToChannel(float p, float q, float t) {
