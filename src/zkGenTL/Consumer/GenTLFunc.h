@@ -439,6 +439,21 @@ private:
     void HandleBufferParts(CProcHead* request, CImageLayout2D& layout, GenTLBufferInfo& info);
     bool ResizeImageLayout(CProcHead* request, CImageLayout2D& layout, int format, int width, int height);
     void SetBufferBayerAttribute(CProcHead* request, uint64_t pfNamespace, uint64_t pixelFormat);
+    // The request as the GenTL request type, or null when it is another.
+    static ProcHeadTorvaneRemoteDriver* AsGenTLRequest(CProcHead* request);
+
+    // The post-processing thread's last translation of a delivered GenTL
+    // pixel format (its own; consecutive buffers nearly always share one).
+    struct DeliveredFormat {
+        uint32_t ns = 0;
+        uint32_t code = 0;
+        int32_t format = 0;     // the image buffer pixel format
+        int32_t bayerParity = 0; // for a Bayer format
+        bool bayer = false;
+        bool valid = false;
+    };
+    const DeliveredFormat& TranslateDeliveredFormat(uint32_t ns, uint32_t code);
+    DeliveredFormat deliveredFormat_;
 
     GenTLFuncDevice* device_ = nullptr;
     GenTLProducerAdapter* producer_ = nullptr;

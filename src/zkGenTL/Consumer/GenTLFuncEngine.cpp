@@ -22,6 +22,7 @@
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace zk {
 namespace {
@@ -75,7 +76,7 @@ int32_t CGenTLFunc::SetupRequestBuffer(CProcHead* request) {
 }
 
 void CGenTLFunc::RequestUnlocked(CProcHead* request) {
-    auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    auto* head = AsGenTLRequest(request);
     if (head && head->pending)
         head->ReleaseStreamBuffer();
 }
@@ -121,7 +122,7 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
     int32_t failure = 0;
     {
         CCriticalSectionLock lock(engineLock_);
-        auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+        auto* head = AsGenTLRequest(request);
         if (streams_.empty()) {
             failure = grrNotSupported;
         } else if (!head || data->streamIndex >= streams_.size()) {
@@ -163,6 +164,14 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
         GetDriver()->PostRequestDone(failure, request, true);
         DecrementOutstanding();
     }
+}
+
+ProcHeadTorvaneRemoteDriver* CGenTLFunc::AsGenTLRequest(CProcHead* request) {
+    // Requests are nearly always exactly of this type: comparing the type
+    // spares the cast's walk through the class hierarchy.
+    if (request && typeid(*request) == typeid(ProcHeadTorvaneRemoteDriver))
+        return static_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    return dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
 }
 
 bool CGenTLFunc::IsAnnouncedRequest(const void* request) {
@@ -331,9 +340,7 @@ int32_t CGenTLFunc::StartAcquisition() {
         for (auto& stream : streams_) {
             if (!stream->IsOpen())
                 continue;
-            const GenTL::GC_ERROR rc =
-                producer_->pDSStartAcquisition_(stream->GetStreamHandle(), GenTL::ACQ_START_FLAGS_DEFAULT,
-                                                static_cast<uint64_t>(framesToAcquire_));
+            const GenTL::GC_ERROR rc = stream->StartAcquisition(static_cast<uint64_t>(framesToAcquire_));
             if (rc != GenTL::GC_ERR_SUCCESS)
                 GetLogWriter()->writeError("%s: ERROR during call to DSStartAcquisition( %p, "
                                            "ACQ_START_FLAGS_DEFAULT, %lld ) for stream %d: "

@@ -104,6 +104,8 @@ void StreamChannelData::Create(bool autoNegotiate, uint32_t negotiationMode, Gen
         hDataStream_.store(handle, std::memory_order_release);
         if (port_)
             port_->SetPortHandle(handle);
+        ForgetUnderrunCount();
+        lastFrameID_ = 0;
     }
     uint8_t definesPayloadSize = 0;
     if (ReadStreamFlag(GenTL::STREAM_INFO_DEFINES_PAYLOADSIZE, definesPayloadSize))
@@ -326,10 +328,45 @@ GenTL::GC_ERROR StreamChannelData::GetNextFilledBuffer(uint64_t timeoutMs, GenTL
         return GenTL::GC_ERR_INVALID_BUFFER;
     }
     GetBufferInfo(hBuf, info);
-    uint64_t underruns = 0;
-    if (ReadStreamValue(GenTL::STREAM_INFO_NUM_UNDERRUN, underruns))
-        underrunCount_ = underruns;
+    UpdateUnderrunCount(info.block);
     return GenTL::GC_ERR_SUCCESS;
+}
+
+void StreamChannelData::UpdateUnderrunCount(const GenTLBufferInfoBlock& block) {
+    // A producer that failed to answer is asked again after the next start,
+    // not for every buffer.
+    if (!underrunAnswered_)
+        return;
+    bool read = underrunReadOwed_ || !frameIDsCountLostFrames_ || block.noNewData;
+    if (!block.noNewData) {
+        // A frame lost for want of a buffer leaves a gap in the frame IDs of
+        // the buffers that come; any other jump (a wrap, a restarted
+        // device) reads the count too.
+        read = read || block.frameID != lastFrameID_ + 1;
+        lastFrameID_ = block.frameID;
+    }
+    if (!read)
+        return;
+    uint64_t underruns = 0;
+    underrunAnswered_ = ReadStreamValue(GenTL::STREAM_INFO_NUM_UNDERRUN, underruns);
+    underrunReadOwed_ = false;
+    if (underrunAnswered_)
+        underrunCount_.store(underruns, std::memory_order_relaxed);
+}
+
+void StreamChannelData::ForgetUnderrunCount() {
+    underrunReadOwed_ = true;
+    underrunAnswered_ = true;
+}
+
+GenTL::GC_ERROR StreamChannelData::StartAcquisition(uint64_t framesToAcquire) {
+    CCriticalSectionLock guard(lock_);
+    const GenTL::DS_HANDLE hDS = hDataStream_.load();
+    if (!hDS)
+        return GenTL::GC_ERR_INVALID_HANDLE;
+    // The producer counts its underruns from the start on.
+    ForgetUnderrunCount();
+    return adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
 }
 
 unsigned int StreamChannelData::DeliveryThread(void* self) {
@@ -608,11 +645,6 @@ bool StreamChannelData::HasWaiters() {
     return eventWaiters_ > 0;
 }
 
-uint64_t StreamChannelData::GetUnderrunCount() {
-    CCriticalSectionLock guard(lock_);
-    return underrunCount_;
-}
-
 void StreamChannelData::SetCustomStreamFlag() {
     if (!adapter_->pTLIZK_DSSetStreamParam_)
         return;
@@ -620,6 +652,7 @@ void StreamChannelData::SetCustomStreamFlag() {
     const GenTL::DS_HANDLE hDS = hDataStream_.load();
     if (!hDS)
         return;
+    ForgetUnderrunCount();
     GenTL::INFO_DATATYPE dataType = GenTL::INFO_DATATYPE_BOOL8;
     const uint8_t value = 1;
     adapter_->pTLIZK_DSSetStreamParam_(hDS, GenTL::STREAM_INFO_DO_RESET_STATISTICS, &dataType, &value,

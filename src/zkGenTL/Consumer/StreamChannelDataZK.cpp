@@ -11,7 +11,10 @@ namespace zk {
 
 StreamChannelDataZK::StreamChannelDataZK(GenTLProducerAdapter* adapter, LogMsgWriter* log, uint32_t index,
                                          StreamChannelOwner* owner)
-    : StreamChannelData(adapter, log, index, owner) {}
+    : StreamChannelData(adapter, log, index, owner) {
+    // The maker's producer hands on the device's frame IDs, which count lost frames too.
+    SetFrameIDsCountLostFrames(true);
+}
 
 StreamChannelDataZK::~StreamChannelDataZK() {
     // Before this part goes: the delivery thread calls its operations.
