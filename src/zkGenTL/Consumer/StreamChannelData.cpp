@@ -333,11 +333,15 @@ GenTL::GC_ERROR StreamChannelData::GetNextFilledBuffer(uint64_t timeoutMs, GenTL
 }
 
 void StreamChannelData::UpdateUnderrunCount(const GenTLBufferInfoBlock& block) {
-    // A producer that failed to answer is asked again after the next start,
-    // not for every buffer.
-    if (!underrunAnswered_)
+    // A start or a reset since the last buffer owes a read, also to a
+    // producer that failed to answer before (it is not asked for every buffer).
+    const bool owed = underrunReadOwed_.load(std::memory_order_relaxed) &&
+                      underrunReadOwed_.exchange(false, std::memory_order_acq_rel);
+    if (owed)
+        underrunAnswered_ = true;
+    else if (!underrunAnswered_)
         return;
-    bool read = underrunReadOwed_ || !frameIDsCountLostFrames_ || block.noNewData;
+    bool read = owed || !frameIDsCountLostFrames_ || block.noNewData;
     if (!block.noNewData) {
         // A frame lost for want of a buffer leaves a gap in the frame IDs of
         // the buffers that come; any other jump (a wrap, a restarted
@@ -349,24 +353,24 @@ void StreamChannelData::UpdateUnderrunCount(const GenTLBufferInfoBlock& block) {
         return;
     uint64_t underruns = 0;
     underrunAnswered_ = ReadStreamValue(GenTL::STREAM_INFO_NUM_UNDERRUN, underruns);
-    underrunReadOwed_ = false;
     if (underrunAnswered_)
         underrunCount_.store(underruns, std::memory_order_relaxed);
 }
 
 void StreamChannelData::ForgetUnderrunCount() {
-    underrunReadOwed_ = true;
-    underrunAnswered_ = true;
+    underrunReadOwed_.store(true, std::memory_order_release);
 }
 
 GenTL::GC_ERROR StreamChannelData::StartAcquisition(uint64_t framesToAcquire) {
-    CCriticalSectionLock guard(lock_);
-    const GenTL::DS_HANDLE hDS = hDataStream_.load();
+    const GenTL::DS_HANDLE hDS = hDataStream_.load(std::memory_order_acquire);
     if (!hDS)
         return GenTL::GC_ERR_INVALID_HANDLE;
-    // The producer counts its underruns from the start on.
+    // Made without the stream's lock, as a start may take its time. The
+    // producer counts its underruns afresh: the next buffer asks, whatever
+    // buffers of the earlier acquisition took meanwhile.
+    const GenTL::GC_ERROR rc = adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
     ForgetUnderrunCount();
-    return adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
+    return rc;
 }
 
 unsigned int StreamChannelData::DeliveryThread(void* self) {

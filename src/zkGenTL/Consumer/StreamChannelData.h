@@ -170,7 +170,7 @@ private:
     // After a delivered buffer (under lock_): reads STREAM_INFO_NUM_UNDERRUN
     // unless it cannot have changed since the last read.
     void UpdateUnderrunCount(const GenTLBufferInfoBlock& block);
-    // The next delivered buffer reads the underrun count again (under lock_).
+    // The next delivered buffer reads the underrun count again (any thread).
     void ForgetUnderrunCount();
     bool ReadParts(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
     void CloseStream();
@@ -197,7 +197,7 @@ private:
     // What the last read of the underrun count depends on (guarded by lock_):
     // whether a read is owed, whether the producer answered the last one,
     // and the frame ID of the last buffer delivered since.
-    bool underrunReadOwed_ = true;
+    std::atomic<bool> underrunReadOwed_{true}; // set by any thread
     bool underrunAnswered_ = true;
     uint64_t lastFrameID_ = 0;
     bool frameIDsCountLostFrames_ = false;
