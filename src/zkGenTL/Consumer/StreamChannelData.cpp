@@ -368,7 +368,8 @@ GenTL::GC_ERROR StreamChannelData::StartAcquisition(uint64_t framesToAcquire) {
     // Made without the stream's lock, as a start may take its time. The
     // producer counts its underruns afresh: the next buffer asks, whatever
     // buffers of the earlier acquisition took meanwhile.
-    const GenTL::GC_ERROR rc = adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
+    const GenTL::GC_ERROR rc =
+        adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
     ForgetUnderrunCount();
     return rc;
 }
