@@ -381,6 +381,9 @@ private:
     void DestroyEverything() noexcept;
     void AddPixelFormatEntries();
     void DecrementOutstanding();
+    // The same for a caller that holds engineLock_.
+    void DecrementOutstandingLocked();
+    uint64_t GetBufferSizeLocked(uint32_t streamIndex);
     // The post-processing thread's end of a stream marked for removal: the
     // request's buffer revoked, the stream destroyed once nothing is left in
     // it (under the engine lock, so an arrival never reopens it meanwhile).
@@ -400,6 +403,7 @@ private:
     int32_t GenerateCodeHandler(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                 zkPropValue* result);
 
+    // The request's capture buffer (the caller holds engineLock_).
     bool PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data);
     void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
     bool IsAnnouncedRequest(const void* request);

@@ -87,6 +87,10 @@ void CGenTLFunc::RequestDoneWithoutCapture(CProcHead*) {
 
 void CGenTLFunc::DecrementOutstanding() {
     CCriticalSectionLock lock(engineLock_);
+    DecrementOutstandingLocked();
+}
+
+void CGenTLFunc::DecrementOutstandingLocked() {
     outstandingRequests_.fetch_sub(1, std::memory_order_acq_rel);
     if (idleWaiter_)
         idleEvent_.set();
@@ -153,9 +157,9 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
             }
         }
         // A handed-on request stops counting as pending with the same hold
-        // of the engine lock (it is recursive).
+        // of the engine lock.
         if (failure == 0)
-            DecrementOutstanding();
+            DecrementOutstandingLocked();
     }
     if (failure != 0) {
         if (CImageLayout2D* layout = request->GetImageLayout())
@@ -201,7 +205,7 @@ bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDev
         CImageLayout2D& layout = data->first;
         StreamChannelData* stream = streams_[data->streamIndex].get();
         const uint64_t before = layout.GetBuffer() ? layout.GetBuffer()->GetCapacity() : 0;
-        const uint64_t size = GetBufferSize(data->streamIndex);
+        const uint64_t size = GetBufferSizeLocked(data->streamIndex); // the caller holds engineLock_
         // The capture buffer stays with the request's data while it is
         // announced: releasing it on unlock would make every image allocate
         // and announce a new one.
@@ -258,6 +262,10 @@ void CGenTLFunc::SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data
 
 uint64_t CGenTLFunc::GetBufferSize(uint32_t streamIndex) {
     CCriticalSectionLock lock(engineLock_);
+    return GetBufferSizeLocked(streamIndex);
+}
+
+uint64_t CGenTLFunc::GetBufferSizeLocked(uint32_t streamIndex) {
     if (streamIndex < streams_.size() && streams_[streamIndex]->IsOpen()) {
         StreamChannelData& stream = *streams_[streamIndex];
         // While the parameters are locked the payload cannot change: the

@@ -267,9 +267,12 @@ void StreamChannelData::ReleaseEvent() {
 }
 
 void StreamChannelData::UpdateEventRegistration() {
-    if (eventReleasePending_.exchange(false, std::memory_order_acq_rel))
+    // Read before they are cleared: a wait writes neither flag while none is set.
+    if (eventReleasePending_.load(std::memory_order_acquire) &&
+        eventReleasePending_.exchange(false, std::memory_order_acq_rel))
         ReleaseEvent();
-    if (eventRegistrationPending_.exchange(false, std::memory_order_acq_rel)) {
+    if (eventRegistrationPending_.load(std::memory_order_acquire) &&
+        eventRegistrationPending_.exchange(false, std::memory_order_acq_rel)) {
         ReleaseEvent();
         CCriticalSectionLock guard(lock_);
         event_ = std::make_unique<GenTLEvent<unsigned char>>(adapter_, hDataStream_.load(),
@@ -303,11 +306,16 @@ GenTL::GC_ERROR StreamChannelData::WaitForNewBuffer(uint64_t timeoutMs, GenTL::B
     // EVENT_NEW_BUFFER data starts with the buffer's handle.
     if (rc == GenTL::GC_ERR_SUCCESS && event->GetFilledSize() >= sizeof(GenTL::BUFFER_HANDLE))
         std::memcpy(&buffer, event->GetData(), sizeof(GenTL::BUFFER_HANDLE));
+    bool blocked = false;
     {
         std::lock_guard<std::mutex> guard(eventLock_);
         --eventWaiters_;
+        blocked = waitsBlocked_;
     }
-    eventIdle_.notify_all();
+    // Only a thread that blocks the waits waits for them to end; it sets
+    // the flag under eventLock_ before it looks at the count.
+    if (blocked)
+        eventIdle_.notify_all();
     return rc;
 }
 
@@ -327,7 +335,7 @@ GenTL::GC_ERROR StreamChannelData::GetNextFilledBuffer(uint64_t timeoutMs, GenTL
                              "zk::StreamChannelData::GetNextFilledBuffer", static_cast<int>(index_));
         return GenTL::GC_ERR_INVALID_BUFFER;
     }
-    GetBufferInfo(hBuf, info);
+    ReadBufferInfo(hBuf, info);
     UpdateUnderrunCount(info.block);
     return GenTL::GC_ERR_SUCCESS;
 }
@@ -405,6 +413,10 @@ void StreamChannelData::DeliveryLoop() {
 
 bool StreamChannelData::GetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
     CCriticalSectionLock guard(lock_);
+    return ReadBufferInfo(hBuf, info);
+}
+
+bool StreamChannelData::ReadBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
     std::memset(&info.block, 0, sizeof info.block);
     // A reused record must not show the parts of an earlier buffer.
     info.parts.clear();

@@ -166,6 +166,8 @@ private:
     unsigned BlockWaiters();
     void UnblockWaiters();
     void DrainDeliveredBuffers(unsigned pendingAborts);
+    // GetBufferInfo for a caller that holds lock_.
+    bool ReadBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
     void ReadChunkList(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
     // After a delivered buffer (under lock_): reads STREAM_INFO_NUM_UNDERRUN
     // unless it cannot have changed since the last read.
