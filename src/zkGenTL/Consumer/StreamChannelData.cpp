@@ -417,7 +417,7 @@ bool StreamChannelData::GetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo
 }
 
 bool StreamChannelData::ReadBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
-    std::memset(&info.block, 0, sizeof info.block);
+    // DoGetBufferInfo leaves no field of the block from an earlier buffer.
     // A reused record must not show the parts of an earlier buffer.
     info.parts.clear();
     bool ok = DoGetBufferInfo(hBuf, info);

@@ -134,7 +134,8 @@ protected:
                       StreamChannelOwner* owner);
 
     virtual void ConfigureGEVAutoNegotiation(bool autoNegotiate, uint32_t mode, GenTL::DEV_HANDLE hDev) = 0;
-    // Fill the record's block for one buffer (under the stream's lock).
+    // Fill the record's block for one buffer (under the stream's lock):
+    // every field, 0 where the producer tells nothing.
     virtual bool DoGetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) = 0;
     virtual bool DoGetMultiPartBufferInfo(GenTL::BUFFER_HANDLE hBuf, uint32_t partIndex,
                                           GenTLBufferInfo& info) = 0;

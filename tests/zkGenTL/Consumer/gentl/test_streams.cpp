@@ -773,6 +773,48 @@ TEST_F(StreamTest, JpegPayloadsBecomeOnePart) {
     adapter_->pDSGetBufferInfo_ = FakeBufferItems::original;
 }
 
+// A BUFFER_INFO_FULL that answers only the first 100 bytes of the block and
+// leaves garbage behind them.
+struct ShortFullBlock {
+    static inline GenTL::PDSGetBufferInfo original = nullptr;
+    static GenTL::GC_ERROR Get(GenTL::DS_HANDLE h, GenTL::BUFFER_HANDLE b, GenTL::BUFFER_INFO_CMD cmd,
+                               GenTL::INFO_DATATYPE* type, void* buffer, size_t* size) {
+        const GenTL::GC_ERROR rc = original(h, b, cmd, type, buffer, size);
+        if (rc == 0 && cmd == GenTL::BUFFER_INFO_FULL && *size > 100) {
+            std::memset(static_cast<unsigned char*>(buffer) + 100, 0xAB, *size - 100);
+            *size = 100;
+        }
+        return rc;
+    }
+};
+
+TEST_F(StreamTest, AShorterBlockFromTheMakersProducerLeavesTheRestOfTheRecord0) {
+    Open(kMakersU3V);
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
+    Start(stream);
+    GenTLBufferInfo info;
+    ASSERT_EQ(stream.GetNextFilledBuffer(5000, info), 0);
+    Stop(stream);
+    ASSERT_EQ(info.block.width, 640u);
+    std::memset(&info.block, 0xFF, sizeof info.block); // what a reused record held before
+    ShortFullBlock::original = adapter_->pDSGetBufferInfo_;
+    adapter_->pDSGetBufferInfo_ = &ShortFullBlock::Get;
+    EXPECT_TRUE(stream.GetBufferInfo(request.bufferHandle, info));
+    adapter_->pDSGetBufferInfo_ = ShortFullBlock::original;
+    EXPECT_EQ(info.block.frameID, 1u) << "within the answer";
+    EXPECT_EQ(info.block.pixelFormat, kMono8);
+    EXPECT_EQ(info.block.width, 0u) << "behind the answer: neither garbage nor the earlier record";
+    EXPECT_EQ(info.block.userPointer, 0u);
+    EXPECT_EQ(info.block.chunkLayoutID, 0u);
+    // The full answer again.
+    EXPECT_TRUE(stream.GetBufferInfo(request.bufferHandle, info));
+    EXPECT_EQ(info.block.width, 640u);
+    EXPECT_EQ(info.GetUserPointer(), &request);
+}
+
 TEST_F(StreamTest, ChunkLayoutIDZeroAlwaysReadsTheList) {
     Open(kThirdParty);
     SetBool("ChunkModeActive", true);
