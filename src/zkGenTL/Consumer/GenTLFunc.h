@@ -381,6 +381,9 @@ private:
     void DestroyEverything() noexcept;
     void AddPixelFormatEntries();
     void DecrementOutstanding();
+    // The same for a caller that holds engineLock_.
+    void DecrementOutstandingLocked();
+    uint64_t GetBufferSizeLocked(uint32_t streamIndex);
     // The post-processing thread's end of a stream marked for removal: the
     // request's buffer revoked, the stream destroyed once nothing is left in
     // it (under the engine lock, so an arrival never reopens it meanwhile).
@@ -400,6 +403,7 @@ private:
     int32_t GenerateCodeHandler(const zkPropCallContext* call, zkPropValue* params, int32_t count,
                                 zkPropValue* result);
 
+    // The request's capture buffer (the caller holds engineLock_).
     bool PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDeviceData* data);
     void SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data, CImageLayout2D& layout);
     bool IsAnnouncedRequest(const void* request);
@@ -439,6 +443,21 @@ private:
     void HandleBufferParts(CProcHead* request, CImageLayout2D& layout, GenTLBufferInfo& info);
     bool ResizeImageLayout(CProcHead* request, CImageLayout2D& layout, int format, int width, int height);
     void SetBufferBayerAttribute(CProcHead* request, uint64_t pfNamespace, uint64_t pixelFormat);
+    // The request as the GenTL request type, or null when it is another.
+    static ProcHeadTorvaneRemoteDriver* AsGenTLRequest(CProcHead* request);
+
+    // The post-processing thread's last translation of a delivered GenTL
+    // pixel format (its own; consecutive buffers nearly always share one).
+    struct DeliveredFormat {
+        uint32_t ns = 0;
+        uint32_t code = 0;
+        int32_t format = 0;     // the image buffer pixel format
+        int32_t bayerParity = 0; // for a Bayer format
+        bool bayer = false;
+        bool valid = false;
+    };
+    const DeliveredFormat& TranslateDeliveredFormat(uint32_t ns, uint32_t code);
+    DeliveredFormat deliveredFormat_;
 
     GenTLFuncDevice* device_ = nullptr;
     GenTLProducerAdapter* producer_ = nullptr;

@@ -22,6 +22,7 @@
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace zk {
 namespace {
@@ -75,7 +76,7 @@ int32_t CGenTLFunc::SetupRequestBuffer(CProcHead* request) {
 }
 
 void CGenTLFunc::RequestUnlocked(CProcHead* request) {
-    auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    auto* head = AsGenTLRequest(request);
     if (head && head->pending)
         head->ReleaseStreamBuffer();
 }
@@ -86,6 +87,10 @@ void CGenTLFunc::RequestDoneWithoutCapture(CProcHead*) {
 
 void CGenTLFunc::DecrementOutstanding() {
     CCriticalSectionLock lock(engineLock_);
+    DecrementOutstandingLocked();
+}
+
+void CGenTLFunc::DecrementOutstandingLocked() {
     outstandingRequests_.fetch_sub(1, std::memory_order_acq_rel);
     if (idleWaiter_)
         idleEvent_.set();
@@ -121,7 +126,7 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
     int32_t failure = 0;
     {
         CCriticalSectionLock lock(engineLock_);
-        auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+        auto* head = AsGenTLRequest(request);
         if (streams_.empty()) {
             failure = grrNotSupported;
         } else if (!head || data->streamIndex >= streams_.size()) {
@@ -152,9 +157,9 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
             }
         }
         // A handed-on request stops counting as pending with the same hold
-        // of the engine lock (it is recursive).
+        // of the engine lock.
         if (failure == 0)
-            DecrementOutstanding();
+            DecrementOutstandingLocked();
     }
     if (failure != 0) {
         if (CImageLayout2D* layout = request->GetImageLayout())
@@ -163,6 +168,14 @@ void CGenTLFunc::ProcessRequest(CGenICamDeviceData* data, CProcHead* request) {
         GetDriver()->PostRequestDone(failure, request, true);
         DecrementOutstanding();
     }
+}
+
+ProcHeadTorvaneRemoteDriver* CGenTLFunc::AsGenTLRequest(CProcHead* request) {
+    // Requests are nearly always exactly of this type: comparing the type
+    // spares the cast's walk through the class hierarchy.
+    if (request && typeid(*request) == typeid(ProcHeadTorvaneRemoteDriver))
+        return static_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    return dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
 }
 
 bool CGenTLFunc::IsAnnouncedRequest(const void* request) {
@@ -192,7 +205,7 @@ bool CGenTLFunc::PrepareBuffer(ProcHeadTorvaneRemoteDriver* request, CGenICamDev
         CImageLayout2D& layout = data->first;
         StreamChannelData* stream = streams_[data->streamIndex].get();
         const uint64_t before = layout.GetBuffer() ? layout.GetBuffer()->GetCapacity() : 0;
-        const uint64_t size = GetBufferSize(data->streamIndex);
+        const uint64_t size = GetBufferSizeLocked(data->streamIndex); // the caller holds engineLock_
         // The capture buffer stays with the request's data while it is
         // announced: releasing it on unlock would make every image allocate
         // and announce a new one.
@@ -249,6 +262,10 @@ void CGenTLFunc::SetupRequestLayout(CProcHead* request, CGenICamDeviceData* data
 
 uint64_t CGenTLFunc::GetBufferSize(uint32_t streamIndex) {
     CCriticalSectionLock lock(engineLock_);
+    return GetBufferSizeLocked(streamIndex);
+}
+
+uint64_t CGenTLFunc::GetBufferSizeLocked(uint32_t streamIndex) {
     if (streamIndex < streams_.size() && streams_[streamIndex]->IsOpen()) {
         StreamChannelData& stream = *streams_[streamIndex];
         // While the parameters are locked the payload cannot change: the
@@ -331,9 +348,7 @@ int32_t CGenTLFunc::StartAcquisition() {
         for (auto& stream : streams_) {
             if (!stream->IsOpen())
                 continue;
-            const GenTL::GC_ERROR rc =
-                producer_->pDSStartAcquisition_(stream->GetStreamHandle(), GenTL::ACQ_START_FLAGS_DEFAULT,
-                                                static_cast<uint64_t>(framesToAcquire_));
+            const GenTL::GC_ERROR rc = stream->StartAcquisition(static_cast<uint64_t>(framesToAcquire_));
             if (rc != GenTL::GC_ERR_SUCCESS)
                 GetLogWriter()->writeError("%s: ERROR during call to DSStartAcquisition( %p, "
                                            "ACQ_START_FLAGS_DEFAULT, %lld ) for stream %d: "

@@ -114,7 +114,9 @@ bool CGenTLFunc::HandleDeliveredBuffer(GenTLBufferInfo& info, uint64_t& frameNum
         uint64_t lost = 0;
         for (auto& stream : streams_)
             lost += stream->GetUnderrunCount();
-        lostBufferTotal_.store(lost, std::memory_order_relaxed);
+        // Written only when it changed: the statistics thread reads the line.
+        if (lostBufferTotal_.load(std::memory_order_relaxed) != lost)
+            lostBufferTotal_.store(lost, std::memory_order_relaxed);
         ++framesAcquired_;
         try {
             if (framesToAcquire_ > 1 && static_cast<uint64_t>(framesToAcquire_) == framesAcquired_ &&
@@ -290,7 +292,7 @@ void CGenTLFunc::ShowRequestChunkList(CProcHead* request, bool show) {
     // set them: after the first look-up a list that is already as wanted
     // costs no store call, until the setting's switches change the Info
     // entries' flags (a new generation).
-    auto* head = dynamic_cast<ProcHeadTorvaneRemoteDriver*>(request);
+    auto* head = AsGenTLRequest(request);
     if (head && head->chunkListGeneration != request->GetInfoFlagsGeneration())
         head->chunkListShown = ProcHeadTorvaneRemoteDriver::kChunkListUnknown;
     if (head && head->chunkListShown != ProcHeadTorvaneRemoteDriver::kChunkListUnknown &&
@@ -444,8 +446,8 @@ void CGenTLFunc::HandleImageDataDescribedByLayoutPointer(CProcHead* request, CIm
             static_cast<void*>(layout.GetBufferPointer()), request->GetRequestNumber(),
             static_cast<size_t>(size), static_cast<size_t>(layout.GetDataSize()));
     } else if (width <= 0x7FFFFFFF && height <= 0x7FFFFFFF) {
-        const int format = GenTLPixelFormatToImageBufferPixelFormat(Namespace(pfNamespace),
-                                                                    static_cast<uint32_t>(pixelFormat));
+        const int format =
+            TranslateDeliveredFormat(Namespace(pfNamespace), static_cast<uint32_t>(pixelFormat)).format;
         const int w = static_cast<int>(width);
         const int h = static_cast<int>(height);
         const bool keep = (w == 0 || w == layout.GetWidth()) && (h == 0 || h == layout.GetHeight()) &&
@@ -559,19 +561,32 @@ void CGenTLFunc::SetBufferBayerAttribute(CProcHead* request, uint64_t pfNamespac
                                    "zk::CGenTLFunc::SetBufferBayerAttribute");
         return;
     }
-    const uint32_t ns = Namespace(pfNamespace);
-    const uint32_t code = static_cast<uint32_t>(pixelFormat);
-    if (!GenTLPixelFormatIsBayer(ns, code)) {
+    const DeliveredFormat& translated =
+        TranslateDeliveredFormat(Namespace(pfNamespace), static_cast<uint32_t>(pixelFormat));
+    if (!translated.bayer) {
         layout->RemoveAttribute(0);
         return;
     }
-    const int32_t parity = GenTLPixelFormatBayerParity(ns, code);
+    const int32_t parity = translated.bayerParity;
     if (parity < 0 || parity > 3) {
         GetLogWriter()->writeError("%s: ERROR! Unhandled Bayer parity(%d).\n",
                                    "zk::CGenTLFunc::SetBufferBayerAttribute", parity);
         return;
     }
     layout->SetAttribute(0, parity);
+}
+
+const CGenTLFunc::DeliveredFormat& CGenTLFunc::TranslateDeliveredFormat(uint32_t ns, uint32_t code) {
+    DeliveredFormat& memo = deliveredFormat_;
+    if (memo.valid && memo.ns == ns && memo.code == code)
+        return memo;
+    memo.ns = ns;
+    memo.code = code;
+    memo.format = GenTLPixelFormatToImageBufferPixelFormat(ns, code);
+    memo.bayer = GenTLPixelFormatIsBayer(ns, code);
+    memo.bayerParity = memo.bayer ? GenTLPixelFormatBayerParity(ns, code) : 0;
+    memo.valid = true;
+    return memo;
 }
 
 } // namespace zk

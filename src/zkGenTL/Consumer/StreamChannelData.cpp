@@ -104,6 +104,8 @@ void StreamChannelData::Create(bool autoNegotiate, uint32_t negotiationMode, Gen
         hDataStream_.store(handle, std::memory_order_release);
         if (port_)
             port_->SetPortHandle(handle);
+        ForgetUnderrunCount();
+        lastFrameID_ = 0;
     }
     uint8_t definesPayloadSize = 0;
     if (ReadStreamFlag(GenTL::STREAM_INFO_DEFINES_PAYLOADSIZE, definesPayloadSize))
@@ -265,9 +267,12 @@ void StreamChannelData::ReleaseEvent() {
 }
 
 void StreamChannelData::UpdateEventRegistration() {
-    if (eventReleasePending_.exchange(false, std::memory_order_acq_rel))
+    // Read before they are cleared: a wait writes neither flag while none is set.
+    if (eventReleasePending_.load(std::memory_order_acquire) &&
+        eventReleasePending_.exchange(false, std::memory_order_acq_rel))
         ReleaseEvent();
-    if (eventRegistrationPending_.exchange(false, std::memory_order_acq_rel)) {
+    if (eventRegistrationPending_.load(std::memory_order_acquire) &&
+        eventRegistrationPending_.exchange(false, std::memory_order_acq_rel)) {
         ReleaseEvent();
         CCriticalSectionLock guard(lock_);
         event_ = std::make_unique<GenTLEvent<unsigned char>>(adapter_, hDataStream_.load(),
@@ -301,11 +306,16 @@ GenTL::GC_ERROR StreamChannelData::WaitForNewBuffer(uint64_t timeoutMs, GenTL::B
     // EVENT_NEW_BUFFER data starts with the buffer's handle.
     if (rc == GenTL::GC_ERR_SUCCESS && event->GetFilledSize() >= sizeof(GenTL::BUFFER_HANDLE))
         std::memcpy(&buffer, event->GetData(), sizeof(GenTL::BUFFER_HANDLE));
+    bool blocked = false;
     {
         std::lock_guard<std::mutex> guard(eventLock_);
         --eventWaiters_;
+        blocked = waitsBlocked_;
     }
-    eventIdle_.notify_all();
+    // Only a thread that blocks the waits waits for them to end; it sets
+    // the flag under eventLock_ before it looks at the count.
+    if (blocked)
+        eventIdle_.notify_all();
     return rc;
 }
 
@@ -325,11 +335,51 @@ GenTL::GC_ERROR StreamChannelData::GetNextFilledBuffer(uint64_t timeoutMs, GenTL
                              "zk::StreamChannelData::GetNextFilledBuffer", static_cast<int>(index_));
         return GenTL::GC_ERR_INVALID_BUFFER;
     }
-    GetBufferInfo(hBuf, info);
-    uint64_t underruns = 0;
-    if (ReadStreamValue(GenTL::STREAM_INFO_NUM_UNDERRUN, underruns))
-        underrunCount_ = underruns;
+    ReadBufferInfo(hBuf, info);
+    UpdateUnderrunCount(info.block);
     return GenTL::GC_ERR_SUCCESS;
+}
+
+void StreamChannelData::UpdateUnderrunCount(const GenTLBufferInfoBlock& block) {
+    // A start or a reset since the last buffer owes a read, also to a
+    // producer that failed to answer before (it is not asked for every buffer).
+    const bool owed = underrunReadOwed_.load(std::memory_order_relaxed) &&
+                      underrunReadOwed_.exchange(false, std::memory_order_acq_rel);
+    if (owed)
+        underrunAnswered_ = true;
+    else if (!underrunAnswered_)
+        return;
+    bool read = owed || !frameIDsCountLostFrames_ || block.noNewData;
+    if (!block.noNewData) {
+        // A frame lost for want of a buffer leaves a gap in the frame IDs of
+        // the buffers that come; any other jump (a wrap, a restarted
+        // device) reads the count too.
+        read = read || block.frameID != lastFrameID_ + 1;
+        lastFrameID_ = block.frameID;
+    }
+    if (!read)
+        return;
+    uint64_t underruns = 0;
+    underrunAnswered_ = ReadStreamValue(GenTL::STREAM_INFO_NUM_UNDERRUN, underruns);
+    if (underrunAnswered_)
+        underrunCount_.store(underruns, std::memory_order_relaxed);
+}
+
+void StreamChannelData::ForgetUnderrunCount() {
+    underrunReadOwed_.store(true, std::memory_order_release);
+}
+
+GenTL::GC_ERROR StreamChannelData::StartAcquisition(uint64_t framesToAcquire) {
+    const GenTL::DS_HANDLE hDS = hDataStream_.load(std::memory_order_acquire);
+    if (!hDS)
+        return GenTL::GC_ERR_INVALID_HANDLE;
+    // Made without the stream's lock, as a start may take its time. The
+    // producer counts its underruns afresh: the next buffer asks, whatever
+    // buffers of the earlier acquisition took meanwhile.
+    const GenTL::GC_ERROR rc =
+        adapter_->pDSStartAcquisition_(hDS, GenTL::ACQ_START_FLAGS_DEFAULT, framesToAcquire);
+    ForgetUnderrunCount();
+    return rc;
 }
 
 unsigned int StreamChannelData::DeliveryThread(void* self) {
@@ -363,7 +413,11 @@ void StreamChannelData::DeliveryLoop() {
 
 bool StreamChannelData::GetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
     CCriticalSectionLock guard(lock_);
-    std::memset(&info.block, 0, sizeof info.block);
+    return ReadBufferInfo(hBuf, info);
+}
+
+bool StreamChannelData::ReadBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
+    // DoGetBufferInfo leaves no field of the block from an earlier buffer.
     // A reused record must not show the parts of an earlier buffer.
     info.parts.clear();
     bool ok = DoGetBufferInfo(hBuf, info);
@@ -608,11 +662,6 @@ bool StreamChannelData::HasWaiters() {
     return eventWaiters_ > 0;
 }
 
-uint64_t StreamChannelData::GetUnderrunCount() {
-    CCriticalSectionLock guard(lock_);
-    return underrunCount_;
-}
-
 void StreamChannelData::SetCustomStreamFlag() {
     if (!adapter_->pTLIZK_DSSetStreamParam_)
         return;
@@ -620,6 +669,7 @@ void StreamChannelData::SetCustomStreamFlag() {
     const GenTL::DS_HANDLE hDS = hDataStream_.load();
     if (!hDS)
         return;
+    ForgetUnderrunCount();
     GenTL::INFO_DATATYPE dataType = GenTL::INFO_DATATYPE_BOOL8;
     const uint8_t value = 1;
     adapter_->pTLIZK_DSSetStreamParam_(hDS, GenTL::STREAM_INFO_DO_RESET_STATISTICS, &dataType, &value,

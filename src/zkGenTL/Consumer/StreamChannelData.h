@@ -113,13 +113,18 @@ public:
     // Asks the maker's producer to reset the stream's statistics.
     void SetCustomStreamFlag();
 
+    // Starts the producer's acquisition on the stream (DSStartAcquisition);
+    // the producer counts its underruns afresh from here.
+    GenTL::GC_ERROR StartAcquisition(uint64_t framesToAcquire);
+
     GenTL::DS_HANDLE GetStreamHandle() const;
     bool IsOpen() const { return GetStreamHandle() != nullptr; }
     uint32_t GetIndex() const { return index_; }
     uint32_t GetGeneration() const { return generation_.load(std::memory_order_acquire); }
     bool DefinesPayloadSize() const { return definesPayloadSize_; }
     uint64_t GetBufferAlignment() const { return bufferAlignment_; }
-    uint64_t GetUnderrunCount();
+    // STREAM_INFO_NUM_UNDERRUN as last read; any thread, no lock.
+    uint64_t GetUnderrunCount() const { return underrunCount_.load(std::memory_order_relaxed); }
     // The owner marks a stream that must go while requests are outstanding.
     void SetDestroyPending(bool pending) { destroyPending_.store(pending, std::memory_order_release); }
     bool IsDestroyPending() const { return destroyPending_.load(std::memory_order_acquire); }
@@ -129,10 +134,17 @@ protected:
                       StreamChannelOwner* owner);
 
     virtual void ConfigureGEVAutoNegotiation(bool autoNegotiate, uint32_t mode, GenTL::DEV_HANDLE hDev) = 0;
-    // Fill the record's block for one buffer (under the stream's lock).
+    // Fill the record's block for one buffer (under the stream's lock):
+    // every field, 0 where the producer tells nothing.
     virtual bool DoGetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) = 0;
     virtual bool DoGetMultiPartBufferInfo(GenTL::BUFFER_HANDLE hBuf, uint32_t partIndex,
                                           GenTLBufferInfo& info) = 0;
+
+    // Set by a subclass whose producer numbers every frame the device makes,
+    // delivered or lost: a buffer that follows its predecessor's frame ID
+    // without a gap then lost no frame on the way, and the underrun count
+    // need not be asked for again.
+    void SetFrameIDsCountLostFrames(bool counted) { frameIDsCountLostFrames_ = counted; }
 
     // Reads an 8-byte or 1-byte stream item; false on failure (logged).
     bool ReadStreamValue(GenTL::STREAM_INFO_CMD item, uint64_t& value);
@@ -155,7 +167,14 @@ private:
     unsigned BlockWaiters();
     void UnblockWaiters();
     void DrainDeliveredBuffers(unsigned pendingAborts);
+    // GetBufferInfo for a caller that holds lock_.
+    bool ReadBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
     void ReadChunkList(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
+    // After a delivered buffer (under lock_): reads STREAM_INFO_NUM_UNDERRUN
+    // unless it cannot have changed since the last read.
+    void UpdateUnderrunCount(const GenTLBufferInfoBlock& block);
+    // The next delivered buffer reads the underrun count again (any thread).
+    void ForgetUnderrunCount();
     bool ReadParts(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info);
     void CloseStream();
 
@@ -176,7 +195,15 @@ private:
     // the destructor detaches them, so none is left pointing at a freed stream.
     std::vector<ProcHeadTorvaneRemoteDriver*> boundRequests_;
     int64_t pendingBufferCount_ = 0;
-    uint64_t underrunCount_ = 0;
+    // Written under lock_, read without it by the owner's statistics.
+    std::atomic<uint64_t> underrunCount_{0};
+    // What the last read of the underrun count depends on (guarded by lock_):
+    // whether a read is owed, whether the producer answered the last one,
+    // and the frame ID of the last buffer delivered since.
+    std::atomic<bool> underrunReadOwed_{true}; // set by any thread
+    bool underrunAnswered_ = true;
+    uint64_t lastFrameID_ = 0;
+    bool frameIDsCountLostFrames_ = false;
     std::atomic<bool> eventRegistrationPending_{false};
     std::atomic<bool> eventReleasePending_{false};
     std::unique_ptr<GenTLEvent<unsigned char>> event_;

@@ -5,6 +5,8 @@
 #include "zkGenTL/Consumer/GenTLProducerAdapter.h"
 #include "zkGenTL/Consumer/StreamChannelData.h"
 
+#include <cstring>
+
 namespace zk {
 
 StreamChannelData3rdParty::StreamChannelData3rdParty(GenTLProducerAdapter* adapter, LogMsgWriter* log,
@@ -28,6 +30,7 @@ void StreamChannelData3rdParty::ConfigureGEVAutoNegotiation(bool, uint32_t, GenT
 bool StreamChannelData3rdParty::DoGetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBufferInfo& info) {
     const GenTL::DS_HANDLE hDS = GetStreamHandle();
     GenTLBufferInfoBlock& b = info.block;
+    std::memset(&b, 0, sizeof b); // items the producer does not answer stay 0
     auto item = [&](GenTL::BUFFER_INFO_CMD cmd, auto& target) {
         return GetBufferPODInfo(adapter_, log_, hDS, hBuf, cmd, target);
     };

@@ -11,7 +11,10 @@ namespace zk {
 
 StreamChannelDataZK::StreamChannelDataZK(GenTLProducerAdapter* adapter, LogMsgWriter* log, uint32_t index,
                                          StreamChannelOwner* owner)
-    : StreamChannelData(adapter, log, index, owner) {}
+    : StreamChannelData(adapter, log, index, owner) {
+    // The maker's producer hands on the device's frame IDs, which count lost frames too.
+    SetFrameIDsCountLostFrames(true);
+}
 
 StreamChannelDataZK::~StreamChannelDataZK() {
     // Before this part goes: the delivery thread calls its operations.
@@ -48,8 +51,13 @@ bool StreamChannelDataZK::DoGetBufferInfo(GenTL::BUFFER_HANDLE hBuf, GenTLBuffer
     size_t infoSize = sizeof(info.block);
     const GenTL::GC_ERROR rc = adapter_->pDSGetBufferInfo_(GetStreamHandle(), hBuf, GenTL::BUFFER_INFO_FULL,
                                                            &dataType, &info.block, &infoSize);
-    if (rc == GenTL::GC_ERR_SUCCESS)
+    if (rc == GenTL::GC_ERR_SUCCESS) {
+        // A shorter answer leaves the rest of the block 0.
+        if (infoSize < sizeof(info.block))
+            std::memset(reinterpret_cast<unsigned char*>(&info.block) + infoSize, 0,
+                        sizeof(info.block) - infoSize);
         return true;
+    }
     adapter_->LogProducerCallError(
         "zk::StreamChannelDataZK::DoGetBufferInfo", "pDSGetBufferInfo_",
         "( GetStreamHandle(), hBuf, GenTL::BUFFER_INFO_FULL, &dataType, &info, &infoSize )", rc);

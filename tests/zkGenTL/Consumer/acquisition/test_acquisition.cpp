@@ -94,6 +94,35 @@ TEST(Acquisition, ContinuousDeliversThePatternIntoTheAnnouncedBuffer) {
         << "each request's buffer is announced once and then requeued";
 }
 
+// Consecutive buffers of one format share its translation; a format
+// changed between two acquisitions reaches the next images all the same.
+TEST(Acquisition, APixelFormatChangedBetweenAcquisitionsReachesTheNextImages) {
+    Rig rig(acqtest::kThirdParty);
+    rig.SetEnum("AcquisitionMode", "SingleFrame"); // the format is writable between the frames
+    // The images as captured, Bayer mosaics not converted.
+    const prop::Handle processing = drivertest::Named(rig.driver().GetBaseSetting(), "ImageProcessing");
+    prop::WriteString(drivertest::Named(processing, "ColorProcessing"), "Raw");
+    struct Row {
+        const char* format;
+        int32_t parity; // of the Bayer mosaic: -1 none, 0 green-red, 1 red-green, 3 green-blue
+        int32_t bytesPerPixel;
+    } rows[] = {{"Mono8", -1, 1}, {"BayerGB8", 3, 1}, {"BayerGB8", 3, 1}, {"BayerRG8", 1, 1},
+                {"Mono16", -1, 2}, {"BayerGR8", 0, 1}, {"Mono8", -1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        rig.SetEnum("PixelFormat", row.format);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t n = rig.Capture();
+            ASSERT_GE(n, 0) << "image " << i;
+            EXPECT_EQ(rig.Result(n), kResultOK);
+            EXPECT_EQ(rig.ImageInt(n, "BayerMosaicParity"), row.parity) << "image " << i;
+            EXPECT_EQ(rig.ImageInt(n, "BytesPerPixel"), row.bytesPerPixel) << "image " << i;
+            EXPECT_EQ(rig.ImageInt(n, "Width"), 640);
+            EXPECT_EQ(rig.app().Unlock(n), 0);
+        }
+    }
+}
+
 TEST(Acquisition, SingleFrameStartsOneFrameForEveryQueuedRequest) {
     Rig rig(acqtest::kThirdParty);
     rig.SetEnum("AcquisitionMode", "SingleFrame");

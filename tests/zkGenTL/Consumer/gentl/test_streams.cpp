@@ -19,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -583,6 +585,142 @@ TEST_F(StreamTest, MakersQueueTimeoutDeliversAnEmptyBuffer) {
     adapter_->pDSStopAcquisition_(stream.GetStreamHandle(), GenTL::ACQ_STOP_FLAGS_DEFAULT);
 }
 
+// The producer's own count of frames lost for want of a buffer.
+uint64_t ProducerUnderruns(zk::GenTLProducerAdapter* adapter, GenTL::DS_HANDLE stream) {
+    GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
+    uint64_t value = 0;
+    size_t size = sizeof value;
+    EXPECT_EQ(adapter->pDSGetInfo_(stream, GenTL::STREAM_INFO_NUM_UNDERRUN, &type, &value, &size), 0);
+    return value;
+}
+
+// Software-triggered frames at the camera's frame rate: a trigger without a
+// queued buffer loses its frame.
+class UnderrunTest : public StreamTest {
+protected:
+    void OpenTriggered(const Camera& camera) {
+        Open(camera);
+        producer_->ctl.Call(producer_->ctl.SetCameraOption, camera.serial, "Unlimited", "0");
+        SetEnum("TriggerSelector", "FrameStart");
+        SetEnum("TriggerMode", "On");
+        SetEnum("TriggerSource", "Software");
+    }
+    void SetEnum(const char* feature, const char* value) {
+        GenApi::CEnumerationPtr node = map_._GetNode(feature);
+        ASSERT_TRUE(node.IsValid()) << feature;
+        node->FromString(value);
+    }
+    // Waits until the producer has lost `count` frames in all.
+    void AwaitUnderruns(StreamChannelData& stream, uint64_t count) {
+        for (int i = 0; i < 500 && ProducerUnderruns(adapter_, stream.GetStreamHandle()) < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ProducerUnderruns(adapter_, stream.GetStreamHandle()), count);
+    }
+    // Takes the next buffer; returns its frame ID and how many stream items were asked for.
+    std::pair<uint64_t, uint32_t> Take(StreamChannelData& stream) {
+        producer_->ctl.Call(producer_->ctl.ClearLogs);
+        GenTLBufferInfo info;
+        EXPECT_EQ(stream.GetNextFilledBuffer(5000, info), 0);
+        return {info.block.frameID, producer_->ctl.CallCount("DSGetInfo")};
+    }
+};
+
+TEST_F(UnderrunTest, MakersStreamAsksForTheUnderrunCountAfterAGapInTheFrameIDsAndAfterEachStart) {
+    OpenTriggered(kMakersU3V);
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
+    ProcHeadTorvaneRemoteDriver& b = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&b, 0), 0);
+    Start(stream);
+    for (int i = 0; i < 3; ++i)
+        Execute("TriggerSoftware");
+    AwaitUnderruns(stream, 1); // frames 1 and 2 delivered, frame 3 lost
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(1), 1u)) << "the first buffer of a stream asks";
+    EXPECT_EQ(stream.GetUnderrunCount(), 1u);
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(2), 0u)) << "no gap: nothing lost on the way";
+    EXPECT_EQ(stream.GetUnderrunCount(), 1u);
+
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    Execute("TriggerSoftware");
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(4), 1u)) << "a gap: frame 3 was lost";
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&b, 0), 0);
+    Execute("TriggerSoftware");
+    Execute("TriggerSoftware");
+    Execute("TriggerSoftware");
+    AwaitUnderruns(stream, 2); // frames 5 and 6 delivered, frame 7 lost
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(5), 0u));
+    EXPECT_EQ(stream.GetUnderrunCount(), 1u) << "as last read";
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(6), 0u));
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    Execute("TriggerSoftware");
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(8), 1u));
+    EXPECT_EQ(stream.GetUnderrunCount(), 2u);
+
+    // A new start counts from 0 again, even when the next frame follows the last without a gap.
+    Execute("AcquisitionStop");
+    ASSERT_EQ(adapter_->pDSStopAcquisition_(stream.GetStreamHandle(), GenTL::ACQ_STOP_FLAGS_DEFAULT), 0);
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    ASSERT_EQ(stream.StartAcquisition(GENTL_INFINITE), 0);
+    Execute("AcquisitionStart");
+    Execute("TriggerSoftware");
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(9), 1u)) << "the first buffer after a start asks";
+    EXPECT_EQ(stream.GetUnderrunCount(), 0u);
+    Stop(stream);
+}
+
+TEST_F(UnderrunTest, ThirdPartyStreamAsksForTheUnderrunCountWithEveryBuffer) {
+    OpenTriggered(kThirdParty);
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
+    ProcHeadTorvaneRemoteDriver& b = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&b, 0), 0);
+    Start(stream);
+    for (int i = 0; i < 3; ++i)
+        Execute("TriggerSoftware");
+    AwaitUnderruns(stream, 1);
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(1), 1u));
+    EXPECT_EQ(Take(stream), std::make_pair(uint64_t(2), 1u)) << "its frame IDs may skip no lost frame";
+    EXPECT_EQ(stream.GetUnderrunCount(), 1u);
+    Stop(stream);
+}
+
+TEST_F(UnderrunTest, AProducerThatCannotCountUnderrunsIsAskedOncePerStart) {
+    OpenTriggered(kMakersU3V);
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    Start(stream);
+    producer_->ctl.Call(producer_->ctl.InjectErrorWhen, "DSGetInfo", 1,
+                        uint64_t(GenTL::STREAM_INFO_NUM_UNDERRUN), GenTL::GC_ERR_NOT_IMPLEMENTED, -1);
+    producer_->log.Start();
+    Execute("TriggerSoftware");
+    EXPECT_EQ(Take(stream).second, 1u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+        Execute("TriggerSoftware");
+        Execute("TriggerSoftware"); // lost: a gap in the frame IDs
+        EXPECT_EQ(Take(stream).second, 0u) << "not asked again";
+    }
+    EXPECT_EQ(CountLines(producer_->log.Text(), "STREAM_INFO_NUM_UNDERRUN"), 1u) << producer_->log.Text();
+    EXPECT_EQ(stream.GetUnderrunCount(), 0u);
+    producer_->ctl.Call(producer_->ctl.ClearInjections);
+
+    Execute("AcquisitionStop");
+    ASSERT_EQ(adapter_->pDSStopAcquisition_(stream.GetStreamHandle(), GenTL::ACQ_STOP_FLAGS_DEFAULT), 0);
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
+    ASSERT_EQ(stream.StartAcquisition(GENTL_INFINITE), 0);
+    Execute("AcquisitionStart");
+    Execute("TriggerSoftware");
+    EXPECT_EQ(Take(stream).second, 1u) << "asked again after the start";
+    Stop(stream);
+}
+
 } // namespace
 
 namespace {
@@ -633,6 +771,48 @@ TEST_F(StreamTest, JpegPayloadsBecomeOnePart) {
     EXPECT_EQ(info.block.noNewData, 1);
     EXPECT_EQ(producer_->ctl.CallCount("DSGetBufferChunkData"), chunkCalls);
     adapter_->pDSGetBufferInfo_ = FakeBufferItems::original;
+}
+
+// A BUFFER_INFO_FULL that answers only the first 100 bytes of the block and
+// leaves garbage behind them.
+struct ShortFullBlock {
+    static inline GenTL::PDSGetBufferInfo original = nullptr;
+    static GenTL::GC_ERROR Get(GenTL::DS_HANDLE h, GenTL::BUFFER_HANDLE b, GenTL::BUFFER_INFO_CMD cmd,
+                               GenTL::INFO_DATATYPE* type, void* buffer, size_t* size) {
+        const GenTL::GC_ERROR rc = original(h, b, cmd, type, buffer, size);
+        if (rc == 0 && cmd == GenTL::BUFFER_INFO_FULL && *size > 100) {
+            std::memset(static_cast<unsigned char*>(buffer) + 100, 0xAB, *size - 100);
+            *size = 100;
+        }
+        return rc;
+    }
+};
+
+TEST_F(StreamTest, AShorterBlockFromTheMakersProducerLeavesTheRestOfTheRecord0) {
+    Open(kMakersU3V);
+    StreamChannelData& stream = NewStream();
+    stream.Create(false, 0, device_->device, false);
+    ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
+    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
+    Start(stream);
+    GenTLBufferInfo info;
+    ASSERT_EQ(stream.GetNextFilledBuffer(5000, info), 0);
+    Stop(stream);
+    ASSERT_EQ(info.block.width, 640u);
+    std::memset(&info.block, 0xFF, sizeof info.block); // what a reused record held before
+    ShortFullBlock::original = adapter_->pDSGetBufferInfo_;
+    adapter_->pDSGetBufferInfo_ = &ShortFullBlock::Get;
+    EXPECT_TRUE(stream.GetBufferInfo(request.bufferHandle, info));
+    adapter_->pDSGetBufferInfo_ = ShortFullBlock::original;
+    EXPECT_EQ(info.block.frameID, 1u) << "within the answer";
+    EXPECT_EQ(info.block.pixelFormat, kMono8);
+    EXPECT_EQ(info.block.width, 0u) << "behind the answer: neither garbage nor the earlier record";
+    EXPECT_EQ(info.block.userPointer, 0u);
+    EXPECT_EQ(info.block.chunkLayoutID, 0u);
+    // The full answer again.
+    EXPECT_TRUE(stream.GetBufferInfo(request.bufferHandle, info));
+    EXPECT_EQ(info.block.width, 640u);
+    EXPECT_EQ(info.GetUserPointer(), &request);
 }
 
 TEST_F(StreamTest, ChunkLayoutIDZeroAlwaysReadsTheList) {
