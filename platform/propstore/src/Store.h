@@ -153,6 +153,14 @@ private:
     int32_t WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h, const zkPropValueBuffer* values,
                             int32_t index, int32_t mode, const zkPropValue* extra, int32_t extraCount,
                             int32_t access, std::vector<ChangedCall>& calls);
+    // The common write: one number at an index of a property that holds its
+    // own values and has no callbacks, done as WriteCollecting would do it;
+    // false (nothing changed) where WriteCollecting must do it: other cases,
+    // and every value it would refuse. Never releases the mutex.
+    bool TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
+                           std::vector<ChangedCall>& calls);
+    // Counts a value change of `prop` and of the derived properties showing it.
+    void CountValueChange(Property* prop);
     int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, bool& changed);
     int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);

@@ -178,8 +178,20 @@ int32_t Store::RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<Call
 }
 
 void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
+    const bool shown = changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty();
+    if (!shown) {
+        // The common case: neither the component nor a list above it has a
+        // changed method (or it is held): nothing to collect.
+        if (changed->hold)
+            return;
+        const Node* n = changed;
+        while (n && n->changedMethod == kInvalid)
+            n = n->owner;
+        if (!n)
+            return;
+    }
     std::vector<Node*> targets;
-    if (changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty()) {
+    if (shown) {
         targets.push_back(changed);
         for (size_t i = 0; i < targets.size(); ++i)
             for (Property* inheritor : static_cast<Property*>(targets[i])->inheritors)

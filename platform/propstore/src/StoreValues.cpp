@@ -309,6 +309,75 @@ int32_t NoWriteRights(const Node* n) {
     return Fail(ZKPROP_E_NO_WRITE_RIGHTS, "No write rights for component '" + NameOf(n) + "'");
 }
 
+// The fast write's conversion: one number into the property's kind, exactly
+// as Convert makes it, or false wherever Convert would refuse it (the
+// general path then reports it).
+inline bool QuietNumber(int32_t propKind, int32_t kind, const zkPropSlot& in, zkPropSlot& out) {
+    if (propKind == ZKPROP_KIND_POINTER) {
+        if (kind != ZKPROP_KIND_POINTER)
+            return false;
+        out.p = in.p;
+        return true;
+    }
+    int64_t v = 0;
+    switch (kind) {
+    case ZKPROP_KIND_INT32:
+        v = in.i32;
+        break;
+    case ZKPROP_KIND_INT64:
+        v = in.i64;
+        break;
+    case ZKPROP_KIND_HANDLE:
+        v = in.h;
+        break;
+    case ZKPROP_KIND_DOUBLE: {
+        if (propKind == ZKPROP_KIND_DOUBLE) {
+            out.d = in.d;
+            return true;
+        }
+        const double d = in.d;
+        // Also false for NaN and the infinities.
+        if (!(d == std::floor(d)) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
+            return false;
+        v = static_cast<int64_t>(d);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (propKind == ZKPROP_KIND_DOUBLE) {
+        out.d = static_cast<double>(v);
+        return true;
+    }
+    if (propKind == ZKPROP_KIND_INT32 && (v > INT32_MAX || v < INT32_MIN))
+        return false;
+    out.i64 = v;
+    return true;
+}
+
+// Validate without its reports: true where Validate accepts the value.
+inline bool QuietValid(int32_t propKind, const PropData& d, const zkPropSlot& v) {
+    if (!IsNumericKind(propKind))
+        return true;
+    const Limits& l = d.limits;
+    if (propKind == ZKPROP_KIND_DOUBLE) {
+        if ((l.set & 3) != 0 && std::isnan(v.d))
+            return false;
+        if (((l.set & 1) && v.d > l.num[0].d) || ((l.set & 2) && v.d < l.num[1].d))
+            return false;
+        if (!d.table.empty())
+            return std::any_of(d.table.begin(), d.table.end(),
+                               [&](const TableEntry& e) { return e.value.d == v.d; });
+        return true;
+    }
+    if (((l.set & 1) && v.i64 > l.num[0].i64) || ((l.set & 2) && v.i64 < l.num[1].i64))
+        return false;
+    if (!d.table.empty())
+        return std::any_of(d.table.begin(), d.table.end(),
+                           [&](const TableEntry& e) { return e.value.i64 == v.i64; });
+    return true;
+}
+
 } // namespace
 
 int32_t Store::SetValueCount(Property* prop, int64_t count) {
@@ -453,9 +522,61 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValues: null value buffer");
     std::unique_lock<std::mutex> lock(mutex_);
     std::vector<ChangedCall> calls;
-    if (int32_t rc = WriteCollecting(lock, h, values, index, mode, extra, extraCount, access, calls))
-        return rc;
+    if (values->count != 1 || !values->slots || mode != ZKPROP_WRITE_PLAIN ||
+        !TryWriteOwnNumber(h, values->kind, values->slots[0], index, access, calls))
+        if (int32_t rc = WriteCollecting(lock, h, values, index, mode, extra, extraCount, access, calls))
+            return rc;
     return RunChanged(lock, calls);
+}
+
+bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
+                              std::vector<ChangedCall>& calls) {
+    // What WriteCollecting does for such a write, without its general steps:
+    // no callback can run (none attached, and the property holds its own
+    // values, so no base is asked), nothing is resized and no text is made.
+    Node* n = Resolve(h);
+    if (!n || !n->IsProperty() || !n->callbacks.empty() || index < 0)
+        return false;
+    auto* prop = static_cast<Property*>(n);
+    if (!prop->own || (access == ZKPROP_ACCESS_APPLICATION && !(prop->flags & ZKPROP_FLAG_WRITABLE)))
+        return false;
+    PropData& d = *prop->own;
+    const size_t at = static_cast<size_t>(index);
+    if (prop->kind == ZKPROP_KIND_TEXT || at >= d.nums.size())
+        return false;
+    // A count that follows the data would change unless this is the last value.
+    if ((prop->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) && at + 1 != d.nums.size())
+        return false;
+    zkPropSlot v{};
+    if (!QuietNumber(prop->kind, kind, in, v) || !QuietValid(prop->kind, d, v))
+        return false;
+    // The refresh step of a component without callbacks: its information
+    // counts as read. Written only when it changes, so that other cores keep
+    // their copy of the node.
+    if (prop->infoStale)
+        prop->infoStale = false;
+    zkPropSlot& slot = d.nums[at];
+    if (std::memcmp(&slot, &v, sizeof(zkPropSlot)) != 0) {
+        slot = v;
+        CountValueChange(prop);
+    }
+    CollectSelected(prop);
+    CollectChanged(prop, calls);
+    return true;
+}
+
+void Store::CountValueChange(Property* prop) {
+    // The written property and every derived one that shows its value.
+    CountChange(prop);
+    if (prop->inheritors.empty())
+        return;
+    std::vector<Property*> shown{prop};
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (Property* inheritor : shown[i]->inheritors)
+            if (!inheritor->own) {
+                shown.push_back(inheritor);
+                CountChange(inheritor);
+            }
 }
 
 int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {
@@ -467,6 +588,8 @@ int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32
     int32_t done = 0;
     for (; done < count; ++done) {
         const zkPropWriteItem& item = items[done];
+        if (TryWriteOwnNumber(item.handle, item.value.kind, item.value.v, item.index, access, calls))
+            continue;
         zkPropSlot slot = item.value.v;
         const zkPropValueBuffer buffer{item.value.kind, 0, 1, &slot};
         status = WriteCollecting(lock, item.handle, &buffer, item.index, 1, nullptr, 0, access, calls);
@@ -522,19 +645,8 @@ int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
     bool changed = false;
     if (int32_t rc = WriteLocked(prop, values, index, mode, extra, extraCount, changed))
         return rc;
-    if (changed) {
-        // The written property and every derived one that shows its value.
-        CountChange(prop);
-        if (!prop->inheritors.empty()) {
-            std::vector<Property*> shown{prop};
-            for (size_t i = 0; i < shown.size(); ++i)
-                for (Property* inheritor : shown[i]->inheritors)
-                    if (!inheritor->own) {
-                        shown.push_back(inheritor);
-                        CountChange(inheritor);
-                    }
-        }
-    }
+    if (changed)
+        CountValueChange(prop);
     if (index >= 0)
         CollectSelected(prop);
     CollectChanged(prop, calls);
