@@ -34,7 +34,7 @@ int32_t PublicLock::Lock(int32_t mode) {
         WaitUntil(lock, [&] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
         ++readers_;
         tReadDepth = 1;
-        holders_.fetch_add(1, std::memory_order_acq_rel);
+        holders_.fetch_add(1, std::memory_order_seq_cst);
         return 0;
     }
     if (tReadDepth > 0)
@@ -45,7 +45,7 @@ int32_t PublicLock::Lock(int32_t mode) {
     --waitingWriters_;
     writer_ = self;
     writerDepth_ = 1;
-    holders_.fetch_add(1, std::memory_order_acq_rel);
+    holders_.fetch_add(1, std::memory_order_seq_cst);
     return 0;
 }
 
@@ -71,7 +71,7 @@ int32_t PublicLock::Unlock() {
         if (released && waiting_ > 0)
             changed_.notify_all();
     }
-    if (released && holders_.fetch_sub(1, std::memory_order_acq_rel) == 1 && onReleased_)
+    if (released && holders_.fetch_sub(1, std::memory_order_seq_cst) == 1 && onReleased_)
         onReleased_();
     return 0;
 }

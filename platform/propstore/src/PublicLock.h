@@ -23,7 +23,9 @@ public:
     int32_t Lock(int32_t mode);
     int32_t Unlock();
     // True while any thread holds the lock in any mode.
-    bool Held() const { return holders_.load(std::memory_order_acquire) > 0; }
+    // Sequentially consistent, as the count's changes: the store's release of
+    // what it kept for holders relies on it (Store::MarkRetired).
+    bool Held() const { return holders_.load(std::memory_order_seq_cst) > 0; }
 
 private:
     // Waits on changed_ until `ready`, counted in waiting_; mutex_ is held.

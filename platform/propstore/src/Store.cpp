@@ -468,21 +468,43 @@ void Store::RemoveNode(Node* node) {
 }
 
 void Store::Retire(std::unique_ptr<Node> node) {
-    if (publicLock_.Held())
-        retiredNodes_.push_back(std::move(node));
+    if (!publicLock_.Held())
+        return;
+    retiredNodes_.push_back(std::move(node));
+    MarkRetired();
 }
 
 void Store::Retire(std::unique_ptr<PropData> data) {
-    if (publicLock_.Held())
-        retiredData_.push_back(std::move(data));
+    if (!publicLock_.Held())
+        return;
+    retiredData_.push_back(std::move(data));
+    MarkRetired();
 }
 
 void Store::Retire(Text text) {
-    if (text && publicLock_.Held())
-        retiredTexts_.push_back(std::move(text));
+    if (!text || !publicLock_.Held())
+        return;
+    retiredTexts_.push_back(std::move(text));
+    MarkRetired();
+}
+
+void Store::MarkRetired() {
+    // The last release of the public lock looks at the mark only; one that
+    // came between the check in Retire and the mark may have missed it: then
+    // the lock is free now, and what was kept is freed here.
+    retiredAny_.store(true, std::memory_order_seq_cst);
+    if (!publicLock_.Held()) {
+        retiredAny_.store(false, std::memory_order_relaxed);
+        retiredNodes_.clear();
+        retiredData_.clear();
+        retiredTexts_.clear();
+    }
 }
 
 void Store::ReleaseRetired() {
+    // Most releases find nothing kept: they need not take the mutex.
+    if (!retiredAny_.load(std::memory_order_seq_cst))
+        return;
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::unique_ptr<PropData>> data;
     std::vector<Text> texts;
@@ -491,6 +513,7 @@ void Store::ReleaseRetired() {
         // Somebody may have taken the lock again meanwhile; the last release frees.
         if (publicLock_.Held())
             return;
+        retiredAny_.store(false, std::memory_order_relaxed);
         nodes.swap(retiredNodes_);
         data.swap(retiredData_);
         texts.swap(retiredTexts_);

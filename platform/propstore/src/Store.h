@@ -11,6 +11,7 @@
 #include "PublicLock.h"
 #include "propstore/zkPropHandling.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,8 @@ private:
     void Retire(std::unique_ptr<PropData> data);
     void Retire(Text text);
     void ReleaseRetired();
+    // After a Retire that kept something; the mutex is held.
+    void MarkRetired();
     bool IsInSubtree(const Node* node, const List* root) const;
     void CountChange(Node* node);
     void OwnData(Property* prop);
@@ -182,6 +185,7 @@ private:
     std::vector<std::unique_ptr<Node>> retiredNodes_;
     std::vector<std::unique_ptr<PropData>> retiredData_;
     std::vector<Text> retiredTexts_;
+    std::atomic<bool> retiredAny_{false}; // something is kept; written under the mutex
     std::recursive_mutex settingsMutex_;
     PublicLock publicLock_;
 };

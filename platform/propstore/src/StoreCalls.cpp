@@ -287,12 +287,13 @@ int32_t Store::CallMethod(uint32_t method, zkPropValue* params, int32_t count, z
                              i + 1, params[i].kind, core->params[size_t(i)]);
     }
     zkPropValue out{};
-    const uint64_t before = ThreadLastError().generation;
-    const int32_t rc = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
     if (core->result == 'i') {
-        result->i64 = rc;
+        // The entry's status is the result: no error text to supply.
+        result->i64 = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
         return 0;
     }
+    const uint64_t before = ThreadLastError().generation;
+    const int32_t rc = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
     if (rc != 0) {
         result->i64 = 0;
         EnsureErrorText(before, rc, "method", method);

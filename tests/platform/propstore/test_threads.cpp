@@ -67,6 +67,44 @@ TEST_F(StoreTest, ATextReadUnderTheLockStaysValidWhileAnotherThreadReplacesIt) {
     zkPropLib_Unlock();
 }
 
+// Readers take and release the lock over and over while a writer replaces the
+// text they read: each keeps its text intact until its own release, whatever
+// the order in which holders come and go.
+TEST_F(StoreTest, TextsStayValidForEveryHolderWhileHoldersComeAndGo) {
+    const Handle p = CreateProperty(list_, "Text", ZKPROP_KIND_TEXT);
+    WriteString(p, std::string(64, 'a'));
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (zkPropLib_Lock(0) != 0) {
+                    ++failures;
+                    continue;
+                }
+                zkPropSlot slot{};
+                zkPropValueBuffer b{ZKPROP_KIND_TEXT, 0, 1, &slot};
+                if (zkPropLib_ReadValues(p, &b, 0, 1, nullptr, 0, kDriver) != 0) {
+                    ++failures;
+                } else {
+                    const std::string first(slot.s);
+                    std::this_thread::yield();
+                    if (first.size() != 64 || std::string(slot.s) != first ||
+                        first.find_first_not_of(first[0]) != std::string::npos)
+                        ++failures;
+                }
+                zkPropLib_Unlock();
+            }
+        });
+    for (int n = 0; n < 3000; ++n)
+        WriteString(p, std::string(64, char('b' + n % 20)));
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(StoreTest, ManyThreadsReadAndWriteWhileAnotherSavesSettings) {
     const Handle setting = CreateList(list_, "Setting");
     std::vector<Handle> props;
