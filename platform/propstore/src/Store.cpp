@@ -118,11 +118,11 @@ bool SlotEquals(int32_t kind, const zkPropSlot& a, const zkPropSlot& b) {
 
 } // namespace
 
-// Every operation holds the mutex for a short look-up or copy, and the
-// driver's threads, the application and the producer's callbacks all use the
-// store at once: a thread that finds the mutex taken spins briefly before it
-// sleeps, which saves the two system calls of a sleep and a wake-up per
-// collision. Done before anybody can use the mutex.
+// The public lock's mutex is held for a few counter updates, and several
+// threads take and release the lock at once: a thread that finds the mutex
+// taken spins briefly before it sleeps, which saves the two system calls of a
+// sleep and a wake-up per collision. Done before anybody can use the mutex.
+// (The store's own mutex is a StoreMutex, which does the same.)
 void Store::MakeAdaptive(std::mutex& mutex) {
 #if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
     pthread_mutexattr_t attr;
@@ -148,7 +148,6 @@ Store& Store::Instance() {
 
 Store::Store()
     : publicLock_([this] { ReleaseRetired(); }) {
-    MakeAdaptive(mutex_);
     auto root = std::make_unique<List>(0);
     root->name = MakeText("Root");
     root->flags = 3;
@@ -509,7 +508,7 @@ void Store::ReleaseRetired() {
     std::vector<std::unique_ptr<PropData>> data;
     std::vector<Text> texts;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         // Somebody may have taken the lock again meanwhile; the last release frees.
         if (publicLock_.Held())
             return;
@@ -531,7 +530,7 @@ void Store::OwnData(Property* prop) {
 int32_t Store::CreateList(uint32_t* out, const char* name, int32_t linkMode, uint32_t flags) {
     if (!out || !name)
         return Fail(ZKPROP_E_INVALID_INPUT, "CreateList: null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = AllocateList(name, flags, list))
         return rc;
@@ -552,7 +551,7 @@ int32_t Store::NewListFrom(uint32_t* out, uint32_t source, const char* name, Lis
                            const char* operation) {
     if (!out)
         return Fail(ZKPROP_E_INVALID_INPUT, std::string(operation) + ": null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* s = nullptr;
     if (int32_t rc = FindList(source, s))
         return rc;
@@ -566,7 +565,7 @@ int32_t Store::NewListFrom(uint32_t* out, uint32_t source, const char* name, Lis
 }
 
 int32_t Store::DeleteList(uint32_t listHandle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -577,7 +576,7 @@ int32_t Store::DeleteList(uint32_t listHandle) {
 }
 
 int32_t Store::RemoveComponent(uint32_t h) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(h, n))
         return rc;
@@ -590,7 +589,7 @@ int32_t Store::RemoveComponent(uint32_t h) {
 int32_t Store::InsertList(uint32_t parentHandle, uint32_t listHandle, uint32_t* inOut) {
     if (!inOut)
         return Fail(ZKPROP_E_INVALID_INPUT, "InsertList: null handle argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* parent = nullptr;
     if (int32_t rc = FindList(parentHandle, parent))
         return rc;
@@ -621,7 +620,7 @@ int32_t Store::CreateProperty(uint32_t listHandle, const char* name, int32_t kin
     if (count < 0 || count > kMaxValueCount)
         return Failf(ZKPROP_E_INVALID_INPUT, "Property '%s': value count %lld out of range", name,
                      static_cast<long long>(count));
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -668,7 +667,7 @@ int32_t Store::CreateMethod(uint32_t listHandle, const char* name, zkPropMethodF
         }
         core->context.push_back(v);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -692,7 +691,7 @@ int32_t Store::SearchComponent(uint32_t* found, uint32_t listHandle, const char*
         return Failf(ZKPROP_E_INVALID_INPUT, "SearchComponent: mode %d (0 any, 6 properties, 12 lists)",
                      mode);
     *found = kInvalid;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -722,7 +721,7 @@ int32_t Store::SearchComponent(uint32_t* found, uint32_t listHandle, const char*
 }
 
 int32_t Store::SetChangedMethod(uint32_t component, uint32_t method) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(component, n))
         return rc;
@@ -763,7 +762,7 @@ int32_t Store::RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropV
         }
         reg->context.push_back(v);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     uint32_t id = nextRegistration_++;
     if (id == kInvalid || id == 0)
         id = nextRegistration_++;
@@ -773,7 +772,7 @@ int32_t Store::RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropV
 }
 
 int32_t Store::UnregisterCallback(uint32_t registration) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     if (registrations_.erase(registration) == 0)
         return Failf(ZKPROP_E_NOT_FOUND, "Callback registration %u not found", registration);
     // Attachments to it are skipped from now on and dropped lazily.
@@ -781,7 +780,7 @@ int32_t Store::UnregisterCallback(uint32_t registration) {
 }
 
 int32_t Store::AttachCallback(uint32_t component, uint32_t registration, bool attach) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(component, n))
         return rc;
@@ -798,7 +797,7 @@ int32_t Store::AttachCallback(uint32_t component, uint32_t registration, bool at
 }
 
 int32_t Store::LinkSelected(uint32_t selector, uint32_t selected) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* a = nullptr;
     Node* b = nullptr;
     if (int32_t rc = FindNode(selector, a))
@@ -813,7 +812,7 @@ int32_t Store::LinkSelected(uint32_t selector, uint32_t selected) {
 int32_t Store::SetAttribute(uint32_t h, int32_t attribute, const zkPropValue* values, int32_t count) {
     if (count < 0 || (count > 0 && !values))
         return Fail(ZKPROP_E_INVALID_INPUT, "SetComponentAttribute: invalid values");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(h, n))
         return rc;
@@ -936,7 +935,7 @@ int32_t Store::GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in
         return Fail(ZKPROP_E_INVALID_INPUT, "GetComponentInfo: no output value");
     if (inCount < 0 || (inCount > 0 && !in))
         return Fail(ZKPROP_E_INVALID_INPUT, "GetComponentInfo: invalid inputs");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (IsInfoQuery(query))
         if (int32_t rc = RefreshBeforeUse(lock, h, false, true))
             return rc;

@@ -9,6 +9,7 @@
 
 #include "Model.h"
 #include "PublicLock.h"
+#include "StoreMutex.h"
 #include "propstore/zkPropHandling.h"
 
 #include <atomic>
@@ -40,7 +41,8 @@ struct ChangedCall {
 class Store {
 public:
     static Store& Instance();
-    // Makes a mutex spin briefly before it sleeps (where the system can).
+    // Makes a mutex spin briefly before it sleeps (where the system can); for
+    // the public lock's mutex.
     static void MakeAdaptive(std::mutex& mutex);
 
     // Components (Store.cpp).
@@ -142,18 +144,18 @@ private:
     void CollectStale(Node* node, bool value, bool info, std::vector<CallbackCall>& calls);
     void CollectChanged(Node* changed, std::vector<ChangedCall>& calls);
     void CollectSelected(Property* prop);
-    int32_t RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
+    int32_t RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<CallbackCall>& calls,
                          const zkPropValue* values, int32_t valueCount, bool value);
-    int32_t RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls);
+    int32_t RunChanged(std::unique_lock<StoreMutex>& lock, std::vector<ChangedCall>& calls);
     // `ranCallbacks` (when given) is set when callbacks ran, the lock released
     // meanwhile.
-    int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+    int32_t RefreshBeforeUse(std::unique_lock<StoreMutex>& lock, uint32_t h, bool value, bool info,
                              bool* ranCallbacks = nullptr);
 
     // Value helpers (StoreValues.cpp).
     // One write of WriteValues up to its changed methods, which it adds to
     // `calls`; the mutex is held (callbacks may release it meanwhile).
-    int32_t WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h, const zkPropValueBuffer* values,
+    int32_t WriteCollecting(std::unique_lock<StoreMutex>& lock, uint32_t h, const zkPropValueBuffer* values,
                             int32_t index, int32_t mode, const zkPropValue* extra, int32_t extraCount,
                             int32_t access, std::vector<ChangedCall>& calls);
     // The common write: one number at an index of a property that holds its
@@ -177,7 +179,7 @@ private:
 
     friend class PublicLock;
 
-    std::mutex mutex_;
+    StoreMutex mutex_;
     std::vector<std::unique_ptr<List>> lists_; // index: list id; 0 is the root
     std::deque<uint16_t> freeIds_;
     std::unordered_map<uint32_t, std::shared_ptr<const Registration>> registrations_;

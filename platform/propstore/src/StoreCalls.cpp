@@ -114,7 +114,7 @@ void Store::CollectStale(Node* node, bool value, bool info, std::vector<Callback
     }
 }
 
-int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+int32_t Store::RefreshBeforeUse(std::unique_lock<StoreMutex>& lock, uint32_t h, bool value, bool info,
                                 bool* ranCallbacks) {
     Node* n = Resolve(h);
     if (!n)
@@ -141,7 +141,7 @@ int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, 
     return RunCallbacks(lock, calls, nullptr, 0, true);
 }
 
-int32_t Store::RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
+int32_t Store::RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<CallbackCall>& calls,
                             const zkPropValue* values, int32_t valueCount, bool remark) {
     lock.unlock();
     int32_t status = 0;
@@ -230,7 +230,7 @@ void Store::CollectSelected(Property* prop) {
         }
 }
 
-int32_t Store::RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls) {
+int32_t Store::RunChanged(std::unique_lock<StoreMutex>& lock, std::vector<ChangedCall>& calls) {
     if (calls.empty())
         return 0;
     if (tNotifyDepth >= kMaxNotifyDepth)
@@ -266,7 +266,7 @@ int32_t Store::CallMethod(uint32_t method, zkPropValue* params, int32_t count, z
     {
         // The checks run under the lock so that the name is read in place:
         // a call costs no copy of it.
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         Node* n = nullptr;
         if (int32_t rc = FindNode(method, n))
             return rc;

@@ -15,7 +15,7 @@ bool Store::TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t inde
     if (kind != ZKPROP_KIND_INT32 && kind != ZKPROP_KIND_INT64 && kind != ZKPROP_KIND_DOUBLE &&
         kind != ZKPROP_KIND_POINTER)
         return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = Resolve(h);
     if (!n || !n->IsProperty() || !n->callbacks.empty() || (n->flags & ZKPROP_FLAG_NOT_CACHED))
         return false;

@@ -480,7 +480,7 @@ int32_t Store::WriteLocked(Property* prop, const zkPropValueBuffer* values, int3
 int32_t Store::ReadValues(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access) {
     if (!values || values->count < 0 || (values->count > 0 && !values->slots))
         return Fail(ZKPROP_E_INVALID_INPUT, "ReadValues: invalid value buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -520,7 +520,7 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
                            const zkPropValue* extra, int32_t extraCount, int32_t access) {
     if (!values)
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValues: null value buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     std::vector<ChangedCall> calls;
     if (values->count != 1 || !values->slots || mode != ZKPROP_WRITE_PLAIN ||
         !TryWriteOwnNumber(h, values->kind, values->slots[0], index, access, calls))
@@ -582,7 +582,7 @@ void Store::CountValueChange(Property* prop) {
 int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {
     if (count < 0 || (count > 0 && !items))
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValueList: invalid item list");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     std::vector<ChangedCall> calls;
     int32_t status = 0;
     int32_t done = 0;
@@ -602,7 +602,7 @@ int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32
     return status != 0 ? status : changed;
 }
 
-int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
+int32_t Store::WriteCollecting(std::unique_lock<StoreMutex>& lock, uint32_t h,
                                const zkPropValueBuffer* values, int32_t index, int32_t mode,
                                const zkPropValue* extra, int32_t extraCount, int32_t access,
                                std::vector<ChangedCall>& calls) {
@@ -675,7 +675,7 @@ int32_t Store::RevertToBase(uint32_t h, std::vector<ChangedCall>& calls) {
 int32_t Store::ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access) {
     if (byteCount < 0 || (byteCount > 0 && !buffer))
         return Fail(ZKPROP_E_INVALID_INPUT, "ReadBinaryValue: invalid buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -724,7 +724,7 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
         return Fail(ZKPROP_E_INVALID_INPUT, std::string("Invalid format '") + format +
                                                 "': one numeric conversion (d i u x X o e f g a), width and "
                                                 "precision up to 65536, expected");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -787,7 +787,7 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
 int32_t Store::AddTranslationEntry(uint32_t h, const char* text, const zkPropValue* value) {
     if (!text || !value)
         return Fail(ZKPROP_E_INVALID_INPUT, "AddTranslationEntry: null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -813,7 +813,7 @@ int32_t Store::AddTranslationEntry(uint32_t h, const char* text, const zkPropVal
 int32_t Store::RemoveTranslationEntry(uint32_t h, const char* text) {
     if (!text)
         return Fail(ZKPROP_E_INVALID_INPUT, "RemoveTranslationEntry: null text");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -831,7 +831,7 @@ int32_t Store::RemoveTranslationEntry(uint32_t h, const char* text) {
 }
 
 int32_t Store::ClearTranslationTable(uint32_t h) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -851,7 +851,7 @@ int32_t Store::GetTranslationTable(uint32_t h, zkPropValueBuffer* texts, zkPropV
         return Fail(ZKPROP_E_INVALID_INPUT, "GetTranslationTable: invalid buffers");
     if (texts->kind != ZKPROP_KIND_TEXT)
         return Fail(ZKPROP_E_INVALID_VALUE_TYPE, "GetTranslationTable: the text buffer must have kind 4");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (int32_t rc = RefreshBeforeUse(lock, h, false, true))
         return rc;
     Property* prop = nullptr;
