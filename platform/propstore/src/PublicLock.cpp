@@ -13,15 +13,13 @@ thread_local int tReadDepth = 0;
 } // namespace
 
 PublicLock::PublicLock(std::function<void()> onReleased)
-    : onReleased_(std::move(onReleased)) {
-    Store::MakeAdaptive(mutex_);
-}
+    : onReleased_(std::move(onReleased)) {}
 
 int32_t PublicLock::Lock(int32_t mode) {
     if (mode != 0 && mode != 1)
         return Failf(ZKPROP_E_INVALID_INPUT, "Invalid lock mode %d (0 readers, 1 others)", mode);
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (writer_ == self) {
         ++writerDepth_;
         return 0;
@@ -53,7 +51,7 @@ int32_t PublicLock::Unlock() {
     const std::thread::id self = std::this_thread::get_id();
     bool released = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         if (writer_ == self) {
             if (--writerDepth_ == 0) {
                 writer_ = std::thread::id();

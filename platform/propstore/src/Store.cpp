@@ -1,8 +1,6 @@
 // The store's tree: lists, components, queries and attributes.
 #include "Store.h"
 
-#include <pthread.h>
-
 #include "LastError.h"
 
 #include <algorithm>
@@ -118,27 +116,6 @@ bool SlotEquals(int32_t kind, const zkPropSlot& a, const zkPropSlot& b) {
 
 } // namespace
 
-// The public lock's mutex is held for a few counter updates, and several
-// threads take and release the lock at once: a thread that finds the mutex
-// taken spins briefly before it sleeps, which saves the two system calls of a
-// sleep and a wake-up per collision. Done before anybody can use the mutex.
-// (The store's own mutex is a StoreMutex, which does the same.)
-void Store::MakeAdaptive(std::mutex& mutex) {
-#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
-    pthread_mutexattr_t attr;
-    if (pthread_mutexattr_init(&attr) != 0)
-        return;
-    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0) {
-        pthread_mutex_t* handle = mutex.native_handle();
-        pthread_mutex_destroy(handle);
-        pthread_mutex_init(handle, &attr);
-    }
-    pthread_mutexattr_destroy(&attr);
-#else
-    (void)mutex;
-#endif
-}
-
 Store& Store::Instance() {
     // Never destroyed: threads and other libraries may use the store until the
     // process ends.
@@ -169,37 +146,16 @@ List* Store::ResolveList(uint32_t h) const {
     return (n && n->IsList()) ? static_cast<List*>(n) : nullptr;
 }
 
-namespace {
-
 // The reports of the look-ups, out of line: the look-ups run for every access.
-[[gnu::cold, gnu::noinline]] int32_t NoComponent(uint32_t h) {
+int32_t Store::NoComponent(uint32_t h) {
     if (h == kInvalid)
         return Fail(ZKPROP_E_INVALID_COMPONENT, "Invalid component handle 0xFFFFFFFF");
     return Failf(ZKPROP_E_INVALID_COMPONENT, "Component ID 0x%08x is invalid: no component there", h);
 }
 
-[[gnu::cold, gnu::noinline]] int32_t NotAProperty(const Node* n) {
+int32_t Store::NotAProperty(const Node* n) {
     return Fail(ZKPROP_E_NOT_A_PROPERTY,
                 "Component '" + NameOf(n) + "' is not a property. Unable to perform property operation.");
-}
-
-} // namespace
-
-int32_t Store::FindNode(uint32_t h, Node*& node) const {
-    node = Resolve(h);
-    if (node)
-        return 0;
-    return NoComponent(h);
-}
-
-int32_t Store::FindProperty(uint32_t h, Property*& prop) const {
-    Node* n = Resolve(h);
-    if (!n)
-        return NoComponent(h);
-    if (!n->IsProperty())
-        return NotAProperty(n);
-    prop = static_cast<Property*>(n);
-    return 0;
 }
 
 int32_t Store::FindList(uint32_t h, List*& list) const {

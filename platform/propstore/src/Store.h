@@ -41,9 +41,6 @@ struct ChangedCall {
 class Store {
 public:
     static Store& Instance();
-    // Makes a mutex spin briefly before it sleeps (where the system can); for
-    // the public lock's mutex.
-    static void MakeAdaptive(std::mutex& mutex);
 
     // Components (Store.cpp).
     int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
@@ -105,11 +102,14 @@ private:
     Store();
 
     // Look-ups; the mutex is held.
-    Node* Resolve(uint32_t h) const;
+    [[gnu::always_inline]] Node* Resolve(uint32_t h) const;
     // The list a list argument names: a list id, or a list component's handle.
     List* ResolveList(uint32_t h) const;
+    // Inline: the look-ups run for every access; their reports do not.
     int32_t FindNode(uint32_t h, Node*& node) const;
     int32_t FindProperty(uint32_t h, Property*& prop) const;
+    [[gnu::cold, gnu::noinline]] static int32_t NoComponent(uint32_t h);
+    [[gnu::cold, gnu::noinline]] static int32_t NotAProperty(const Node* n);
     int32_t FindList(uint32_t h, List*& list) const;
 
     // Tree changes; the mutex is held.
@@ -166,6 +166,8 @@ private:
                            std::vector<ChangedCall>& calls);
     // Counts a value change of `prop` and of the derived properties showing it.
     void CountValueChange(Property* prop);
+    // The same for the derived properties showing it only.
+    void CountShownChange(Property* prop);
     int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, bool& changed);
     int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);
@@ -203,6 +205,23 @@ inline Node* Store::Resolve(uint32_t h) const {
     if (h == 0)
         return lists_[0].get();
     return lists_[id]->At(h & 0xFFFF);
+}
+
+inline int32_t Store::FindNode(uint32_t h, Node*& node) const {
+    node = Resolve(h);
+    if (node)
+        return 0;
+    return NoComponent(h);
+}
+
+inline int32_t Store::FindProperty(uint32_t h, Property*& prop) const {
+    Node* n = Resolve(h);
+    if (!n)
+        return NoComponent(h);
+    if (!n->IsProperty())
+        return NotAProperty(n);
+    prop = static_cast<Property*>(n);
+    return 0;
 }
 
 } // namespace zkprop

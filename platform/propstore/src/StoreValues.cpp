@@ -556,20 +556,36 @@ bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, in
     if (prop->infoStale)
         prop->infoStale = false;
     zkPropSlot& slot = d.nums[at];
-    if (std::memcmp(&slot, &v, sizeof(zkPropSlot)) != 0) {
+    const bool changed = std::memcmp(&slot, &v, sizeof(zkPropSlot)) != 0;
+    if (changed)
         slot = v;
-        CountValueChange(prop);
+    // One walk up the lists does what CountChange and CollectChanged's first
+    // look would do apart: count the change, and see whether any changed
+    // method is bound on the way.
+    bool bound = false;
+    for (Node* up = prop; up; up = up->owner) {
+        if (changed)
+            ++up->counter;
+        bound |= up->changedMethod != kInvalid;
     }
-    CollectSelected(prop);
-    CollectChanged(prop, calls);
+    const bool shown = !prop->inheritors.empty();
+    if (changed && shown)
+        CountShownChange(prop);
+    if (!prop->selected.empty())
+        CollectSelected(prop);
+    if (shown || (bound && !prop->hold))
+        CollectChanged(prop, calls);
     return true;
 }
 
 void Store::CountValueChange(Property* prop) {
     // The written property and every derived one that shows its value.
     CountChange(prop);
-    if (prop->inheritors.empty())
-        return;
+    if (!prop->inheritors.empty())
+        CountShownChange(prop);
+}
+
+void Store::CountShownChange(Property* prop) {
     std::vector<Property*> shown{prop};
     for (size_t i = 0; i < shown.size(); ++i)
         for (Property* inheritor : shown[i]->inheritors)
