@@ -158,12 +158,15 @@ private:
     int32_t WriteCollecting(std::unique_lock<StoreMutex>& lock, uint32_t h, const zkPropValueBuffer* values,
                             int32_t index, int32_t mode, const zkPropValue* extra, int32_t extraCount,
                             int32_t access, std::vector<ChangedCall>& calls);
-    // The common write: one number at an index of a property that holds its
-    // own values and has no callbacks, done as WriteCollecting would do it;
+    // The common write: one number at an index of a property where no
+    // callback has to run (no validator, no refresh due, on the property nor
+    // on the base whose values it shows), done as WriteCollecting would do it;
     // false (nothing changed) where WriteCollecting must do it: other cases,
     // and every value it would refuse. Never releases the mutex.
     bool TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
                            std::vector<ChangedCall>& calls);
+    // Whether a validator (kind 2) is attached to `n`.
+    bool HasValidator(const Node* n) const;
     // Counts a value change of `prop` and of the derived properties showing it.
     void CountValueChange(Property* prop);
     // The same for the derived properties showing it only.

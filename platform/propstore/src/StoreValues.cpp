@@ -532,29 +532,44 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
 bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
                               std::vector<ChangedCall>& calls) {
     // What WriteCollecting does for such a write, without its general steps:
-    // no callback can run (none attached, and the property holds its own
-    // values, so no base is asked), nothing is resized and no text is made.
+    // no callback can run, nothing is resized and no text is made.
     Node* n = Resolve(h);
-    if (!n || !n->IsProperty() || !n->callbacks.empty() || index < 0)
+    if (!n || !n->IsProperty() || index < 0)
+        return false;
+    // Callbacks run only where a refresh is due (the information is out of
+    // date) or a validator is attached; read callbacks have no say in writes.
+    if (!n->callbacks.empty() && (n->infoStale || HasValidator(n)))
         return false;
     auto* prop = static_cast<Property*>(n);
-    if (!prop->own || (access == ZKPROP_ACCESS_APPLICATION && !(prop->flags & ZKPROP_FLAG_WRITABLE)))
+    if (access == ZKPROP_ACCESS_APPLICATION && !(prop->flags & ZKPROP_FLAG_WRITABLE))
         return false;
-    PropData& d = *prop->own;
+    // A derived property that shows its base's values judges the value by
+    // them and takes a copy of them before it stores it; the refresh step
+    // would ask the base's refresh callbacks where the base is out of date.
+    Property* holder = prop->own ? prop : prop->Holder();
+    if (!holder->own || (holder != prop && !holder->callbacks.empty() && holder->infoStale))
+        return false;
+    const PropData& current = *holder->own;
     const size_t at = static_cast<size_t>(index);
-    if (prop->kind == ZKPROP_KIND_TEXT || at >= d.nums.size())
+    if (prop->kind == ZKPROP_KIND_TEXT || at >= current.nums.size())
         return false;
     // A count that follows the data would change unless this is the last value.
-    if ((prop->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) && at + 1 != d.nums.size())
+    if ((prop->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) && at + 1 != current.nums.size())
         return false;
     zkPropSlot v{};
-    if (!QuietNumber(prop->kind, kind, in, v) || !QuietValid(prop->kind, d, v))
+    if (!QuietNumber(prop->kind, kind, in, v) || !QuietValid(prop->kind, current, v))
         return false;
-    // The refresh step of a component without callbacks: its information
+    // The refresh step of components without callbacks: their information
     // counts as read. Written only when it changes, so that other cores keep
     // their copy of the node.
     if (prop->infoStale)
         prop->infoStale = false;
+    if (holder != prop) {
+        if (holder->infoStale)
+            holder->infoStale = false;
+        OwnData(prop);
+    }
+    PropData& d = *prop->own;
     zkPropSlot& slot = d.nums[at];
     const bool changed = std::memcmp(&slot, &v, sizeof(zkPropSlot)) != 0;
     if (changed)
@@ -576,6 +591,15 @@ bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, in
     if (shown || (bound && !prop->hold))
         CollectChanged(prop, calls);
     return true;
+}
+
+bool Store::HasValidator(const Node* n) const {
+    for (uint32_t id : n->callbacks) {
+        const auto it = registrations_.find(id);
+        if (it != registrations_.end() && it->second->kind == ZKPROP_CALLBACK_VALIDATE)
+            return true;
+    }
+    return false;
 }
 
 void Store::CountValueChange(Property* prop) {

@@ -170,6 +170,16 @@ TEST_F(StoreTest, ANumberWriteEndsTheSameWithAndWithoutCallbacks) {
         {"int32, count follows the data", ZKPROP_KIND_INT32, 7 | ZKPROP_FLAG_COUNT_FOLLOWS_DATA, nullptr},
     };
     const uint32_t accept = Register(ZKPROP_CALLBACK_VALIDATE, &AcceptAll);
+    static int calls = 0;
+    const auto count = [](uint32_t, const zkPropValue*, int32_t, const zkPropValue*, int32_t) -> int32_t {
+        ++calls;
+        return 0;
+    };
+    // The property without a validator: without any callback, or with a read
+    // and a refresh callback, neither of which a write must call while the
+    // property is not out of date.
+    const uint32_t onRead = Register(ZKPROP_CALLBACK_READ, count);
+    const uint32_t onRefresh = Register(ZKPROP_CALLBACK_REFRESH, count);
     int n = 0;
     for (const Setup& setup : setups)
         for (const bool asList : {false, true})
@@ -178,12 +188,21 @@ TEST_F(StoreTest, ANumberWriteEndsTheSameWithAndWithoutCallbacks) {
                 const Handle plain = CreateProperty(list_, std::string("Plain") + suffix, setup.kind, setup.flags);
                 const Handle twin = CreateProperty(list_, std::string("Twin") + suffix, setup.kind, setup.flags);
                 Check(zkPropLib_AttachCallback(twin, accept, kDriver));
+                if (n % 2 == 0) {
+                    Check(zkPropLib_AttachCallback(plain, onRead, kDriver));
+                    Check(zkPropLib_AttachCallback(plain, onRefresh, kDriver));
+                    // Asked once here, so that the mark is cleared.
+                    Flags(plain);
+                }
                 if (setup.prepare) {
                     setup.prepare(plain);
                     setup.prepare(twin);
                 }
                 for (const Input& in : inputs) {
+                    const int callsBefore = calls;
                     const Outcome a = WriteOne(plain, setup.kind, in.kind, in.value, in.index, asList, access);
+                    // WriteOne reads the value back: one read callback call.
+                    EXPECT_LE(calls - callsBefore, n % 2 == 0 ? 1 : 0) << "the write called no callback";
                     const Outcome b = WriteOne(twin, setup.kind, in.kind, in.value, in.index, asList, access);
                     const std::string where = std::string(setup.what) + (asList ? ", list" : ", single") +
                                               (access == kDriver ? ", driver: " : ", application: ") +
@@ -200,6 +219,77 @@ TEST_F(StoreTest, ANumberWriteEndsTheSameWithAndWithoutCallbacks) {
                     EXPECT_EQ(a.counterStep, b.counterStep) << where;
                     EXPECT_EQ(ValueCount(plain), ValueCount(twin)) << where;
                 }
+            }
+    zkPropLib_UnregisterCallback(accept, kDriver);
+    zkPropLib_UnregisterCallback(onRead, kDriver);
+    zkPropLib_UnregisterCallback(onRefresh, kDriver);
+}
+
+// The first write of a derived property that shows its base's values: judged
+// by the base's limits and table, then the derived property keeps a copy of
+// its own. Compared with a derived twin that has a validator.
+TEST_F(StoreTest, AFirstNumberWriteOfADerivedPropertyEndsTheSameWithAndWithoutCallbacks) {
+    const std::vector<Input> inputs = {
+        {"int32 within", ZKPROP_KIND_INT32, I32(4), 0},
+        {"int32 above the maximum", ZKPROP_KIND_INT32, I32(11), 0},
+        {"int32 below the minimum", ZKPROP_KIND_INT32, I32(-4), 0},
+        {"int32 equal to the base's value", ZKPROP_KIND_INT32, I32(2), 0},
+        {"double integral", ZKPROP_KIND_DOUBLE, D(3.0), 0},
+        {"double fraction", ZKPROP_KIND_DOUBLE, D(3.5), 0},
+        {"int64 too large for int32", ZKPROP_KIND_INT64, I64(int64_t(1) << 33), 0},
+        {"int32 at index 1 of one value", ZKPROP_KIND_INT32, I32(1), 1},
+        {"int32 as maximum", ZKPROP_KIND_INT32, I32(9), ZKPROP_INDEX_MAX},
+    };
+    const uint32_t accept = Register(ZKPROP_CALLBACK_VALIDATE, &AcceptAll);
+    const Handle plainBase = CreateList(list_, "PlainBase");
+    const Handle twinBase = CreateList(list_, "TwinBase");
+    for (const Handle base : {plainBase, twinBase}) {
+        const Handle p = CreateProperty(base, "P", ZKPROP_KIND_INT32);
+        WriteInt(p, 10, ZKPROP_INDEX_MAX, kDriver);
+        WriteInt(p, -3, ZKPROP_INDEX_MIN, kDriver);
+        WriteInt(p, 2, 0, kDriver);
+        const Handle t = CreateProperty(base, "T", ZKPROP_KIND_DOUBLE);
+        AddTranslation(t, "one", 1);
+        AddTranslation(t, "three", 3);
+    }
+    int n = 0;
+    for (const char* name : {"P", "T"})
+        for (const bool asList : {false, true})
+            for (const Input& in : inputs) {
+                const std::string suffix = std::to_string(n++);
+                const Handle plainList = DeriveList(list_, plainBase, "PlainDerived" + suffix);
+                const Handle twinList = DeriveList(list_, twinBase, "TwinDerived" + suffix);
+                const Handle plain = Find(plainList, name, 1);
+                const Handle twin = Find(twinList, name, 1);
+                ASSERT_NE(plain, kInvalid);
+                ASSERT_NE(twin, kInvalid);
+                Check(zkPropLib_AttachCallback(twin, accept, kDriver));
+                const int32_t kind = std::string(name) == "P" ? ZKPROP_KIND_INT32 : ZKPROP_KIND_DOUBLE;
+                const Outcome a = WriteOne(plain, kind, in.kind, in.value, in.index, asList, kDriver);
+                const Outcome b = WriteOne(twin, kind, in.kind, in.value, in.index, asList, kDriver);
+                const std::string where = std::string(name) + (asList ? ", list: " : ", single: ") + in.what;
+                EXPECT_EQ(a.status, b.status) << where;
+                EXPECT_EQ(a.code, b.code) << where;
+                EXPECT_EQ(a.text, b.text) << where;
+                EXPECT_EQ(a.stored.i64, b.stored.i64) << where;
+                EXPECT_EQ(a.counterStep, b.counterStep) << where;
+                EXPECT_EQ(Query(plain, ZKPROP_QUERY_VALUE_SOURCE).v.h == plain, Query(twin, ZKPROP_QUERY_VALUE_SOURCE).v.h == twin)
+                    << where << ": both keep values of their own, or both still show their base's";
+                // A later write of the base shows in neither once they have their own.
+                if (a.status == 0 && b.status == 0 && in.index >= 0) {
+                    const Handle plainSource = Find(plainBase, name, 1);
+                    const Handle twinSource = Find(twinBase, name, 1);
+                    WriteInt(plainSource, 1, 0, kDriver);
+                    WriteInt(twinSource, 1, 0, kDriver);
+                    EXPECT_EQ(Raw(plain, kind).i64, a.stored.i64) << where;
+                    EXPECT_EQ(Raw(twin, kind).i64, b.stored.i64) << where;
+                    if (kind == ZKPROP_KIND_INT32) {
+                        WriteInt(plainSource, 2, 0, kDriver);
+                        WriteInt(twinSource, 2, 0, kDriver);
+                    }
+                }
+                zkPropLib_DeleteList(ListId(plainList), kDriver);
+                zkPropLib_DeleteList(ListId(twinList), kDriver);
             }
     zkPropLib_UnregisterCallback(accept, kDriver);
 }
@@ -350,6 +440,70 @@ TEST_F(NumberWriteCallouts, AListWriteOfABaseShowsInDerivedPropertiesWithTheirOw
     EXPECT_EQ(ReadInt(base), 6);
     WriteInt(base, 7, 0, kDriver);
     EXPECT_EQ(ReadInt(derived), 9) << "written once, the derived property keeps its own value";
+}
+
+// The base's refresh callback lowers its maximum when asked.
+struct Refresher {
+    std::vector<uint32_t> calledFor;
+};
+int32_t LowerTheMaximum(uint32_t component, const zkPropValue* context, int32_t count, const zkPropValue*,
+                        int32_t) {
+    auto* r = count > 0 ? static_cast<Refresher*>(context[0].v.p) : nullptr;
+    if (!r)
+        return -2111;
+    r->calledFor.push_back(component);
+    WriteInt(component, 5, ZKPROP_INDEX_MAX, kDriver);
+    return 0;
+}
+
+TEST_F(NumberWriteCallouts, AFirstWriteOfADerivedPropertyAsksTheRefreshCallbackOfTheBaseItShows) {
+    const Handle base = CreateProperty(values_, "P", ZKPROP_KIND_INT32);
+    WriteInt(base, 100, ZKPROP_INDEX_MAX, kDriver);
+    const Handle derivedList = DeriveList(list_, values_, "Derived");
+    const Handle derived = Find(derivedList, "P", 1);
+    ASSERT_NE(derived, kInvalid);
+    Refresher refresher;
+    const zkPropValue context = Pointer(&refresher);
+    const uint32_t refresh = Register(ZKPROP_CALLBACK_REFRESH, &LowerTheMaximum, &context, 1);
+    Check(zkPropLib_AttachCallback(base, refresh, kDriver)); // the base's only: derived before
+    Check(zkPropLib_SetComponentAttribute(base, ZKPROP_ATTR_OUT_OF_DATE, nullptr, 0, kDriver));
+    const zkPropWriteItem items[] = {Item(derived, ZKPROP_KIND_INT32, I32(7))};
+    int32_t written = -1;
+    EXPECT_EQ(zkPropLib_WriteValueList(items, 1, &written, kDriver), ZKPROP_E_TOO_LARGE)
+        << "the refreshed maximum of the base judges the value";
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(refresher.calledFor, (std::vector<uint32_t>{base}));
+    EXPECT_EQ(ReadInt(derived), 0);
+    // The same for a single write.
+    WriteInt(base, 100, ZKPROP_INDEX_MAX, kDriver);
+    Check(zkPropLib_SetComponentAttribute(base, ZKPROP_ATTR_OUT_OF_DATE, nullptr, 0, kDriver));
+    zkPropSlot slot = I32(7);
+    const zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 1, &slot};
+    EXPECT_EQ(zkPropLib_WriteValues(derived, &b, 0, ZKPROP_WRITE_PLAIN, nullptr, 0, kDriver), ZKPROP_E_TOO_LARGE);
+    EXPECT_EQ(refresher.calledFor.size(), 2u);
+    zkPropLib_UnregisterCallback(refresh, kDriver);
+}
+
+TEST_F(NumberWriteCallouts, AWriteOfAnOutOfDatePropertyAsksItsRefreshCallbackFirst) {
+    const Handle p = CreateProperty(values_, "P", ZKPROP_KIND_INT32);
+    WriteInt(p, 100, ZKPROP_INDEX_MAX, kDriver);
+    Refresher refresher;
+    const zkPropValue context = Pointer(&refresher);
+    const uint32_t refresh = Register(ZKPROP_CALLBACK_REFRESH, &LowerTheMaximum, &context, 1);
+    Check(zkPropLib_AttachCallback(p, refresh, kDriver));
+    const zkPropWriteItem items[] = {Item(p, ZKPROP_KIND_INT32, I32(7))};
+    ASSERT_EQ(zkPropLib_WriteValueList(items, 1, nullptr, kDriver), 0) << "not out of date: nothing is asked";
+    EXPECT_TRUE(refresher.calledFor.empty());
+    Check(zkPropLib_SetComponentAttribute(p, ZKPROP_ATTR_OUT_OF_DATE, nullptr, 0, kDriver));
+    EXPECT_EQ(zkPropLib_WriteValueList(items, 1, nullptr, kDriver), ZKPROP_E_TOO_LARGE);
+    EXPECT_EQ(refresher.calledFor, (std::vector<uint32_t>{p}));
+    WriteInt(p, 100, ZKPROP_INDEX_MAX, kDriver);
+    Check(zkPropLib_SetComponentAttribute(p, ZKPROP_ATTR_OUT_OF_DATE, nullptr, 0, kDriver));
+    zkPropSlot slot = I32(7);
+    const zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 1, &slot};
+    EXPECT_EQ(zkPropLib_WriteValues(p, &b, 0, ZKPROP_WRITE_PLAIN, nullptr, 0, kDriver), ZKPROP_E_TOO_LARGE);
+    EXPECT_EQ(refresher.calledFor.size(), 2u);
+    zkPropLib_UnregisterCallback(refresh, kDriver);
 }
 
 TEST_F(NumberWriteCallouts, AListWriteToTheLastValueOfACountThatFollowsTheDataKeepsTheCount) {
