@@ -45,6 +45,10 @@ public:
     // Components (Store.cpp).
     int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
                              zkPropValue* out, int32_t outCount);
+    // GetComponentInfo for queries 9, 15, 21 and 34 where they succeed
+    // (StoreReadFast.cpp); false: use GetComponentInfo.
+    bool TryQuickQuery(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount, zkPropValue* outputs,
+                       int32_t outCount, int32_t& status);
     int32_t SetChangedMethod(uint32_t component, uint32_t method);
     int32_t SetAttribute(uint32_t h, int32_t attribute, const zkPropValue* values, int32_t count);
     int32_t RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropValue* context, int32_t count,

@@ -546,3 +546,88 @@ TEST_F(NumberWriteCallouts, AWriteToASelectorMarksTheSelectedComponentsOutOfDate
 }
 
 } // namespace
+
+namespace {
+
+using namespace storetest;
+using namespace zk::prop;
+
+struct Answer {
+    int32_t status;
+    int32_t kind;
+    int64_t value;
+    int32_t code;
+};
+
+Answer Ask(Handle h, int32_t query, const zkPropValue* in = nullptr, int32_t inCount = 0) {
+    zkPropLib_SetLastError(0, "before");
+    zkPropValue out{};
+    out.kind = -1;
+    out.v.i64 = -1;
+    const int32_t status = zkPropLib_GetComponentInfo(h, query, in, inCount, &out, 1, kDriver);
+    return {status, out.kind, out.v.i64, LastCode()};
+}
+
+// Queries 9, 15, 21 and 34 are answered the short way where they succeed:
+// each answer, and each refusal, is the one documented.
+TEST_F(StoreTest, TheMostAskedQueriesAnswerForEveryKindOfHandle) {
+    const Handle sub = CreateList(list_, "Sub");
+    const Handle empty = CreateList(list_, "Empty");
+    const Handle p = CreateProperty(sub, "P", ZKPROP_KIND_DOUBLE, 7, 1, "", 5);
+    const Handle m = CreateMethod(sub, "M@i", [](const zkPropCallContext*, zkPropValue*, int32_t,
+                                                  zkPropValue*) -> int32_t { return 0; },
+                                  nullptr);
+    const Handle gone = CreateProperty(sub, "Gone", ZKPROP_KIND_INT32);
+    Remove(gone);
+
+    Answer a = Ask(p, ZKPROP_QUERY_EXISTS);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.kind, ZKPROP_KIND_INT32);
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(a.code, 0) << "success leaves the last error alone";
+    a = Ask(gone, ZKPROP_QUERY_EXISTS);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.value, 0);
+    a = Ask(kInvalid, ZKPROP_QUERY_EXISTS);
+    EXPECT_EQ(a.status, ZKPROP_E_INVALID_COMPONENT);
+    EXPECT_EQ(a.code, ZKPROP_E_INVALID_COMPONENT);
+
+    EXPECT_EQ(Ask(p, ZKPROP_QUERY_TYPE).value, ZKPROP_TYPE_PROPERTY | ZKPROP_KIND_DOUBLE);
+    EXPECT_EQ(Ask(m, ZKPROP_QUERY_TYPE).value, ZKPROP_TYPE_METHOD);
+    EXPECT_EQ(Ask(sub, ZKPROP_QUERY_TYPE).value, ZKPROP_TYPE_LIST);
+    EXPECT_EQ(Ask(0, ZKPROP_QUERY_TYPE).value, ZKPROP_TYPE_LIST) << "the null handle is the root";
+    a = Ask(gone, ZKPROP_QUERY_TYPE);
+    EXPECT_EQ(a.status, ZKPROP_E_INVALID_COMPONENT);
+    EXPECT_EQ(a.code, ZKPROP_E_INVALID_COMPONENT);
+
+    const Answer before = Ask(p, ZKPROP_QUERY_CHANGE_COUNTER);
+    const Answer listBefore = Ask(sub, ZKPROP_QUERY_CHANGE_COUNTER);
+    EXPECT_EQ(before.kind, ZKPROP_KIND_INT32);
+    WriteDouble(p, 2.5, 0, kDriver);
+    EXPECT_NE(Ask(p, ZKPROP_QUERY_CHANGE_COUNTER).value, before.value);
+    EXPECT_NE(Ask(sub, ZKPROP_QUERY_CHANGE_COUNTER).value, listBefore.value);
+    EXPECT_EQ(Ask(gone, ZKPROP_QUERY_CHANGE_COUNTER).status, ZKPROP_E_INVALID_COMPONENT);
+
+    a = Ask(sub, ZKPROP_QUERY_FIRST_CHILD);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.kind, ZKPROP_KIND_HANDLE);
+    EXPECT_EQ(uint32_t(a.value), p);
+    EXPECT_EQ(uint32_t(Ask(empty, ZKPROP_QUERY_FIRST_CHILD).value), ListId(empty))
+        << "an empty list answers the handle of its position 0";
+    a = Ask(p, ZKPROP_QUERY_FIRST_CHILD);
+    EXPECT_EQ(a.status, ZKPROP_E_NOT_A_LIST);
+    EXPECT_EQ(a.code, ZKPROP_E_NOT_A_LIST);
+    EXPECT_EQ(Ask(gone, ZKPROP_QUERY_FIRST_CHILD).status, ZKPROP_E_INVALID_COMPONENT);
+
+    // Bad arguments are refused before any query is looked at.
+    zkPropValue out{};
+    EXPECT_EQ(zkPropLib_GetComponentInfo(p, ZKPROP_QUERY_TYPE, nullptr, 0, nullptr, 1, kDriver),
+              ZKPROP_E_INVALID_INPUT);
+    EXPECT_EQ(zkPropLib_GetComponentInfo(p, ZKPROP_QUERY_TYPE, nullptr, 0, &out, 0, kDriver), ZKPROP_E_INVALID_INPUT);
+    EXPECT_EQ(zkPropLib_GetComponentInfo(p, ZKPROP_QUERY_EXISTS, nullptr, 1, &out, 1, kDriver),
+              ZKPROP_E_INVALID_INPUT);
+    EXPECT_EQ(zkPropLib_GetComponentInfo(p, ZKPROP_QUERY_EXISTS, nullptr, -1, &out, 1, kDriver),
+              ZKPROP_E_INVALID_INPUT);
+}
+
+} // namespace
