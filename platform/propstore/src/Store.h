@@ -147,6 +147,8 @@ private:
     void CollectCallbacks(Node* node, int32_t kind, std::vector<CallbackCall>& calls);
     void CollectStale(Node* node, bool value, bool info, std::vector<CallbackCall>& calls);
     void CollectChanged(Node* changed, std::vector<ChangedCall>& calls);
+    // The changed methods of one component and the lists above it.
+    void CollectChangedOf(Node* target, std::vector<ChangedCall>& calls);
     void CollectSelected(Property* prop);
     int32_t RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<CallbackCall>& calls,
                          const zkPropValue* values, int32_t valueCount, bool value);
@@ -175,6 +177,11 @@ private:
     void CountValueChange(Property* prop);
     // The same for the derived properties showing it only.
     void CountShownChange(Property* prop);
+    // Walks from `node` up through the lists above it, counting a change on
+    // each when `count`; true when any of them has a changed method bound.
+    static bool WalkUp(Node* node, bool count);
+    // WalkUp for every derived property that shows the value of `prop`.
+    static bool WalkShown(Property* prop, bool count);
     int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, bool& changed);
     int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);

@@ -180,26 +180,45 @@ int32_t Store::RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<Call
 void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
     const bool shown = changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty();
     if (!shown) {
-        // The common case: neither the component nor a list above it has a
-        // changed method (or it is held): nothing to collect.
-        if (changed->hold)
-            return;
-        const Node* n = changed;
-        while (n && n->changedMethod == kInvalid)
-            n = n->owner;
-        if (!n)
-            return;
+        CollectChangedOf(changed, calls);
+        return;
     }
-    std::vector<Node*> targets;
-    if (shown) {
-        targets.push_back(changed);
-        for (size_t i = 0; i < targets.size(); ++i)
-            for (Property* inheritor : static_cast<Property*>(targets[i])->inheritors)
-                if (!inheritor->own)
-                    targets.push_back(inheritor);
-    }
-    Node* const* begin = targets.empty() ? &changed : targets.data();
-    const size_t count = targets.empty() ? 1 : targets.size();
+    // The written property, then the derived properties that show its value,
+    // level by level. Few enough to need no allocation as a rule.
+    constexpr size_t kLocal = 16;
+    Node* local[kLocal];
+    std::vector<Node*> heap;
+    size_t count = 0;
+    const auto push = [&](Node* n) {
+        if (heap.empty() && count < kLocal) {
+            local[count++] = n;
+            return;
+        }
+        if (heap.empty())
+            heap.assign(local, local + count);
+        heap.push_back(n);
+        count = heap.size();
+    };
+    const auto at = [&](size_t i) { return heap.empty() ? local[i] : heap[i]; };
+    push(changed);
+    for (size_t i = 0; i < count; ++i)
+        for (Property* inheritor : static_cast<Property*>(at(i))->inheritors)
+            if (!inheritor->own)
+                push(inheritor);
+    for (size_t t = 0; t < count; ++t)
+        CollectChangedOf(at(t), calls);
+}
+
+void Store::CollectChangedOf(Node* target, std::vector<ChangedCall>& calls) {
+    if (target->hold)
+        return;
+    // The common case: neither the component nor a list above it has a
+    // changed method: nothing to collect.
+    const Node* bound = target;
+    while (bound && bound->changedMethod == kInvalid)
+        bound = bound->owner;
+    if (!bound)
+        return;
     const auto add = [&](uint32_t method, uint32_t boundTo, uint32_t component) {
         if (method == kInvalid)
             return;
@@ -211,15 +230,10 @@ void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
                 return;
         calls.push_back({static_cast<Method*>(m)->core, method, boundTo, component});
     };
-    for (size_t t = 0; t < count; ++t) {
-        Node* target = begin[t];
-        if (target->hold)
-            continue;
-        const uint32_t th = HandleOf(target);
-        add(target->changedMethod, th, th);
-        for (List* above = target->owner; above; above = above->owner)
-            add(above->changedMethod, HandleOf(above), th);
-    }
+    const uint32_t th = HandleOf(target);
+    add(target->changedMethod, th, th);
+    for (List* above = target->owner; above; above = above->owner)
+        add(above->changedMethod, HandleOf(above), th);
 }
 
 void Store::CollectSelected(Property* prop) {

@@ -576,21 +576,36 @@ bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, in
         slot = v;
     // One walk up the lists does what CountChange and CollectChanged's first
     // look would do apart: count the change, and see whether any changed
-    // method is bound on the way.
+    // method is bound on the way; the same for the derived properties that
+    // show the value. Only then are changed methods collected.
+    bool bound = WalkUp(prop, changed);
+    if (!prop->inheritors.empty())
+        bound |= WalkShown(prop, changed);
+    if (!prop->selected.empty())
+        CollectSelected(prop);
+    if (bound)
+        CollectChanged(prop, calls);
+    return true;
+}
+
+bool Store::WalkUp(Node* node, bool count) {
     bool bound = false;
-    for (Node* up = prop; up; up = up->owner) {
-        if (changed)
+    for (Node* up = node; up; up = up->owner) {
+        if (count)
             ++up->counter;
         bound |= up->changedMethod != kInvalid;
     }
-    const bool shown = !prop->inheritors.empty();
-    if (changed && shown)
-        CountShownChange(prop);
-    if (!prop->selected.empty())
-        CollectSelected(prop);
-    if (shown || (bound && !prop->hold))
-        CollectChanged(prop, calls);
-    return true;
+    return bound;
+}
+
+bool Store::WalkShown(Property* prop, bool count) {
+    bool bound = false;
+    for (Property* inheritor : prop->inheritors)
+        if (!inheritor->own) {
+            bound |= WalkUp(inheritor, count);
+            bound |= WalkShown(inheritor, count);
+        }
+    return bound;
 }
 
 bool Store::HasValidator(const Node* n) const {
@@ -610,13 +625,13 @@ void Store::CountValueChange(Property* prop) {
 }
 
 void Store::CountShownChange(Property* prop) {
-    std::vector<Property*> shown{prop};
-    for (size_t i = 0; i < shown.size(); ++i)
-        for (Property* inheritor : shown[i]->inheritors)
-            if (!inheritor->own) {
-                shown.push_back(inheritor);
-                CountChange(inheritor);
-            }
+    // Depth first: the order of the counts does not matter, and no list of
+    // them is needed.
+    for (Property* inheritor : prop->inheritors)
+        if (!inheritor->own) {
+            CountChange(inheritor);
+            CountShownChange(inheritor);
+        }
 }
 
 int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {

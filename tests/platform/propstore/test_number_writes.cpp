@@ -506,6 +506,40 @@ TEST_F(NumberWriteCallouts, AWriteOfAnOutOfDatePropertyAsksItsRefreshCallbackFir
     zkPropLib_UnregisterCallback(refresh, kDriver);
 }
 
+TEST_F(NumberWriteCallouts, AWriteOfABaseReachesDerivedPropertiesOfDerivedOnesThatShowIt) {
+    const Handle base = CreateProperty(values_, "P", ZKPROP_KIND_INT32, 7, 2);
+    const Handle firstList = DeriveList(list_, values_, "First");
+    const Handle secondList = DeriveList(list_, firstList, "Second");
+    const Handle first = Find(firstList, "P", 1);
+    const Handle second = Find(secondList, "P", 1);
+    ASSERT_NE(second, kInvalid);
+    ASSERT_EQ(Query(second, ZKPROP_QUERY_VALUE_SOURCE).v.h, base);
+    // Bound only to the second level's property: found through the first.
+    SetChangedMethod(second, record_);
+    const auto check = [&](const char* how, auto write) {
+        seen_.calls.clear();
+        const uint32_t before = ChangeCounter(second);
+        const uint32_t listBefore = ChangeCounter(secondList);
+        write();
+        EXPECT_NE(ChangeCounter(second), before) << how;
+        EXPECT_NE(ChangeCounter(secondList), listBefore) << how;
+        EXPECT_EQ(seen_.calls, (std::vector<std::string>{"P by P"})) << how;
+        EXPECT_EQ(ReadInt(second, 0), ReadInt(base, 0)) << how;
+        EXPECT_EQ(ReadInt(second, 1), ReadInt(base, 1)) << how;
+        EXPECT_EQ(ReadInt(first, 1), ReadInt(base, 1)) << how;
+    };
+    check("a list item", [&] {
+        const zkPropWriteItem items[] = {Item(base, ZKPROP_KIND_INT32, I32(5))};
+        ASSERT_EQ(zkPropLib_WriteValueList(items, 1, nullptr, kDriver), 0);
+    });
+    check("a single value", [&] { WriteInt(base, 6, 1, kDriver); });
+    check("two values at once", [&] {
+        zkPropSlot slots[2] = {I32(7), I32(8)};
+        const zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 2, slots};
+        ASSERT_EQ(zkPropLib_WriteValues(base, &b, 0, ZKPROP_WRITE_PLAIN, nullptr, 0, kDriver), 0);
+    });
+}
+
 TEST_F(NumberWriteCallouts, AListWriteToTheLastValueOfACountThatFollowsTheDataKeepsTheCount) {
     const Handle p = CreateProperty(values_, "P", ZKPROP_KIND_INT64, 7 | ZKPROP_FLAG_COUNT_FOLLOWS_DATA);
     Check(zkPropLib_SetComponentAttribute(p, 6, std::vector<zkPropValue>{Int64(3)}.data(), 1, kDriver));
