@@ -128,6 +128,30 @@ void BM_WriteValueList(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Twenty values written with one call, as the driver's worker writes a
+// finished request's information and the statistics per image: half of them
+// change every time, the others are written with the value they have. The
+// time is per list.
+void BM_WriteValueList20(benchmark::State& state) {
+    const Tree& t = TreeOf(state.range(0));
+    constexpr size_t kValues = 20;
+    zkPropWriteItem items[kValues]{};
+    const size_t first = t.properties.size() / 2 - kValues / 2;
+    for (size_t i = 0; i < kValues; ++i) {
+        items[i].handle = t.properties[first + i];
+        items[i].value.kind = i % 4 == 3 ? ZKPROP_KIND_INT64 : ZKPROP_KIND_INT32;
+        items[i].value.v.i64 = int64_t(i);
+    }
+    int32_t v = 0;
+    for (auto _ : state) {
+        v = (v + 1) & 1023;
+        for (size_t i = 0; i < kValues; i += 2)
+            items[i].value.v.i64 = v;
+        zkPropLib_WriteValueList(items, int32_t(kValues), nullptr, kDriver);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kValues));
+}
+
 void BM_ReadAsText(benchmark::State& state) {
     const Handle h = Middle(TreeOf(state.range(0)));
     char buffer[64];
@@ -164,6 +188,7 @@ BENCHMARK(BM_ReadInt)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadIntDerived)->Arg(100)->Arg(100000);
 BENCHMARK(BM_WriteInt)->Arg(100)->Arg(100000);
 BENCHMARK(BM_WriteValueList)->Arg(100)->Arg(100000);
+BENCHMARK(BM_WriteValueList20)->Arg(100)->Arg(100000);
 BENCHMARK(BM_ReadAsText)->Arg(100)->Arg(100000);
 BENCHMARK(BM_CallMethod)->Arg(100)->Arg(100000);
 BENCHMARK(BM_SearchByName)->Arg(100)->Arg(100000);

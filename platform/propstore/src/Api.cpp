@@ -38,8 +38,12 @@ extern "C" {
 ZKPROP_API int32_t zkPropLib_GetComponentInfo(uint32_t handle, int32_t query, const zkPropValue* inputs,
                                               int32_t inputCount, zkPropValue* outputs, int32_t outputCount,
                                               int32_t) {
-    return Guard(
-        [&] { return S().GetComponentInfo(handle, query, inputs, inputCount, outputs, outputCount); });
+    return Guard([&] {
+        int32_t status = 0;
+        if (S().TryQuickQuery(handle, query, inputs, inputCount, outputs, outputCount, status))
+            return status;
+        return S().GetComponentInfo(handle, query, inputs, inputCount, outputs, outputCount);
+    });
 }
 
 ZKPROP_API int32_t zkPropLib_SetChangedMethod(uint32_t component, uint32_t method, int32_t, int32_t) {

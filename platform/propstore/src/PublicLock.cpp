@@ -13,15 +13,13 @@ thread_local int tReadDepth = 0;
 } // namespace
 
 PublicLock::PublicLock(std::function<void()> onReleased)
-    : onReleased_(std::move(onReleased)) {
-    Store::MakeAdaptive(mutex_);
-}
+    : onReleased_(std::move(onReleased)) {}
 
 int32_t PublicLock::Lock(int32_t mode) {
     if (mode != 0 && mode != 1)
         return Failf(ZKPROP_E_INVALID_INPUT, "Invalid lock mode %d (0 readers, 1 others)", mode);
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (writer_ == self) {
         ++writerDepth_;
         return 0;
@@ -34,7 +32,7 @@ int32_t PublicLock::Lock(int32_t mode) {
         WaitUntil(lock, [&] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
         ++readers_;
         tReadDepth = 1;
-        holders_.fetch_add(1, std::memory_order_acq_rel);
+        holders_.fetch_add(1, std::memory_order_seq_cst);
         return 0;
     }
     if (tReadDepth > 0)
@@ -45,7 +43,7 @@ int32_t PublicLock::Lock(int32_t mode) {
     --waitingWriters_;
     writer_ = self;
     writerDepth_ = 1;
-    holders_.fetch_add(1, std::memory_order_acq_rel);
+    holders_.fetch_add(1, std::memory_order_seq_cst);
     return 0;
 }
 
@@ -53,7 +51,7 @@ int32_t PublicLock::Unlock() {
     const std::thread::id self = std::this_thread::get_id();
     bool released = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         if (writer_ == self) {
             if (--writerDepth_ == 0) {
                 writer_ = std::thread::id();
@@ -71,7 +69,7 @@ int32_t PublicLock::Unlock() {
         if (released && waiting_ > 0)
             changed_.notify_all();
     }
-    if (released && holders_.fetch_sub(1, std::memory_order_acq_rel) == 1 && onReleased_)
+    if (released && holders_.fetch_sub(1, std::memory_order_seq_cst) == 1 && onReleased_)
         onReleased_();
     return 0;
 }

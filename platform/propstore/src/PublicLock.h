@@ -6,6 +6,8 @@
 // waiting for each other. Waiting writers keep new readers out.
 #pragma once
 
+#include "StoreMutex.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,18 +19,19 @@ namespace zkprop {
 
 class PublicLock {
 public:
-    // The mutex spins briefly before it sleeps, as the store's own does.
     explicit PublicLock(std::function<void()> onReleased);
 
     int32_t Lock(int32_t mode);
     int32_t Unlock();
     // True while any thread holds the lock in any mode.
-    bool Held() const { return holders_.load(std::memory_order_acquire) > 0; }
+    // Sequentially consistent, as the count's changes: the store's release of
+    // what it kept for holders relies on it (Store::MarkRetired).
+    bool Held() const { return holders_.load(std::memory_order_seq_cst) > 0; }
 
 private:
     // Waits on changed_ until `ready`, counted in waiting_; mutex_ is held.
     template <class Ready>
-    void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    void WaitUntil(std::unique_lock<StoreMutex>& lock, Ready ready) {
         while (!ready()) {
             ++waiting_;
             changed_.wait(lock);
@@ -36,8 +39,10 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // A StoreMutex as the store's own: every 301 and 302 takes it, and only
+    // those that wait need the condition variable.
+    StoreMutex mutex_;
+    std::condition_variable_any changed_;
     std::thread::id writer_;
     int writerDepth_ = 0;
     int readers_ = 0;

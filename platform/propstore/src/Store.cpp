@@ -1,8 +1,6 @@
 // The store's tree: lists, components, queries and attributes.
 #include "Store.h"
 
-#include <pthread.h>
-
 #include "LastError.h"
 
 #include <algorithm>
@@ -118,27 +116,6 @@ bool SlotEquals(int32_t kind, const zkPropSlot& a, const zkPropSlot& b) {
 
 } // namespace
 
-// Every operation holds the mutex for a short look-up or copy, and the
-// driver's threads, the application and the producer's callbacks all use the
-// store at once: a thread that finds the mutex taken spins briefly before it
-// sleeps, which saves the two system calls of a sleep and a wake-up per
-// collision. Done before anybody can use the mutex.
-void Store::MakeAdaptive(std::mutex& mutex) {
-#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
-    pthread_mutexattr_t attr;
-    if (pthread_mutexattr_init(&attr) != 0)
-        return;
-    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0) {
-        pthread_mutex_t* handle = mutex.native_handle();
-        pthread_mutex_destroy(handle);
-        pthread_mutex_init(handle, &attr);
-    }
-    pthread_mutexattr_destroy(&attr);
-#else
-    (void)mutex;
-#endif
-}
-
 Store& Store::Instance() {
     // Never destroyed: threads and other libraries may use the store until the
     // process ends.
@@ -148,7 +125,6 @@ Store& Store::Instance() {
 
 Store::Store()
     : publicLock_([this] { ReleaseRetired(); }) {
-    MakeAdaptive(mutex_);
     auto root = std::make_unique<List>(0);
     root->name = MakeText("Root");
     root->flags = 3;
@@ -170,37 +146,16 @@ List* Store::ResolveList(uint32_t h) const {
     return (n && n->IsList()) ? static_cast<List*>(n) : nullptr;
 }
 
-namespace {
-
 // The reports of the look-ups, out of line: the look-ups run for every access.
-[[gnu::cold, gnu::noinline]] int32_t NoComponent(uint32_t h) {
+int32_t Store::NoComponent(uint32_t h) {
     if (h == kInvalid)
         return Fail(ZKPROP_E_INVALID_COMPONENT, "Invalid component handle 0xFFFFFFFF");
     return Failf(ZKPROP_E_INVALID_COMPONENT, "Component ID 0x%08x is invalid: no component there", h);
 }
 
-[[gnu::cold, gnu::noinline]] int32_t NotAProperty(const Node* n) {
+int32_t Store::NotAProperty(const Node* n) {
     return Fail(ZKPROP_E_NOT_A_PROPERTY,
                 "Component '" + NameOf(n) + "' is not a property. Unable to perform property operation.");
-}
-
-} // namespace
-
-int32_t Store::FindNode(uint32_t h, Node*& node) const {
-    node = Resolve(h);
-    if (node)
-        return 0;
-    return NoComponent(h);
-}
-
-int32_t Store::FindProperty(uint32_t h, Property*& prop) const {
-    Node* n = Resolve(h);
-    if (!n)
-        return NoComponent(h);
-    if (!n->IsProperty())
-        return NotAProperty(n);
-    prop = static_cast<Property*>(n);
-    return 0;
 }
 
 int32_t Store::FindList(uint32_t h, List*& list) const {
@@ -468,29 +423,52 @@ void Store::RemoveNode(Node* node) {
 }
 
 void Store::Retire(std::unique_ptr<Node> node) {
-    if (publicLock_.Held())
-        retiredNodes_.push_back(std::move(node));
+    if (!publicLock_.Held())
+        return;
+    retiredNodes_.push_back(std::move(node));
+    MarkRetired();
 }
 
 void Store::Retire(std::unique_ptr<PropData> data) {
-    if (publicLock_.Held())
-        retiredData_.push_back(std::move(data));
+    if (!publicLock_.Held())
+        return;
+    retiredData_.push_back(std::move(data));
+    MarkRetired();
 }
 
 void Store::Retire(Text text) {
-    if (text && publicLock_.Held())
-        retiredTexts_.push_back(std::move(text));
+    if (!text || !publicLock_.Held())
+        return;
+    retiredTexts_.push_back(std::move(text));
+    MarkRetired();
+}
+
+void Store::MarkRetired() {
+    // The last release of the public lock looks at the mark only; one that
+    // came between the check in Retire and the mark may have missed it: then
+    // the lock is free now, and what was kept is freed here.
+    retiredAny_.store(true, std::memory_order_seq_cst);
+    if (!publicLock_.Held()) {
+        retiredAny_.store(false, std::memory_order_relaxed);
+        retiredNodes_.clear();
+        retiredData_.clear();
+        retiredTexts_.clear();
+    }
 }
 
 void Store::ReleaseRetired() {
+    // Most releases find nothing kept: they need not take the mutex.
+    if (!retiredAny_.load(std::memory_order_seq_cst))
+        return;
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::unique_ptr<PropData>> data;
     std::vector<Text> texts;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         // Somebody may have taken the lock again meanwhile; the last release frees.
         if (publicLock_.Held())
             return;
+        retiredAny_.store(false, std::memory_order_relaxed);
         nodes.swap(retiredNodes_);
         data.swap(retiredData_);
         texts.swap(retiredTexts_);
@@ -508,7 +486,7 @@ void Store::OwnData(Property* prop) {
 int32_t Store::CreateList(uint32_t* out, const char* name, int32_t linkMode, uint32_t flags) {
     if (!out || !name)
         return Fail(ZKPROP_E_INVALID_INPUT, "CreateList: null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = AllocateList(name, flags, list))
         return rc;
@@ -529,7 +507,7 @@ int32_t Store::NewListFrom(uint32_t* out, uint32_t source, const char* name, Lis
                            const char* operation) {
     if (!out)
         return Fail(ZKPROP_E_INVALID_INPUT, std::string(operation) + ": null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* s = nullptr;
     if (int32_t rc = FindList(source, s))
         return rc;
@@ -543,7 +521,7 @@ int32_t Store::NewListFrom(uint32_t* out, uint32_t source, const char* name, Lis
 }
 
 int32_t Store::DeleteList(uint32_t listHandle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -554,7 +532,7 @@ int32_t Store::DeleteList(uint32_t listHandle) {
 }
 
 int32_t Store::RemoveComponent(uint32_t h) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(h, n))
         return rc;
@@ -567,7 +545,7 @@ int32_t Store::RemoveComponent(uint32_t h) {
 int32_t Store::InsertList(uint32_t parentHandle, uint32_t listHandle, uint32_t* inOut) {
     if (!inOut)
         return Fail(ZKPROP_E_INVALID_INPUT, "InsertList: null handle argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* parent = nullptr;
     if (int32_t rc = FindList(parentHandle, parent))
         return rc;
@@ -598,7 +576,7 @@ int32_t Store::CreateProperty(uint32_t listHandle, const char* name, int32_t kin
     if (count < 0 || count > kMaxValueCount)
         return Failf(ZKPROP_E_INVALID_INPUT, "Property '%s': value count %lld out of range", name,
                      static_cast<long long>(count));
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -645,7 +623,7 @@ int32_t Store::CreateMethod(uint32_t listHandle, const char* name, zkPropMethodF
         }
         core->context.push_back(v);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -669,7 +647,7 @@ int32_t Store::SearchComponent(uint32_t* found, uint32_t listHandle, const char*
         return Failf(ZKPROP_E_INVALID_INPUT, "SearchComponent: mode %d (0 any, 6 properties, 12 lists)",
                      mode);
     *found = kInvalid;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* list = nullptr;
     if (int32_t rc = FindList(listHandle, list))
         return rc;
@@ -699,7 +677,7 @@ int32_t Store::SearchComponent(uint32_t* found, uint32_t listHandle, const char*
 }
 
 int32_t Store::SetChangedMethod(uint32_t component, uint32_t method) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(component, n))
         return rc;
@@ -740,7 +718,7 @@ int32_t Store::RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropV
         }
         reg->context.push_back(v);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     uint32_t id = nextRegistration_++;
     if (id == kInvalid || id == 0)
         id = nextRegistration_++;
@@ -750,7 +728,7 @@ int32_t Store::RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropV
 }
 
 int32_t Store::UnregisterCallback(uint32_t registration) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     if (registrations_.erase(registration) == 0)
         return Failf(ZKPROP_E_NOT_FOUND, "Callback registration %u not found", registration);
     // Attachments to it are skipped from now on and dropped lazily.
@@ -758,7 +736,7 @@ int32_t Store::UnregisterCallback(uint32_t registration) {
 }
 
 int32_t Store::AttachCallback(uint32_t component, uint32_t registration, bool attach) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(component, n))
         return rc;
@@ -775,7 +753,7 @@ int32_t Store::AttachCallback(uint32_t component, uint32_t registration, bool at
 }
 
 int32_t Store::LinkSelected(uint32_t selector, uint32_t selected) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* a = nullptr;
     Node* b = nullptr;
     if (int32_t rc = FindNode(selector, a))
@@ -790,7 +768,7 @@ int32_t Store::LinkSelected(uint32_t selector, uint32_t selected) {
 int32_t Store::SetAttribute(uint32_t h, int32_t attribute, const zkPropValue* values, int32_t count) {
     if (count < 0 || (count > 0 && !values))
         return Fail(ZKPROP_E_INVALID_INPUT, "SetComponentAttribute: invalid values");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Node* n = nullptr;
     if (int32_t rc = FindNode(h, n))
         return rc;
@@ -913,7 +891,7 @@ int32_t Store::GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in
         return Fail(ZKPROP_E_INVALID_INPUT, "GetComponentInfo: no output value");
     if (inCount < 0 || (inCount > 0 && !in))
         return Fail(ZKPROP_E_INVALID_INPUT, "GetComponentInfo: invalid inputs");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (IsInfoQuery(query))
         if (int32_t rc = RefreshBeforeUse(lock, h, false, true))
             return rc;

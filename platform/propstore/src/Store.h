@@ -9,8 +9,10 @@
 
 #include "Model.h"
 #include "PublicLock.h"
+#include "StoreMutex.h"
 #include "propstore/zkPropHandling.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -39,12 +41,14 @@ struct ChangedCall {
 class Store {
 public:
     static Store& Instance();
-    // Makes a mutex spin briefly before it sleeps (where the system can).
-    static void MakeAdaptive(std::mutex& mutex);
 
     // Components (Store.cpp).
     int32_t GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
                              zkPropValue* out, int32_t outCount);
+    // GetComponentInfo for queries 9, 15, 21 and 34 where they succeed
+    // (StoreReadFast.cpp); false: use GetComponentInfo.
+    bool TryQuickQuery(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount, zkPropValue* outputs,
+                       int32_t outCount, int32_t& status);
     int32_t SetChangedMethod(uint32_t component, uint32_t method);
     int32_t SetAttribute(uint32_t h, int32_t attribute, const zkPropValue* values, int32_t count);
     int32_t RegisterCallback(int32_t kind, zkPropCallbackFn fn, const zkPropValue* context, int32_t count,
@@ -102,11 +106,14 @@ private:
     Store();
 
     // Look-ups; the mutex is held.
-    Node* Resolve(uint32_t h) const;
+    [[gnu::always_inline]] Node* Resolve(uint32_t h) const;
     // The list a list argument names: a list id, or a list component's handle.
     List* ResolveList(uint32_t h) const;
+    // Inline: the look-ups run for every access; their reports do not.
     int32_t FindNode(uint32_t h, Node*& node) const;
     int32_t FindProperty(uint32_t h, Property*& prop) const;
+    [[gnu::cold, gnu::noinline]] static int32_t NoComponent(uint32_t h);
+    [[gnu::cold, gnu::noinline]] static int32_t NotAProperty(const Node* n);
     int32_t FindList(uint32_t h, List*& list) const;
 
     // Tree changes; the mutex is held.
@@ -130,6 +137,8 @@ private:
     void Retire(std::unique_ptr<PropData> data);
     void Retire(Text text);
     void ReleaseRetired();
+    // After a Retire that kept something; the mutex is held.
+    void MarkRetired();
     bool IsInSubtree(const Node* node, const List* root) const;
     void CountChange(Node* node);
     void OwnData(Property* prop);
@@ -138,21 +147,41 @@ private:
     void CollectCallbacks(Node* node, int32_t kind, std::vector<CallbackCall>& calls);
     void CollectStale(Node* node, bool value, bool info, std::vector<CallbackCall>& calls);
     void CollectChanged(Node* changed, std::vector<ChangedCall>& calls);
+    // The changed methods of one component and the lists above it.
+    void CollectChangedOf(Node* target, std::vector<ChangedCall>& calls);
     void CollectSelected(Property* prop);
-    int32_t RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
+    int32_t RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<CallbackCall>& calls,
                          const zkPropValue* values, int32_t valueCount, bool value);
-    int32_t RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls);
+    int32_t RunChanged(std::unique_lock<StoreMutex>& lock, std::vector<ChangedCall>& calls);
     // `ranCallbacks` (when given) is set when callbacks ran, the lock released
     // meanwhile.
-    int32_t RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+    int32_t RefreshBeforeUse(std::unique_lock<StoreMutex>& lock, uint32_t h, bool value, bool info,
                              bool* ranCallbacks = nullptr);
 
     // Value helpers (StoreValues.cpp).
     // One write of WriteValues up to its changed methods, which it adds to
     // `calls`; the mutex is held (callbacks may release it meanwhile).
-    int32_t WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h, const zkPropValueBuffer* values,
+    int32_t WriteCollecting(std::unique_lock<StoreMutex>& lock, uint32_t h, const zkPropValueBuffer* values,
                             int32_t index, int32_t mode, const zkPropValue* extra, int32_t extraCount,
                             int32_t access, std::vector<ChangedCall>& calls);
+    // The common write: one number at an index of a property where no
+    // callback has to run (no validator, no refresh due, on the property nor
+    // on the base whose values it shows), done as WriteCollecting would do it;
+    // false (nothing changed) where WriteCollecting must do it: other cases,
+    // and every value it would refuse. Never releases the mutex.
+    bool TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
+                           std::vector<ChangedCall>& calls);
+    // Whether a validator (kind 2) is attached to `n`.
+    bool HasValidator(const Node* n) const;
+    // Counts a value change of `prop` and of the derived properties showing it.
+    void CountValueChange(Property* prop);
+    // The same for the derived properties showing it only.
+    void CountShownChange(Property* prop);
+    // Walks from `node` up through the lists above it, counting a change on
+    // each when `count`; true when any of them has a changed method bound.
+    static bool WalkUp(Node* node, bool count);
+    // WalkUp for every derived property that shows the value of `prop`.
+    static bool WalkShown(Property* prop, bool count);
     int32_t WriteLocked(Property* prop, const zkPropValueBuffer* values, int32_t index, int32_t mode,
                         const zkPropValue* extra, int32_t extraCount, bool& changed);
     int32_t RevertToBase(uint32_t h, std::vector<ChangedCall>& calls);
@@ -166,7 +195,7 @@ private:
 
     friend class PublicLock;
 
-    std::mutex mutex_;
+    StoreMutex mutex_;
     std::vector<std::unique_ptr<List>> lists_; // index: list id; 0 is the root
     std::deque<uint16_t> freeIds_;
     std::unordered_map<uint32_t, std::shared_ptr<const Registration>> registrations_;
@@ -174,6 +203,7 @@ private:
     std::vector<std::unique_ptr<Node>> retiredNodes_;
     std::vector<std::unique_ptr<PropData>> retiredData_;
     std::vector<Text> retiredTexts_;
+    std::atomic<bool> retiredAny_{false}; // something is kept; written under the mutex
     std::recursive_mutex settingsMutex_;
     PublicLock publicLock_;
 };
@@ -189,6 +219,23 @@ inline Node* Store::Resolve(uint32_t h) const {
     if (h == 0)
         return lists_[0].get();
     return lists_[id]->At(h & 0xFFFF);
+}
+
+inline int32_t Store::FindNode(uint32_t h, Node*& node) const {
+    node = Resolve(h);
+    if (node)
+        return 0;
+    return NoComponent(h);
+}
+
+inline int32_t Store::FindProperty(uint32_t h, Property*& prop) const {
+    Node* n = Resolve(h);
+    if (!n)
+        return NoComponent(h);
+    if (!n->IsProperty())
+        return NotAProperty(n);
+    prop = static_cast<Property*>(n);
+    return 0;
 }
 
 } // namespace zkprop

@@ -114,7 +114,7 @@ void Store::CollectStale(Node* node, bool value, bool info, std::vector<Callback
     }
 }
 
-int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, bool value, bool info,
+int32_t Store::RefreshBeforeUse(std::unique_lock<StoreMutex>& lock, uint32_t h, bool value, bool info,
                                 bool* ranCallbacks) {
     Node* n = Resolve(h);
     if (!n)
@@ -141,7 +141,7 @@ int32_t Store::RefreshBeforeUse(std::unique_lock<std::mutex>& lock, uint32_t h, 
     return RunCallbacks(lock, calls, nullptr, 0, true);
 }
 
-int32_t Store::RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<CallbackCall>& calls,
+int32_t Store::RunCallbacks(std::unique_lock<StoreMutex>& lock, std::vector<CallbackCall>& calls,
                             const zkPropValue* values, int32_t valueCount, bool remark) {
     lock.unlock();
     int32_t status = 0;
@@ -178,16 +178,47 @@ int32_t Store::RunCallbacks(std::unique_lock<std::mutex>& lock, std::vector<Call
 }
 
 void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
-    std::vector<Node*> targets;
-    if (changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty()) {
-        targets.push_back(changed);
-        for (size_t i = 0; i < targets.size(); ++i)
-            for (Property* inheritor : static_cast<Property*>(targets[i])->inheritors)
-                if (!inheritor->own)
-                    targets.push_back(inheritor);
+    const bool shown = changed->IsProperty() && !static_cast<Property*>(changed)->inheritors.empty();
+    if (!shown) {
+        CollectChangedOf(changed, calls);
+        return;
     }
-    Node* const* begin = targets.empty() ? &changed : targets.data();
-    const size_t count = targets.empty() ? 1 : targets.size();
+    // The written property, then the derived properties that show its value,
+    // level by level. Few enough to need no allocation as a rule.
+    constexpr size_t kLocal = 16;
+    Node* local[kLocal];
+    std::vector<Node*> heap;
+    size_t count = 0;
+    const auto push = [&](Node* n) {
+        if (heap.empty() && count < kLocal) {
+            local[count++] = n;
+            return;
+        }
+        if (heap.empty())
+            heap.assign(local, local + count);
+        heap.push_back(n);
+        count = heap.size();
+    };
+    const auto at = [&](size_t i) { return heap.empty() ? local[i] : heap[i]; };
+    push(changed);
+    for (size_t i = 0; i < count; ++i)
+        for (Property* inheritor : static_cast<Property*>(at(i))->inheritors)
+            if (!inheritor->own)
+                push(inheritor);
+    for (size_t t = 0; t < count; ++t)
+        CollectChangedOf(at(t), calls);
+}
+
+void Store::CollectChangedOf(Node* target, std::vector<ChangedCall>& calls) {
+    if (target->hold)
+        return;
+    // The common case: neither the component nor a list above it has a
+    // changed method: nothing to collect.
+    const Node* bound = target;
+    while (bound && bound->changedMethod == kInvalid)
+        bound = bound->owner;
+    if (!bound)
+        return;
     const auto add = [&](uint32_t method, uint32_t boundTo, uint32_t component) {
         if (method == kInvalid)
             return;
@@ -199,15 +230,10 @@ void Store::CollectChanged(Node* changed, std::vector<ChangedCall>& calls) {
                 return;
         calls.push_back({static_cast<Method*>(m)->core, method, boundTo, component});
     };
-    for (size_t t = 0; t < count; ++t) {
-        Node* target = begin[t];
-        if (target->hold)
-            continue;
-        const uint32_t th = HandleOf(target);
-        add(target->changedMethod, th, th);
-        for (List* above = target->owner; above; above = above->owner)
-            add(above->changedMethod, HandleOf(above), th);
-    }
+    const uint32_t th = HandleOf(target);
+    add(target->changedMethod, th, th);
+    for (List* above = target->owner; above; above = above->owner)
+        add(above->changedMethod, HandleOf(above), th);
 }
 
 void Store::CollectSelected(Property* prop) {
@@ -218,7 +244,7 @@ void Store::CollectSelected(Property* prop) {
         }
 }
 
-int32_t Store::RunChanged(std::unique_lock<std::mutex>& lock, std::vector<ChangedCall>& calls) {
+int32_t Store::RunChanged(std::unique_lock<StoreMutex>& lock, std::vector<ChangedCall>& calls) {
     if (calls.empty())
         return 0;
     if (tNotifyDepth >= kMaxNotifyDepth)
@@ -254,7 +280,7 @@ int32_t Store::CallMethod(uint32_t method, zkPropValue* params, int32_t count, z
     {
         // The checks run under the lock so that the name is read in place:
         // a call costs no copy of it.
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         Node* n = nullptr;
         if (int32_t rc = FindNode(method, n))
             return rc;
@@ -275,12 +301,13 @@ int32_t Store::CallMethod(uint32_t method, zkPropValue* params, int32_t count, z
                              i + 1, params[i].kind, core->params[size_t(i)]);
     }
     zkPropValue out{};
-    const uint64_t before = ThreadLastError().generation;
-    const int32_t rc = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
     if (core->result == 'i') {
-        result->i64 = rc;
+        // The entry's status is the result: no error text to supply.
+        result->i64 = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
         return 0;
     }
+    const uint64_t before = ThreadLastError().generation;
+    const int32_t rc = Invoke(*core, method, kInvalid, ZKPROP_CALL_DIRECT, params, count, out);
     if (rc != 0) {
         result->i64 = 0;
         EnsureErrorText(before, rc, "method", method);

@@ -1,8 +1,13 @@
-// The common read: one number of a property without callbacks (holding its
-// own values or showing those of the property it was derived from, which has
-// none either), in the property's own kind. It answers under the mutex without
-// the general path's conversions and refresh step, and gives every other case
-// (and every error) to ReadValues, so both paths read the same.
+// The common reads, answered without the general paths' steps.
+//
+// One number of a property without callbacks (holding its own values or
+// showing those of the property it was derived from, which has none either),
+// in the property's own kind. It answers under the mutex without the general
+// path's conversions and refresh step, and gives every other case (and every
+// error) to ReadValues, so both paths read the same.
+//
+// The queries asked most often of a component, which refresh nothing, the same
+// way: every other query and every error goes to GetComponentInfo.
 #include "Store.h"
 
 namespace zkprop {
@@ -15,7 +20,7 @@ bool Store::TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t inde
     if (kind != ZKPROP_KIND_INT32 && kind != ZKPROP_KIND_INT64 && kind != ZKPROP_KIND_DOUBLE &&
         kind != ZKPROP_KIND_POINTER)
         return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Node* n = Resolve(h);
     if (!n || !n->IsProperty() || !n->callbacks.empty() || (n->flags & ZKPROP_FLAG_NOT_CACHED))
         return false;
@@ -44,6 +49,53 @@ bool Store::TryReadOwnNumber(uint32_t h, zkPropValueBuffer* values, int32_t inde
     if (holder->valueStale)
         holder->valueStale = false;
     values->slots[0] = nums[static_cast<size_t>(index)];
+    status = 0;
+    return true;
+}
+
+bool Store::TryQuickQuery(uint32_t h, int32_t query, const zkPropValue* in, int32_t inCount,
+                          zkPropValue* outputs, int32_t outCount, int32_t& status) {
+    // The queries asked most, none of which refreshes anything, answered as
+    // GetComponentInfo answers them; every error is left to it.
+    if (!outputs || outCount < 1 || inCount < 0 || (inCount > 0 && !in))
+        return false;
+    if (query != ZKPROP_QUERY_EXISTS && query != ZKPROP_QUERY_TYPE && query != ZKPROP_QUERY_CHANGE_COUNTER &&
+        query != ZKPROP_QUERY_FIRST_CHILD)
+        return false;
+    if (h == kInvalid)
+        return false;
+    zkPropValue out{};
+    {
+        std::lock_guard<StoreMutex> lock(mutex_);
+        const Node* n = Resolve(h);
+        if (query == ZKPROP_QUERY_EXISTS) {
+            out.kind = ZKPROP_KIND_INT32;
+            out.v.i64 = n ? 1 : 0;
+        } else if (!n) {
+            return false;
+        } else if (query == ZKPROP_QUERY_TYPE) {
+            out.kind = ZKPROP_KIND_INT32;
+            out.v.i64 = n->type;
+        } else if (query == ZKPROP_QUERY_CHANGE_COUNTER) {
+            out.kind = ZKPROP_KIND_INT32;
+            out.v.i64 = n->counter;
+        } else {
+            if (!n->IsList())
+                return false;
+            const auto* list = static_cast<const List*>(n);
+            uint32_t result = list->ListId();
+            for (size_t pos = 0; pos < list->slots.size(); ++pos)
+                if (list->slots[pos]) {
+                    result = list->ListId() | uint32_t(pos);
+                    break;
+                }
+            if (result == 0 && list == lists_[0].get() && list->used == 0)
+                result = kInvalid; // position 0 of the root is the root itself
+            out.kind = ZKPROP_KIND_HANDLE;
+            out.v.i64 = result;
+        }
+    }
+    outputs[0] = out;
     status = 0;
     return true;
 }

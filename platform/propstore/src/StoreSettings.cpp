@@ -188,7 +188,7 @@ int32_t Store::SaveSetting(uint32_t listHandle, const char* name, int32_t flags,
     std::lock_guard<std::recursive_mutex> settings(settingsMutex_);
     StoredNode root;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<StoreMutex> lock(mutex_);
         List* list = nullptr;
         if (int32_t rc = FindList(listHandle, list))
             return rc;
@@ -302,7 +302,7 @@ int32_t Store::LoadSettingAsList(uint32_t parentHandle, uint32_t* inOut, const c
     StoredNode stored;
     if (int32_t rc = ReadSettingXml(text, stored))
         return rc;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     List* parent = nullptr;
     if (int32_t rc = FindList(parentHandle, parent))
         return rc;
@@ -329,7 +329,7 @@ int32_t Store::ApplyStored(uint32_t target, const StoredNode& root, int32_t flag
     std::vector<std::pair<uint32_t, const StoredNode*>> docs;
     const bool withDocs = (flags & ZKPROP_STORAGE_DOCUMENTATION) != 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<StoreMutex> lock(mutex_);
         List* list = nullptr;
         if (int32_t rc = FindList(target, list))
             return rc;
@@ -379,7 +379,7 @@ int32_t Store::ApplyStored(uint32_t target, const StoredNode& root, int32_t flag
     for (const Assignment& a : values) {
         const StoredNode& s = *a.stored;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<StoreMutex> lock(mutex_);
             Property* p = nullptr;
             if (int32_t rc = FindProperty(a.handle, p)) {
                 note(rc, a.name);

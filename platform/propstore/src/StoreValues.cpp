@@ -309,6 +309,75 @@ int32_t NoWriteRights(const Node* n) {
     return Fail(ZKPROP_E_NO_WRITE_RIGHTS, "No write rights for component '" + NameOf(n) + "'");
 }
 
+// The fast write's conversion: one number into the property's kind, exactly
+// as Convert makes it, or false wherever Convert would refuse it (the
+// general path then reports it).
+inline bool QuietNumber(int32_t propKind, int32_t kind, const zkPropSlot& in, zkPropSlot& out) {
+    if (propKind == ZKPROP_KIND_POINTER) {
+        if (kind != ZKPROP_KIND_POINTER)
+            return false;
+        out.p = in.p;
+        return true;
+    }
+    int64_t v = 0;
+    switch (kind) {
+    case ZKPROP_KIND_INT32:
+        v = in.i32;
+        break;
+    case ZKPROP_KIND_INT64:
+        v = in.i64;
+        break;
+    case ZKPROP_KIND_HANDLE:
+        v = in.h;
+        break;
+    case ZKPROP_KIND_DOUBLE: {
+        if (propKind == ZKPROP_KIND_DOUBLE) {
+            out.d = in.d;
+            return true;
+        }
+        const double d = in.d;
+        // Also false for NaN and the infinities.
+        if (!(d == std::floor(d)) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
+            return false;
+        v = static_cast<int64_t>(d);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (propKind == ZKPROP_KIND_DOUBLE) {
+        out.d = static_cast<double>(v);
+        return true;
+    }
+    if (propKind == ZKPROP_KIND_INT32 && (v > INT32_MAX || v < INT32_MIN))
+        return false;
+    out.i64 = v;
+    return true;
+}
+
+// Validate without its reports: true where Validate accepts the value.
+inline bool QuietValid(int32_t propKind, const PropData& d, const zkPropSlot& v) {
+    if (!IsNumericKind(propKind))
+        return true;
+    const Limits& l = d.limits;
+    if (propKind == ZKPROP_KIND_DOUBLE) {
+        if ((l.set & 3) != 0 && std::isnan(v.d))
+            return false;
+        if (((l.set & 1) && v.d > l.num[0].d) || ((l.set & 2) && v.d < l.num[1].d))
+            return false;
+        if (!d.table.empty())
+            return std::any_of(d.table.begin(), d.table.end(),
+                               [&](const TableEntry& e) { return e.value.d == v.d; });
+        return true;
+    }
+    if (((l.set & 1) && v.i64 > l.num[0].i64) || ((l.set & 2) && v.i64 < l.num[1].i64))
+        return false;
+    if (!d.table.empty())
+        return std::any_of(d.table.begin(), d.table.end(),
+                           [&](const TableEntry& e) { return e.value.i64 == v.i64; });
+    return true;
+}
+
 } // namespace
 
 int32_t Store::SetValueCount(Property* prop, int64_t count) {
@@ -411,7 +480,7 @@ int32_t Store::WriteLocked(Property* prop, const zkPropValueBuffer* values, int3
 int32_t Store::ReadValues(uint32_t h, zkPropValueBuffer* values, int32_t index, int32_t access) {
     if (!values || values->count < 0 || (values->count > 0 && !values->slots))
         return Fail(ZKPROP_E_INVALID_INPUT, "ReadValues: invalid value buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -451,22 +520,131 @@ int32_t Store::WriteValues(uint32_t h, const zkPropValueBuffer* values, int32_t 
                            const zkPropValue* extra, int32_t extraCount, int32_t access) {
     if (!values)
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValues: null value buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     std::vector<ChangedCall> calls;
-    if (int32_t rc = WriteCollecting(lock, h, values, index, mode, extra, extraCount, access, calls))
-        return rc;
+    if (values->count != 1 || !values->slots || mode != ZKPROP_WRITE_PLAIN ||
+        !TryWriteOwnNumber(h, values->kind, values->slots[0], index, access, calls))
+        if (int32_t rc = WriteCollecting(lock, h, values, index, mode, extra, extraCount, access, calls))
+            return rc;
     return RunChanged(lock, calls);
+}
+
+bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, int32_t index, int32_t access,
+                              std::vector<ChangedCall>& calls) {
+    // What WriteCollecting does for such a write, without its general steps:
+    // no callback can run, nothing is resized and no text is made.
+    Node* n = Resolve(h);
+    if (!n || !n->IsProperty() || index < 0)
+        return false;
+    // Callbacks run only where a refresh is due (the information is out of
+    // date) or a validator is attached; read callbacks have no say in writes.
+    if (!n->callbacks.empty() && (n->infoStale || HasValidator(n)))
+        return false;
+    auto* prop = static_cast<Property*>(n);
+    if (access == ZKPROP_ACCESS_APPLICATION && !(prop->flags & ZKPROP_FLAG_WRITABLE))
+        return false;
+    // A derived property that shows its base's values judges the value by
+    // them and takes a copy of them before it stores it; the refresh step
+    // would ask the base's refresh callbacks where the base is out of date.
+    Property* holder = prop->own ? prop : prop->Holder();
+    if (!holder->own || (holder != prop && !holder->callbacks.empty() && holder->infoStale))
+        return false;
+    const PropData& current = *holder->own;
+    const size_t at = static_cast<size_t>(index);
+    if (prop->kind == ZKPROP_KIND_TEXT || at >= current.nums.size())
+        return false;
+    // A count that follows the data would change unless this is the last value.
+    if ((prop->flags & ZKPROP_FLAG_COUNT_FOLLOWS_DATA) && at + 1 != current.nums.size())
+        return false;
+    zkPropSlot v{};
+    if (!QuietNumber(prop->kind, kind, in, v) || !QuietValid(prop->kind, current, v))
+        return false;
+    // The refresh step of components without callbacks: their information
+    // counts as read. Written only when it changes, so that other cores keep
+    // their copy of the node.
+    if (prop->infoStale)
+        prop->infoStale = false;
+    if (holder != prop) {
+        if (holder->infoStale)
+            holder->infoStale = false;
+        OwnData(prop);
+    }
+    PropData& d = *prop->own;
+    zkPropSlot& slot = d.nums[at];
+    const bool changed = std::memcmp(&slot, &v, sizeof(zkPropSlot)) != 0;
+    if (changed)
+        slot = v;
+    // One walk up the lists does what CountChange and CollectChanged's first
+    // look would do apart: count the change, and see whether any changed
+    // method is bound on the way; the same for the derived properties that
+    // show the value. Only then are changed methods collected.
+    bool bound = WalkUp(prop, changed);
+    if (!prop->inheritors.empty())
+        bound |= WalkShown(prop, changed);
+    if (!prop->selected.empty())
+        CollectSelected(prop);
+    if (bound)
+        CollectChanged(prop, calls);
+    return true;
+}
+
+bool Store::WalkUp(Node* node, bool count) {
+    bool bound = false;
+    for (Node* up = node; up; up = up->owner) {
+        if (count)
+            ++up->counter;
+        bound |= up->changedMethod != kInvalid;
+    }
+    return bound;
+}
+
+bool Store::WalkShown(Property* prop, bool count) {
+    bool bound = false;
+    for (Property* inheritor : prop->inheritors)
+        if (!inheritor->own) {
+            bound |= WalkUp(inheritor, count);
+            bound |= WalkShown(inheritor, count);
+        }
+    return bound;
+}
+
+bool Store::HasValidator(const Node* n) const {
+    for (uint32_t id : n->callbacks) {
+        const auto it = registrations_.find(id);
+        if (it != registrations_.end() && it->second->kind == ZKPROP_CALLBACK_VALIDATE)
+            return true;
+    }
+    return false;
+}
+
+void Store::CountValueChange(Property* prop) {
+    // The written property and every derived one that shows its value.
+    CountChange(prop);
+    if (!prop->inheritors.empty())
+        CountShownChange(prop);
+}
+
+void Store::CountShownChange(Property* prop) {
+    // Depth first: the order of the counts does not matter, and no list of
+    // them is needed.
+    for (Property* inheritor : prop->inheritors)
+        if (!inheritor->own) {
+            CountChange(inheritor);
+            CountShownChange(inheritor);
+        }
 }
 
 int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32_t* written, int32_t access) {
     if (count < 0 || (count > 0 && !items))
         return Fail(ZKPROP_E_INVALID_INPUT, "WriteValueList: invalid item list");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     std::vector<ChangedCall> calls;
     int32_t status = 0;
     int32_t done = 0;
     for (; done < count; ++done) {
         const zkPropWriteItem& item = items[done];
+        if (TryWriteOwnNumber(item.handle, item.value.kind, item.value.v, item.index, access, calls))
+            continue;
         zkPropSlot slot = item.value.v;
         const zkPropValueBuffer buffer{item.value.kind, 0, 1, &slot};
         status = WriteCollecting(lock, item.handle, &buffer, item.index, 1, nullptr, 0, access, calls);
@@ -479,7 +657,7 @@ int32_t Store::WriteValueList(const zkPropWriteItem* items, int32_t count, int32
     return status != 0 ? status : changed;
 }
 
-int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
+int32_t Store::WriteCollecting(std::unique_lock<StoreMutex>& lock, uint32_t h,
                                const zkPropValueBuffer* values, int32_t index, int32_t mode,
                                const zkPropValue* extra, int32_t extraCount, int32_t access,
                                std::vector<ChangedCall>& calls) {
@@ -522,19 +700,8 @@ int32_t Store::WriteCollecting(std::unique_lock<std::mutex>& lock, uint32_t h,
     bool changed = false;
     if (int32_t rc = WriteLocked(prop, values, index, mode, extra, extraCount, changed))
         return rc;
-    if (changed) {
-        // The written property and every derived one that shows its value.
-        CountChange(prop);
-        if (!prop->inheritors.empty()) {
-            std::vector<Property*> shown{prop};
-            for (size_t i = 0; i < shown.size(); ++i)
-                for (Property* inheritor : shown[i]->inheritors)
-                    if (!inheritor->own) {
-                        shown.push_back(inheritor);
-                        CountChange(inheritor);
-                    }
-        }
-    }
+    if (changed)
+        CountValueChange(prop);
     if (index >= 0)
         CollectSelected(prop);
     CollectChanged(prop, calls);
@@ -563,7 +730,7 @@ int32_t Store::RevertToBase(uint32_t h, std::vector<ChangedCall>& calls) {
 int32_t Store::ReadBinaryValue(uint32_t h, void* buffer, int64_t byteCount, int32_t index, int32_t access) {
     if (byteCount < 0 || (byteCount > 0 && !buffer))
         return Fail(ZKPROP_E_INVALID_INPUT, "ReadBinaryValue: invalid buffer");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -612,7 +779,7 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
         return Fail(ZKPROP_E_INVALID_INPUT, std::string("Invalid format '") + format +
                                                 "': one numeric conversion (d i u x X o e f g a), width and "
                                                 "precision up to 65536, expected");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -675,7 +842,7 @@ int32_t Store::ReadValueAsText(uint32_t h, const char* format, char* buffer, uin
 int32_t Store::AddTranslationEntry(uint32_t h, const char* text, const zkPropValue* value) {
     if (!text || !value)
         return Fail(ZKPROP_E_INVALID_INPUT, "AddTranslationEntry: null argument");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -701,7 +868,7 @@ int32_t Store::AddTranslationEntry(uint32_t h, const char* text, const zkPropVal
 int32_t Store::RemoveTranslationEntry(uint32_t h, const char* text) {
     if (!text)
         return Fail(ZKPROP_E_INVALID_INPUT, "RemoveTranslationEntry: null text");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -719,7 +886,7 @@ int32_t Store::RemoveTranslationEntry(uint32_t h, const char* text) {
 }
 
 int32_t Store::ClearTranslationTable(uint32_t h) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<StoreMutex> lock(mutex_);
     Property* prop = nullptr;
     if (int32_t rc = FindProperty(h, prop))
         return rc;
@@ -739,7 +906,7 @@ int32_t Store::GetTranslationTable(uint32_t h, zkPropValueBuffer* texts, zkPropV
         return Fail(ZKPROP_E_INVALID_INPUT, "GetTranslationTable: invalid buffers");
     if (texts->kind != ZKPROP_KIND_TEXT)
         return Fail(ZKPROP_E_INVALID_VALUE_TYPE, "GetTranslationTable: the text buffer must have kind 4");
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<StoreMutex> lock(mutex_);
     if (int32_t rc = RefreshBeforeUse(lock, h, false, true))
         return rc;
     Property* prop = nullptr;

@@ -1,6 +1,7 @@
 // The store-wide lock and the store under many threads.
 #include "StoreTest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -67,6 +68,44 @@ TEST_F(StoreTest, ATextReadUnderTheLockStaysValidWhileAnotherThreadReplacesIt) {
     zkPropLib_Unlock();
 }
 
+// Readers take and release the lock over and over while a writer replaces the
+// text they read: each keeps its text intact until its own release, whatever
+// the order in which holders come and go.
+TEST_F(StoreTest, TextsStayValidForEveryHolderWhileHoldersComeAndGo) {
+    const Handle p = CreateProperty(list_, "Text", ZKPROP_KIND_TEXT);
+    WriteString(p, std::string(64, 'a'));
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (zkPropLib_Lock(0) != 0) {
+                    ++failures;
+                    continue;
+                }
+                zkPropSlot slot{};
+                zkPropValueBuffer b{ZKPROP_KIND_TEXT, 0, 1, &slot};
+                if (zkPropLib_ReadValues(p, &b, 0, 1, nullptr, 0, kDriver) != 0) {
+                    ++failures;
+                } else {
+                    const std::string first(slot.s);
+                    std::this_thread::yield();
+                    if (first.size() != 64 || std::string(slot.s) != first ||
+                        first.find_first_not_of(first[0]) != std::string::npos)
+                        ++failures;
+                }
+                zkPropLib_Unlock();
+            }
+        });
+    for (int n = 0; n < 3000; ++n)
+        WriteString(p, std::string(64, char('b' + n % 20)));
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(StoreTest, ManyThreadsReadAndWriteWhileAnotherSavesSettings) {
     const Handle setting = CreateList(list_, "Setting");
     std::vector<Handle> props;
@@ -109,6 +148,38 @@ TEST_F(StoreTest, ManyThreadsReadAndWriteWhileAnotherSavesSettings) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Threads that add to one list at once: each addition is whole, none is lost
+// and no two get one position, also when the threads have to wait for each
+// other (more of them than cores, with no pause between additions).
+TEST_F(StoreTest, ThreadsAddingToOneListAtOnceLoseNothing) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 400;
+    const Handle target = CreateList(list_, "Target");
+    const Handle targetId = ListId(target);
+    std::vector<std::vector<Handle>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                uint32_t h = 0xFFFF;
+                if (zkPropLib_CreateProperty(targetId, "P", ZKPROP_KIND_INT32, 1, 7, "", &h, kDriver) == 0)
+                    made[size_t(t)].push_back(h);
+                zkPropValue out{};
+                zkPropLib_GetComponentInfo(h, ZKPROP_QUERY_NEXT_SIBLING, nullptr, 0, &out, 1, kDriver);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<Handle> all;
+    for (const auto& m : made) {
+        EXPECT_EQ(m.size(), size_t(kEach));
+        all.insert(all.end(), m.begin(), m.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "no position given twice";
+    EXPECT_EQ(Children(target).size(), size_t(kThreads * kEach));
 }
 
 TEST_F(StoreTest, TreesChangeWhileOtherThreadsWalkThem) {
