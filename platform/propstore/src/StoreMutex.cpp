@@ -1,8 +1,10 @@
 #include "StoreMutex.h"
 
+#if defined(__linux__)
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace zkprop {
 namespace {
@@ -20,9 +22,11 @@ inline void Relax() {
 #endif
 }
 
+#if defined(__linux__)
 int* Word(std::atomic<int>& a) {
     return reinterpret_cast<int*>(&a);
 }
+#endif
 
 } // namespace
 
@@ -39,13 +43,22 @@ void StoreMutex::LockContended() {
     // mark, as others may still sleep.
     int state = state_.exchange(kSleepers, std::memory_order_acquire);
     while (state != kFree) {
+#if defined(__linux__)
         syscall(SYS_futex, Word(state_), FUTEX_WAIT_PRIVATE, kSleepers, nullptr, nullptr, 0);
+#else
+        state_.wait(kSleepers, std::memory_order_relaxed);
+#endif
         state = state_.exchange(kSleepers, std::memory_order_acquire);
     }
 }
 
 void StoreMutex::WakeOne() {
+#if defined(__linux__)
     syscall(SYS_futex, Word(state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+    // Elsewhere the standard library's address wait (WaitOnAddress on Windows).
+    state_.notify_one();
+#endif
 }
 
 } // namespace zkprop
