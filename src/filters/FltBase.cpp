@@ -129,6 +129,7 @@ CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLay
         return input;
     }
     try {
+        ownOutputSetTo_ = kNoFormatSet;
         CImageLayout2D* output = DoExecute(driver, request, input);
         result = iprApplied;
         return output;
@@ -143,6 +144,11 @@ CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLay
 }
 
 void CFltBase::SetOutputFormat(int format) {
+    // Asked again for the format it already holds, with the own layout as
+    // the last call left it: nothing would change, and the filter's fields
+    // stay untouched for the thread that runs it.
+    if (ownOutputSetTo_ == format && currentOutput_ == &ownOutput_)
+        return;
     outputFormat_ = format == ibpfRaw ? ibpfMono8 : format;
     try {
         ownOutput_.Allocate(format, 0, 0);
@@ -155,10 +161,12 @@ void CFltBase::SetOutputFormat(int format) {
         ownOutput_.SetDataSize(0);
     }
     currentOutput_ = &ownOutput_;
+    ownOutputSetTo_ = format;
 }
 
 bool CFltBase::SetActive(bool active) {
-    active_ = active;
+    if (active_ != active)
+        active_ = active;
     return NeedsOutputBuffer();
 }
 
@@ -353,6 +361,7 @@ void CFltBase::ThrowImageProcessingException(const std::string& message) {
 
 CFltBase::OutputBuffer::OutputBuffer(CFltBase& filter, CDriver* driver, CProcHead* request, int pixelFormat,
                                      int width, int height, int bufferKind) {
+    filter.ownOutputSetTo_ = kNoFormatSet;
     if (!filter.currentOutput_)
         filter.currentOutput_ = &filter.ownOutput_;
     // The driver's release setting is 1: a pool buffer goes back when its

@@ -97,8 +97,14 @@ public:
 
     void SetSkippedBufferStatistics(CFltSkippedBufferStatistics* statistics) { statistics_ = statistics; }
     CFltSkippedBufferStatistics* GetSkippedBufferStatistics() const { return statistics_; }
-    CImageLayout2D& GetOwnOutputLayout() { return ownOutput_; }
-    CImageLayout2D* GetCurrentOutput() const { return currentOutput_; }
+    CImageLayout2D& GetOwnOutputLayout() {
+        ownOutputSetTo_ = kNoFormatSet;
+        return ownOutput_;
+    }
+    CImageLayout2D* GetCurrentOutput() const {
+        ownOutputSetTo_ = kNoFormatSet;
+        return currentOutput_;
+    }
     void SetCurrentOutput(CImageLayout2D* layout) { currentOutput_ = layout; }
     const std::set<int>& GetSupportedFormats() const { return supported_; }
 
@@ -157,7 +163,13 @@ private:
     }
     static void RunLineBlocks(const char* function, int width, int height, BlockFn fn, void* context);
 
+    static constexpr int kNoFormatSet = -0x7FFFFFFF;
+
     CImageLayout2D ownOutput_;
+    // The format of the last SetOutputFormat while nothing has reached the
+    // own layout since (no DoExecute, no access to the layout); another
+    // call with that format then changes nothing.
+    mutable int ownOutputSetTo_ = kNoFormatSet;
     std::string name_;
     int outputFormat_ = 0;
     int cachedWantedFormat_ = 0;

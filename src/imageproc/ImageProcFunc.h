@@ -139,6 +139,26 @@ private:
     CFltSkippedBufferStatistics skippedBufferStatistics_;
 };
 
+// The integers of a step's settings as its Prepare last read them for one
+// request. They stay valid while the request's setting is the same one and
+// unchanged: ApplySetting compares the setting's change counter, which any
+// write below it moves, and reports a change (or another setting) through
+// HasSettingChanged. A Prepare with unchanged settings then asks the store
+// nothing. Outside the driver's preparation (no ApplySetting) the request
+// reports a change every time, so the values are read every time.
+struct KeptSettings {
+    static constexpr size_t kCount = 4;
+    // Called first in Prepare: forgets the values when the request's setting
+    // changed; true while they are valid.
+    bool Valid(const CProcHead* request) {
+        if (request->HasSettingChanged())
+            valid = false;
+        return valid;
+    }
+    bool valid = false;
+    int32_t values[kCount] = {};
+};
+
 // The per-request data of a step that runs one filter of its own: the
 // filter, built from `args`, counting its skipped buffers in the step's
 // statistics.
@@ -151,6 +171,7 @@ public:
         filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
     }
     Flt filter;
+    KeptSettings kept;
 };
 
 } // namespace zk
