@@ -85,8 +85,8 @@ bool CFltBase::IsInputFormatSupported(const CImageLayout2D* layout) const {
     return supported_.count(layout->GetPixelFormat()) != 0;
 }
 
-CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input,
-                                  int32_t& result) {
+CImageLayout2D* CFltBase::ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input,
+                                        int32_t& result) {
     if (!IsActive()) {
         result = iprNotActive;
         return input;
@@ -162,12 +162,6 @@ void CFltBase::SetOutputFormat(int format) {
     }
     currentOutput_ = &ownOutput_;
     ownOutputSetTo_ = format;
-}
-
-bool CFltBase::SetActive(bool active) {
-    if (active_ != active)
-        active_ = active;
-    return NeedsOutputBuffer();
 }
 
 void CFltBase::CheckInputFormat(CImageLayout2D* layout) const {

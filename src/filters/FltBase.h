@@ -16,6 +16,7 @@
 #pragma once
 
 #include "driver/ImageLayout.h"
+#include "driver/ProcHead.h"
 #include "filters/EFilter.h"
 #include "filters/FltSkippedBufferStatistics.h"
 
@@ -69,11 +70,19 @@ public:
     virtual ~CFltBase();
     // Whether DoExecute writes into a buffer of its own.
     virtual bool NeedsOutputBuffer() const = 0;
+    // An override may only narrow it: never true for an inactive filter.
     virtual bool IsActive() const { return active_; }
 
     // Runs the filter on `input`; `result` receives the outcome (the caller
-    // presets Skipped). Returns the layout for the next step.
-    CImageLayout2D* Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result);
+    // presets Skipped). Returns the layout for the next step. An inactive
+    // filter is answered here, without a call.
+    CImageLayout2D* Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result) {
+        if (!active_) {
+            result = iprNotActive;
+            return input;
+        }
+        return ExecuteActive(driver, request, input, result);
+    }
 
     const std::string& GetName() const { return name_; }
     int GetOutputFormat() const { return outputFormat_; }
@@ -81,7 +90,13 @@ public:
     // 0 x 0, and becomes the current output.
     void SetOutputFormat(int format);
     // Returns NeedsOutputBuffer: the request needs one more buffer then.
-    bool SetActive(bool active);
+    // Writes the field only when it changes: a request's Prepare sets it
+    // every time, and another thread reads it when it runs the filter.
+    bool SetActive(bool active) {
+        if (active_ != active)
+            active_ = active;
+        return NeedsOutputBuffer();
+    }
 
     // Throws EInvalidInputFormat (the filter's name) for a null layout and,
     // after releasing the layout's buffer, for a format that is not
@@ -162,6 +177,7 @@ private:
         return (*static_cast<Body*>(context))(firstLine, lineCount);
     }
     static void RunLineBlocks(const char* function, int width, int height, BlockFn fn, void* context);
+    CImageLayout2D* ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result);
 
     static constexpr int kNoFormatSet = -0x7FFFFFFF;
 

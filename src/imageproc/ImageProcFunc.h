@@ -82,7 +82,10 @@ public:
     // The output becomes the request's current layout; the result is stored
     // in the request's image-processing results under the step's chain
     // index, under the request's lock.
-    void RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result);
+    void RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result) {
+        request->SetImageLayout(output);
+        request->SetImageProcessingResult(GetChainIndex(), result);
+    }
 
     TSettingList GetSettingList() const { return where_; }
     // The step's own list in the setting template (invalid when its
@@ -127,7 +130,7 @@ protected:
     // Makes the handler method the changed method of the component.
     void AttachHandler(uint32_t component);
     // The next element's Execute (0 at the tail).
-    int32_t ExecuteNext(CProcHead* request);
+    int32_t ExecuteNext(CProcHead* request) { return GetNext() ? GetNext()->Execute(request) : 0; }
 
 private:
     uint32_t SettingList() const;
