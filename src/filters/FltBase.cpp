@@ -143,12 +143,7 @@ CImageLayout2D* CFltBase::ExecuteActive(CDriver* driver, CProcHead* request, CIm
     }
 }
 
-void CFltBase::SetOutputFormat(int format) {
-    // Asked again for the format it already holds, with the own layout as
-    // the last call left it: nothing would change, and the filter's fields
-    // stay untouched for the thread that runs it.
-    if (ownOutputSetTo_ == format && currentOutput_ == &ownOutput_)
-        return;
+void CFltBase::ResetOwnOutput(int format) {
     outputFormat_ = format == ibpfRaw ? ibpfMono8 : format;
     try {
         ownOutput_.Allocate(format, 0, 0);

@@ -87,8 +87,14 @@ public:
     const std::string& GetName() const { return name_; }
     int GetOutputFormat() const { return outputFormat_; }
     // 0 is stored as Mono8; the own output layout takes `format` as given,
-    // 0 x 0, and becomes the current output.
-    void SetOutputFormat(int format);
+    // 0 x 0, and becomes the current output. Asked again for the format it
+    // already holds, with the own layout as the last call left it, nothing
+    // would change: the filter's fields stay untouched for the thread that
+    // runs it.
+    void SetOutputFormat(int format) {
+        if (ownOutputSetTo_ != format || currentOutput_ != &ownOutput_)
+            ResetOwnOutput(format);
+    }
     // Returns NeedsOutputBuffer: the request needs one more buffer then.
     // Writes the field only when it changes: a request's Prepare sets it
     // every time, and another thread reads it when it runs the filter.
@@ -177,6 +183,7 @@ private:
         return (*static_cast<Body*>(context))(firstLine, lineCount);
     }
     static void RunLineBlocks(const char* function, int width, int height, BlockFn fn, void* context);
+    void ResetOwnOutput(int format);
     CImageLayout2D* ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result);
 
     static constexpr int kNoFormatSet = -0x7FFFFFFF;
