@@ -349,6 +349,7 @@ void CProcHead::ApplySetting() {
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;
+        ++settingGeneration_;
         const uint32_t requestInfo = At(settingFirst_, requestInfoIndex_);
         const uint32_t infoCounter = GetComponentParam15(requestInfo);
         if (infoCounter != requestInfoCounter_) {

@@ -326,6 +326,10 @@ public:
     uint32_t GetSettingImageDestination() const { return settingEntry4_; }
     uint32_t GetSettingValue() const { return settingValue_; }
     bool HasSettingChanged() const { return settingChanged_ != 0; }
+    // Counts the ApplySetting calls that found the setting changed (or
+    // another setting): what a step read of the setting under the count it
+    // has now is current.
+    uint32_t GetSettingGeneration() const { return settingGeneration_; }
     // The first entry of a processing step's list in the request's setting,
     // found once and kept while neither the setting nor anything in it
     // changes (ApplySetting forgets them then). `slot`: StepBaseSlot; the
@@ -441,6 +445,7 @@ private:
 
     uint32_t settingCounter_ = 0xFFFFFFFFu;
     uint32_t settingChanged_ = 1;
+    uint32_t settingGeneration_ = 0;
     uint32_t settingFirst_ = 0xFFFFFFFFu;
     uint32_t settingEntry3_ = 0xFFFFFFFFu;
     uint32_t settingEntry3First_ = 0xFFFFFFFFu;

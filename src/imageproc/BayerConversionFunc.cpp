@@ -578,7 +578,7 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
             const uint32_t base = GetRequestPropertyBase(request);
             kept.values[0] = ReadSettingInt(request, PropertyAt(base, kColorProcessing));
             kept.values[1] = ReadSettingInt(request, PropertyAt(base, kBayerConversionMode));
-            kept.valid = true;
+            kept.Keep(request);
         }
         const int32_t mode = kept.values[0];
         const int32_t code = GetDriver()->GetDeviceBayerSetting(request->GetSettingFirstEntry());

@@ -96,7 +96,7 @@ int32_t CImageProcFuncChannelSplit::Prepare(CProcHead* request) {
     CFltChannelSplit& filter = data.filter;
     if (!data.kept.Valid(request)) {
         data.kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
-        data.kept.valid = true;
+        data.kept.Keep(request);
     }
     const bool enabled = data.kept.values[0] != 0;
     if (enabled) {

@@ -336,7 +336,7 @@ int32_t CColorTwistFunc::Prepare(CProcHead* request) {
         kept.values[0] = ReadSettingInt(request, PropertyAt(base, kTwistEnable)) == 1 ||
                          ReadSettingInt(request, PropertyAt(base, kInputEnable)) == 1 ||
                          ReadSettingInt(request, PropertyAt(base, kOutputEnable)) == 1;
-        kept.valid = true;
+        kept.Keep(request);
     }
     const bool needed = kept.values[0] != 0;
     if (needed)

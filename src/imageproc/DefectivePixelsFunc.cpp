@@ -214,7 +214,7 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
     KeptSettings& kept = data->kept;
     if (!kept.Valid(request)) {
         kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
-        kept.valid = true;
+        kept.Keep(request);
     }
     const int32_t mode = kept.values[0];
     if (mode != 0)

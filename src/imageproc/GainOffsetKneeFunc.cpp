@@ -115,7 +115,7 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
     KeptSettings& kept = data->kept;
     if (!kept.Valid(request)) {
         kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
-        kept.valid = true;
+        kept.Keep(request);
     }
     const bool enabled = kept.values[0] != 0;
     if (enabled)

@@ -166,7 +166,7 @@ int32_t CImageFormatConvertFuncWithProperties::Prepare(CProcHead* request) {
     if (!data.kept.Valid(request)) {
         data.kept.values[0] =
             ToBufferFormat(ReadSettingInt(request, GetRequestProperty(request, kPixelFormat)));
-        data.kept.valid = true;
+        data.kept.Keep(request);
     }
     const int32_t wanted = data.kept.values[0];
     ProcHeadChainData& chain = request->GetChainData();

@@ -145,20 +145,24 @@ private:
 // The integers of a step's settings as its Prepare last read them for one
 // request. They stay valid while the request's setting is the same one and
 // unchanged: ApplySetting compares the setting's change counter, which any
-// write below it moves, and reports a change (or another setting) through
-// HasSettingChanged. A Prepare with unchanged settings then asks the store
-// nothing. Outside the driver's preparation (no ApplySetting) the request
-// reports a change every time, so the values are read every time.
+// write below it moves, and counts a change (or another setting) in the
+// request's setting generation. A Prepare with unchanged settings then asks
+// the store nothing; one that never ran for the generation (an earlier step
+// failed first) reads again the next time. Outside the driver's preparation
+// (no ApplySetting) the request reports a change every time, so the values
+// are read every time.
 struct KeptSettings {
     static constexpr size_t kCount = 4;
-    // Called first in Prepare: forgets the values when the request's setting
-    // changed; true while they are valid.
-    bool Valid(const CProcHead* request) {
-        if (request->HasSettingChanged())
-            valid = false;
-        return valid;
+    bool Valid(const CProcHead* request) const {
+        return valid && !request->HasSettingChanged() && generation == request->GetSettingGeneration();
+    }
+    // The values were read for the request's setting as it is now.
+    void Keep(const CProcHead* request) {
+        generation = request->GetSettingGeneration();
+        valid = true;
     }
     bool valid = false;
+    uint32_t generation = 0;
     int32_t values[kCount] = {};
 };
 

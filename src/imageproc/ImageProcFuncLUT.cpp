@@ -445,7 +445,7 @@ int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
         const uint32_t base = GetRequestPropertyBase(request);
         kept.values[0] = ReadSettingInt(request, PropertyAt(base, kLUTEnable)) == 1;
         kept.values[1] = ReadSettingInt(request, PropertyAt(base, kLUTImplementation)) == 1;
-        kept.valid = true;
+        kept.Keep(request);
     }
     const bool enabled = kept.values[0] != 0;
     const bool software = kept.values[1] != 0;

@@ -77,7 +77,7 @@ int32_t CImageRotateFunc::Prepare(CProcHead* request) {
     CFltRotate& filter = data.filter;
     if (!data.kept.Valid(request)) {
         data.kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) != 0;
-        data.kept.valid = true;
+        data.kept.Keep(request);
     }
     const bool enabled = data.kept.values[0] != 0;
     if (enabled) {

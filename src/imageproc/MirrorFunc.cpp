@@ -148,7 +148,7 @@ int32_t CImageProcFuncMirror::Prepare(CProcHead* request) {
         kept.values[0] = ChooseChannelModes(request, chosen) ? 1 : 0;
         for (int c = 0; c < 3; ++c)
             kept.values[1 + c] = static_cast<int32_t>(chosen[c]);
-        kept.valid = true;
+        kept.Keep(request);
     }
     const bool active = kept.values[0] != 0;
     uint32_t modes[3] = {static_cast<uint32_t>(kept.values[1]), static_cast<uint32_t>(kept.values[2]),

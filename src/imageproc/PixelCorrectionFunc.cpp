@@ -130,7 +130,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     KeptSettings& kept = data->kept;
     if (!kept.Valid(request)) {
         kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
-        kept.valid = true;
+        kept.Keep(request);
     }
     const int32_t mode = kept.values[0];
     if (mode == kModeOff) {

@@ -129,7 +129,7 @@ int32_t CSoftScalerFunc::Prepare(CProcHead* request) {
             kept.values[2] = ReadSettingInt(request, PropertyAt(base, kImageWidth));
             kept.values[3] = ReadSettingInt(request, PropertyAt(base, kImageHeight));
         }
-        kept.valid = true;
+        kept.Keep(request);
     }
     chain.scaler.mode = kept.values[0];
     chain.scaler.aoiEnable = kept.values[1];
