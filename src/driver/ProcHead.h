@@ -261,7 +261,12 @@ public:
     // next PublishInfo (steps without a result are published as Skipped).
     // Only the thread that holds the request in the chain sets results; the
     // hand-off to the worker orders them before CollectInfo reads them.
-    void SetImageProcessingResult(uint16_t chainIndex, int32_t result);
+    // Inline: every step of the chain records one per image.
+    void SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
+        if (chainIndex >= results_.size())
+            GrowResults(chainIndex);
+        results_[chainIndex] = result;
+    }
 
     // The per-request data a chain element made for this request, kept by
     // the request under the element's chain index (the chain is numbered
@@ -382,6 +387,7 @@ public:
     const ProcHeadLUT& GetLUT(int index) const { return luts_[index]; }
 
 private:
+    void GrowResults(uint16_t chainIndex);
     void RefreshSettingCache(uint32_t setting);
     void ForgetStepBases();
 
