@@ -184,7 +184,8 @@ private:
     }
     static void RunLineBlocks(const char* function, int width, int height, BlockFn fn, void* context);
     void ResetOwnOutput(int format);
-    CImageLayout2D* ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result);
+    CImageLayout2D* ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input,
+                                  int32_t& result);
 
     static constexpr int kNoFormatSet = -0x7FFFFFFF;
 

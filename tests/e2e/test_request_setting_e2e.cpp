@@ -184,7 +184,8 @@ TEST_F(StepsThroughTheExports, EveryRequestFollowsAValueWrittenAfterItsImagesWit
             EXPECT_EQ(Call(*device, "ImageRequestUnlock@ii", {n}), 0);
         }
         EXPECT_EQ(Call(*device, "Methods/AcquisitionStop@i", {}), 0);
-        EXPECT_EQ(numbers.size(), size_t(kRequests)) << "the images of a round came through different requests";
+        EXPECT_EQ(numbers.size(), size_t(kRequests))
+            << "the images of a round came through different requests";
         return images;
     };
     struct Row {
@@ -194,9 +195,9 @@ TEST_F(StepsThroughTheExports, EveryRequestFollowsAValueWrittenAfterItsImagesWit
         bool wide; // a 16-bit destination
     };
     const Row rows[] = {
-        {"Off", "Auto", 0, false},        {"Off", "Auto", 0, false},        {"TopDown", "Auto", 1, false},
-        {"TopDown", "Auto", 1, false},    {"TopDown", "Mono16", 1, true},   {"Off", "Mono16", 0, true},
-        {"Off", "Auto", 0, false},        {"Off", "Auto", 0, false},
+        {"Off", "Auto", 0, false},     {"Off", "Auto", 0, false},      {"TopDown", "Auto", 1, false},
+        {"TopDown", "Auto", 1, false}, {"TopDown", "Mono16", 1, true}, {"Off", "Mono16", 0, true},
+        {"Off", "Auto", 0, false},     {"Off", "Auto", 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.mirror) + " into " + row.destination);
