@@ -24,10 +24,6 @@ CFuncObj::~CFuncObj() {
     defaultData_.reset();
 }
 
-int32_t CFuncObj::Prepare(CProcHead* request) {
-    return prev_ ? prev_->Prepare(request) : 0;
-}
-
 int32_t CFuncObj::ExecuteTrial(CProcHead* request) {
     return Execute(request);
 }
@@ -53,9 +49,7 @@ CFuncObj::CFuncObjData* CFuncObj::GetData(int32_t requestNumber) {
     return data_[wanted].get();
 }
 
-CFuncObj::CFuncObjData* CFuncObj::GetRequestData(CProcHead* request) {
-    if (void* kept = request->GetKeptStepData(chainIndex_, this))
-        return static_cast<CFuncObjData*>(kept);
+CFuncObj::CFuncObjData* CFuncObj::LookUpRequestData(CProcHead* request) {
     CFuncObjData* data = GetData(request->GetRequestNumber());
     if (data)
         request->KeepStepData(chainIndex_, this, data);

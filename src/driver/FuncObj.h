@@ -11,6 +11,8 @@
 // only while the driver builds the chain, before any request exists.
 #pragma once
 
+#include "driver/ProcHead.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,7 +46,7 @@ public:
 
     // Prepares the request: the previous element's Prepare (0 without one),
     // so requests are prepared from the tail backwards to the device.
-    virtual int32_t Prepare(CProcHead* request);
+    virtual int32_t Prepare(CProcHead* request) { return prev_ ? prev_->Prepare(request) : 0; }
     // Runs the element's step, then the next element's Execute.
     virtual int32_t Execute(CProcHead* request) = 0;
     // A request whose request control is in "Trial" mode; Execute by default.
@@ -69,7 +71,11 @@ public:
     // GetData for the request's number, kept by the request after the
     // first lookup (see CProcHead::KeepStepData), so the chain's steps take
     // no lock for it per image.
-    CFuncObjData* GetRequestData(CProcHead* request);
+    CFuncObjData* GetRequestData(CProcHead* request) {
+        if (void* kept = request->GetKeptStepData(chainIndex_, this))
+            return static_cast<CFuncObjData*>(kept);
+        return LookUpRequestData(request);
+    }
     size_t GetDataCount() const;
 
     CFuncObj* GetNext() const { return next_; }
@@ -100,6 +106,8 @@ public:
 
 private:
     friend void PointerVectorResize(CFuncObj& element, size_t count);
+    // GetRequestData for a request that keeps nothing for the element yet.
+    CFuncObjData* LookUpRequestData(CProcHead* request);
 
     CFuncObj* next_ = nullptr;
     CFuncObj* prev_ = nullptr;

@@ -214,10 +214,8 @@ void CProcHead::SetVideoChannel(int32_t value) {
         dirty_ |= kBitVideoChannel;
 }
 
-void CProcHead::SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
-    if (chainIndex >= results_.size())
-        results_.resize(static_cast<size_t>(chainIndex) + 1, iprSkipped);
-    results_[chainIndex] = result;
+void CProcHead::GrowResults(uint16_t chainIndex) {
+    results_.resize(static_cast<size_t>(chainIndex) + 1, iprSkipped);
 }
 
 void CProcHead::PublishInfo() {
@@ -349,6 +347,7 @@ void CProcHead::ApplySetting() {
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;
+        ++settingGeneration_;
         const uint32_t requestInfo = At(settingFirst_, requestInfoIndex_);
         const uint32_t infoCounter = GetComponentParam15(requestInfo);
         if (infoCounter != requestInfoCounter_) {

@@ -261,7 +261,12 @@ public:
     // next PublishInfo (steps without a result are published as Skipped).
     // Only the thread that holds the request in the chain sets results; the
     // hand-off to the worker orders them before CollectInfo reads them.
-    void SetImageProcessingResult(uint16_t chainIndex, int32_t result);
+    // Inline: every step of the chain records one per image.
+    void SetImageProcessingResult(uint16_t chainIndex, int32_t result) {
+        if (chainIndex >= results_.size())
+            GrowResults(chainIndex);
+        results_[chainIndex] = result;
+    }
 
     // The per-request data a chain element made for this request, kept by
     // the request under the element's chain index (the chain is numbered
@@ -326,6 +331,10 @@ public:
     uint32_t GetSettingImageDestination() const { return settingEntry4_; }
     uint32_t GetSettingValue() const { return settingValue_; }
     bool HasSettingChanged() const { return settingChanged_ != 0; }
+    // Counts the ApplySetting calls that found the setting changed (or
+    // another setting): what a step read of the setting under the count it
+    // has now is current.
+    uint32_t GetSettingGeneration() const { return settingGeneration_; }
     // The first entry of a processing step's list in the request's setting,
     // found once and kept while neither the setting nor anything in it
     // changes (ApplySetting forgets them then). `slot`: StepBaseSlot; the
@@ -378,6 +387,7 @@ public:
     const ProcHeadLUT& GetLUT(int index) const { return luts_[index]; }
 
 private:
+    void GrowResults(uint16_t chainIndex);
     void RefreshSettingCache(uint32_t setting);
     void ForgetStepBases();
 
@@ -441,6 +451,7 @@ private:
 
     uint32_t settingCounter_ = 0xFFFFFFFFu;
     uint32_t settingChanged_ = 1;
+    uint32_t settingGeneration_ = 0;
     uint32_t settingFirst_ = 0xFFFFFFFFu;
     uint32_t settingEntry3_ = 0xFFFFFFFFu;
     uint32_t settingEntry3First_ = 0xFFFFFFFFu;

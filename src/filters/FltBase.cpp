@@ -85,8 +85,8 @@ bool CFltBase::IsInputFormatSupported(const CImageLayout2D* layout) const {
     return supported_.count(layout->GetPixelFormat()) != 0;
 }
 
-CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input,
-                                  int32_t& result) {
+CImageLayout2D* CFltBase::ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input,
+                                        int32_t& result) {
     if (!IsActive()) {
         result = iprNotActive;
         return input;
@@ -129,6 +129,7 @@ CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLay
         return input;
     }
     try {
+        ownOutputSetTo_ = kNoFormatSet;
         CImageLayout2D* output = DoExecute(driver, request, input);
         result = iprApplied;
         return output;
@@ -142,7 +143,7 @@ CImageLayout2D* CFltBase::Execute(CDriver* driver, CProcHead* request, CImageLay
     }
 }
 
-void CFltBase::SetOutputFormat(int format) {
+void CFltBase::ResetOwnOutput(int format) {
     outputFormat_ = format == ibpfRaw ? ibpfMono8 : format;
     try {
         ownOutput_.Allocate(format, 0, 0);
@@ -155,11 +156,7 @@ void CFltBase::SetOutputFormat(int format) {
         ownOutput_.SetDataSize(0);
     }
     currentOutput_ = &ownOutput_;
-}
-
-bool CFltBase::SetActive(bool active) {
-    active_ = active;
-    return NeedsOutputBuffer();
+    ownOutputSetTo_ = format;
 }
 
 void CFltBase::CheckInputFormat(CImageLayout2D* layout) const {
@@ -353,6 +350,7 @@ void CFltBase::ThrowImageProcessingException(const std::string& message) {
 
 CFltBase::OutputBuffer::OutputBuffer(CFltBase& filter, CDriver* driver, CProcHead* request, int pixelFormat,
                                      int width, int height, int bufferKind) {
+    filter.ownOutputSetTo_ = kNoFormatSet;
     if (!filter.currentOutput_)
         filter.currentOutput_ = &filter.ownOutput_;
     // The driver's release setting is 1: a pool buffer goes back when its

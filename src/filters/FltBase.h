@@ -16,6 +16,7 @@
 #pragma once
 
 #include "driver/ImageLayout.h"
+#include "driver/ProcHead.h"
 #include "filters/EFilter.h"
 #include "filters/FltSkippedBufferStatistics.h"
 
@@ -69,19 +70,39 @@ public:
     virtual ~CFltBase();
     // Whether DoExecute writes into a buffer of its own.
     virtual bool NeedsOutputBuffer() const = 0;
+    // An override may only narrow it: never true for an inactive filter.
     virtual bool IsActive() const { return active_; }
 
     // Runs the filter on `input`; `result` receives the outcome (the caller
-    // presets Skipped). Returns the layout for the next step.
-    CImageLayout2D* Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result);
+    // presets Skipped). Returns the layout for the next step. An inactive
+    // filter is answered here, without a call.
+    CImageLayout2D* Execute(CDriver* driver, CProcHead* request, CImageLayout2D* input, int32_t& result) {
+        if (!active_) {
+            result = iprNotActive;
+            return input;
+        }
+        return ExecuteActive(driver, request, input, result);
+    }
 
     const std::string& GetName() const { return name_; }
     int GetOutputFormat() const { return outputFormat_; }
     // 0 is stored as Mono8; the own output layout takes `format` as given,
-    // 0 x 0, and becomes the current output.
-    void SetOutputFormat(int format);
+    // 0 x 0, and becomes the current output. Asked again for the format it
+    // already holds, with the own layout as the last call left it, nothing
+    // would change: the filter's fields stay untouched for the thread that
+    // runs it.
+    void SetOutputFormat(int format) {
+        if (ownOutputSetTo_ != format || currentOutput_ != &ownOutput_)
+            ResetOwnOutput(format);
+    }
     // Returns NeedsOutputBuffer: the request needs one more buffer then.
-    bool SetActive(bool active);
+    // Writes the field only when it changes: a request's Prepare sets it
+    // every time, and another thread reads it when it runs the filter.
+    bool SetActive(bool active) {
+        if (active_ != active)
+            active_ = active;
+        return NeedsOutputBuffer();
+    }
 
     // Throws EInvalidInputFormat (the filter's name) for a null layout and,
     // after releasing the layout's buffer, for a format that is not
@@ -97,8 +118,14 @@ public:
 
     void SetSkippedBufferStatistics(CFltSkippedBufferStatistics* statistics) { statistics_ = statistics; }
     CFltSkippedBufferStatistics* GetSkippedBufferStatistics() const { return statistics_; }
-    CImageLayout2D& GetOwnOutputLayout() { return ownOutput_; }
-    CImageLayout2D* GetCurrentOutput() const { return currentOutput_; }
+    CImageLayout2D& GetOwnOutputLayout() {
+        ownOutputSetTo_ = kNoFormatSet;
+        return ownOutput_;
+    }
+    CImageLayout2D* GetCurrentOutput() const {
+        ownOutputSetTo_ = kNoFormatSet;
+        return currentOutput_;
+    }
     void SetCurrentOutput(CImageLayout2D* layout) { currentOutput_ = layout; }
     const std::set<int>& GetSupportedFormats() const { return supported_; }
 
@@ -156,8 +183,17 @@ private:
         return (*static_cast<Body*>(context))(firstLine, lineCount);
     }
     static void RunLineBlocks(const char* function, int width, int height, BlockFn fn, void* context);
+    void ResetOwnOutput(int format);
+    CImageLayout2D* ExecuteActive(CDriver* driver, CProcHead* request, CImageLayout2D* input,
+                                  int32_t& result);
+
+    static constexpr int kNoFormatSet = -0x7FFFFFFF;
 
     CImageLayout2D ownOutput_;
+    // The format of the last SetOutputFormat while nothing has reached the
+    // own layout since (no DoExecute, no access to the layout); another
+    // call with that format then changes nothing.
+    mutable int ownOutputSetTo_ = kNoFormatSet;
     std::string name_;
     int outputFormat_ = 0;
     int cachedWantedFormat_ = 0;

@@ -171,12 +171,17 @@ void CFltSoftScaler::GetOutputSize(int* width, int* height) const {
         *height = impl_->destinationSize.height;
 }
 
+// The setters below write only what changes: they run for every request,
+// and the thread that runs the filter reads the fields.
 void CFltSoftScaler::SetSourceAoi(int x, int y, int width, int height) {
-    impl_->aoi = {x, y, width, height};
+    IppiRect& aoi = impl_->aoi;
+    if (aoi.x != x || aoi.y != y || aoi.width != width || aoi.height != height)
+        aoi = {x, y, width, height};
 }
 
 void CFltSoftScaler::SetAoiEnable(Ipp32u enable) {
-    impl_->aoiEnable = enable;
+    if (impl_->aoiEnable != enable)
+        impl_->aoiEnable = enable;
 }
 
 CImageLayout2D* CFltSoftScaler::DoExecute(CDriver* driver, CProcHead* request, CImageLayout2D* input) {

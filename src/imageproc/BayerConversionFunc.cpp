@@ -567,17 +567,25 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
         CData& data = Data(request);
         CFltBayer& bayer = data.bayer;
         CFltSharpen& sharpen = data.sharpen;
-        if (data.withdrawCalibration.exchange(false))
+        // Read first: the exchange would write the flag's line every time.
+        if (data.withdrawCalibration.load() && data.withdrawCalibration.exchange(false))
             EndCalibration(data, request->GetRequestNumber(), false);
         ReleaseStaleCalibration(request);
 
         ProcHeadChainData& chain = request->GetChainData();
-        const uint32_t base = GetRequestPropertyBase(request);
-        const int32_t mode = ReadSettingInt(request, PropertyAt(base, kColorProcessing));
+        KeptSettings& kept = data.kept;
+        if (!kept.Valid(request)) {
+            const uint32_t base = GetRequestPropertyBase(request);
+            kept.values[0] = ReadSettingInt(request, PropertyAt(base, kColorProcessing));
+            kept.values[1] = ReadSettingInt(request, PropertyAt(base, kBayerConversionMode));
+            kept.Keep(request);
+        }
+        const int32_t mode = kept.values[0];
         const int32_t code = GetDriver()->GetDeviceBayerSetting(request->GetSettingFirstEntry());
         bool convert = Converts(mode, code);
+        const uint32_t base = convert ? GetRequestPropertyBase(request) : kInvalidHandle;
         const int32_t effective = mode == cpmAuto ? cpmColorBayer : mode;
-        const int32_t algorithm = ReadSettingInt(request, PropertyAt(base, kBayerConversionMode));
+        const int32_t algorithm = kept.values[1];
         bool sharpenOn = false;
         int32_t kind = kColour;
         if (convert) {
@@ -631,7 +639,8 @@ int32_t CBayerConversionFunc::Prepare(CProcHead* request) {
                 sharpenOn = false;
             SetFormatList(request, bayer.GetSupportedFormats(), data.previousFormats);
         }
-        data.kind = kind;
+        if (data.kind != kind)
+            data.kind = kind;
         if (bayer.SetActive(convert))
             ++chain.outputBufferSteps;
         if (sharpen.SetActive(sharpenOn))

@@ -86,6 +86,8 @@ public:
         // The acceptable formats before this step's Prepare narrowed them
         // (kept so the list reuses its memory from request to request).
         std::vector<int32_t> previousFormats;
+        // The switches its Prepare read, while the setting is unchanged.
+        KeptSettings kept;
         // The contents of the white-balance set in use (0: none).
         uint32_t whiteBalanceSet = 0;
         // This request's filter holds the pending calibration; what it was

@@ -92,8 +92,13 @@ int32_t CImageProcFuncChannelSplit::PropertyChanged(uint32_t component) {
 }
 
 int32_t CImageProcFuncChannelSplit::Prepare(CProcHead* request) {
-    CFltChannelSplit& filter = Filter(request);
-    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
+    CData& data = RequestData<CData>(request);
+    CFltChannelSplit& filter = data.filter;
+    if (!data.kept.Valid(request)) {
+        data.kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
+        data.kept.Keep(request);
+    }
+    const bool enabled = data.kept.values[0] != 0;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -330,10 +330,15 @@ CFuncObj::CFuncObjData* CColorTwistFunc::CreateData() {
 int32_t CColorTwistFunc::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltColorTwist& filter = data->filter;
-    const uint32_t base = GetRequestPropertyBase(request);
-    const bool needed = ReadSettingInt(request, PropertyAt(base, kTwistEnable)) == 1 ||
-                        ReadSettingInt(request, PropertyAt(base, kInputEnable)) == 1 ||
-                        ReadSettingInt(request, PropertyAt(base, kOutputEnable)) == 1;
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        const uint32_t base = GetRequestPropertyBase(request);
+        kept.values[0] = ReadSettingInt(request, PropertyAt(base, kTwistEnable)) == 1 ||
+                         ReadSettingInt(request, PropertyAt(base, kInputEnable)) == 1 ||
+                         ReadSettingInt(request, PropertyAt(base, kOutputEnable)) == 1;
+        kept.Keep(request);
+    }
+    const bool needed = kept.values[0] != 0;
     if (needed)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(needed))
@@ -342,6 +347,7 @@ int32_t CColorTwistFunc::Prepare(CProcHead* request) {
         return status;
     if (!needed)
         return 0;
+    const uint32_t base = GetRequestPropertyBase(request);
     // The filter's rows are in channel memory order (blue, green, red).
     for (uint16_t k = 0; k < 3; ++k) {
         const uint32_t row = PropertyAt(base, static_cast<uint16_t>(kResultingRow0 + 2 - k));

@@ -211,17 +211,23 @@ uint32_t CDefectivePixelsFunc::GetMaximumCount() const {
 int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltDefectivePixel& filter = *data->filter;
-    const uint32_t base = GetRequestPropertyBase(request);
-    const uint32_t modeProperty = PropertyAt(base, kMode);
-    const int32_t mode = ReadSettingInt(request, modeProperty);
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
+        kept.Keep(request);
+    }
+    const int32_t mode = kept.values[0];
     if (mode != 0)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
-    filter.mode = static_cast<uint32_t>(mode);
+    if (filter.mode != static_cast<uint32_t>(mode))
+        filter.mode = static_cast<uint32_t>(mode);
     if (filter.SetActive(mode != 0))
         ++request->GetChainData().outputBufferSteps;
     const int32_t status = CFuncObj::Prepare(request);
     if (status != 0 || mode == 0)
         return status;
+    const uint32_t base = GetRequestPropertyBase(request);
+    const uint32_t modeProperty = PropertyAt(base, kMode);
     filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
     filter.mode = static_cast<uint32_t>(mode);
     filter.SetActive(true);

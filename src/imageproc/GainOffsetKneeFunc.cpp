@@ -112,8 +112,12 @@ CFuncObj::CFuncObjData* CImageProcFuncGainOffsetKnee::CreateData() {
 int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltGainOffsetKnee& filter = *data->filter;
-    const uint32_t base = GetRequestPropertyBase(request);
-    const bool enabled = ReadSettingInt(request, PropertyAt(base, kEnable)) == 1;
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
+        kept.Keep(request);
+    }
+    const bool enabled = kept.values[0] != 0;
     if (enabled)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(enabled))
@@ -122,6 +126,7 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
         return status;
     if (!enabled)
         return 0;
+    const uint32_t base = GetRequestPropertyBase(request);
     double gains[kChannelCount] = {};
     double offsets[kChannelCount] = {};
     // "Channel-n" stands at index n of the channel list.

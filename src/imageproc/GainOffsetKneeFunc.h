@@ -31,6 +31,8 @@ public:
         // The acceptable formats before this step's Prepare narrowed them
         // (kept so the list reuses its memory from request to request).
         std::vector<int32_t> previousFormats;
+        // The switches its Prepare read, while the setting is unchanged.
+        KeptSettings kept;
     };
 
     explicit CImageProcFuncGainOffsetKnee(CDriver* driver);

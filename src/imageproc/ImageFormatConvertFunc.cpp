@@ -161,8 +161,14 @@ CImageFormatConvertFuncWithProperties::CImageFormatConvertFuncWithProperties(CDr
 }
 
 int32_t CImageFormatConvertFuncWithProperties::Prepare(CProcHead* request) {
-    CFltFormatConvert& filter = Filter(request);
-    const int32_t wanted = ToBufferFormat(ReadSettingInt(request, GetRequestProperty(request, kPixelFormat)));
+    CData& data = RequestData<CData>(request);
+    CFltFormatConvert& filter = data.filter;
+    if (!data.kept.Valid(request)) {
+        data.kept.values[0] =
+            ToBufferFormat(ReadSettingInt(request, GetRequestProperty(request, kPixelFormat)));
+        data.kept.Keep(request);
+    }
+    const int32_t wanted = data.kept.values[0];
     ProcHeadChainData& chain = request->GetChainData();
     chain.destinationPixelFormat = wanted;
     // Auto asks for nothing in particular, as Raw does.
@@ -175,7 +181,8 @@ int32_t CImageFormatConvertFuncWithProperties::Prepare(CProcHead* request) {
     bool active = false;
     if (wanted != ibpfAuto && wanted != ibpfRaw) {
         filter.SetOutputFormat(wanted);
-        filter.SetSourceFormat(chain.currentPixelFormat);
+        if (filter.GetSourceFormat() != chain.currentPixelFormat)
+            filter.SetSourceFormat(chain.currentPixelFormat);
         active = chain.currentPixelFormat != wanted;
     }
     if (filter.SetActive(active))

@@ -37,6 +37,8 @@ public:
         explicit CData(CImageFormatConvertFunc& step);
         ~CData() override;
         CFltFormatConvert filter;
+        // The wanted format its Prepare read, while the setting is unchanged.
+        KeptSettings kept;
     };
 
     ~CImageFormatConvertFunc() override;

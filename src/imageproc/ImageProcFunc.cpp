@@ -34,11 +34,6 @@ CImageProcFunc::CImageProcFunc(CDriver* driver, const std::string& name, TSettin
 
 CImageProcFunc::~CImageProcFunc() = default;
 
-void CImageProcFunc::RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result) {
-    request->SetImageLayout(output);
-    request->SetImageProcessingResult(GetChainIndex(), result);
-}
-
 uint32_t CImageProcFunc::SettingList() const {
     CDriver* driver = GetDriver();
     const uint32_t list =
@@ -88,10 +83,6 @@ uint32_t CImageProcFunc::CreateStepProperty(const PropertyDefinition& d) {
 
 void CImageProcFunc::AttachHandler(uint32_t component) {
     ApplyComponentOperation3(component, handlerMethod_, 0);
-}
-
-int32_t CImageProcFunc::ExecuteNext(CProcHead* request) {
-    return GetNext() ? GetNext()->Execute(request) : 0;
 }
 
 uint32_t CImageProcFunc::GetRequestProperty(CProcHead* request, uint16_t index) const {

@@ -82,7 +82,10 @@ public:
     // The output becomes the request's current layout; the result is stored
     // in the request's image-processing results under the step's chain
     // index, under the request's lock.
-    void RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result);
+    void RecordFilterResult(CProcHead* request, CImageLayout2D* output, int32_t result) {
+        request->SetImageLayout(output);
+        request->SetImageProcessingResult(GetChainIndex(), result);
+    }
 
     TSettingList GetSettingList() const { return where_; }
     // The step's own list in the setting template (invalid when its
@@ -127,7 +130,7 @@ protected:
     // Makes the handler method the changed method of the component.
     void AttachHandler(uint32_t component);
     // The next element's Execute (0 at the tail).
-    int32_t ExecuteNext(CProcHead* request);
+    int32_t ExecuteNext(CProcHead* request) { return GetNext() ? GetNext()->Execute(request) : 0; }
 
 private:
     uint32_t SettingList() const;
@@ -137,6 +140,30 @@ private:
     uint32_t stepList_ = 0xFFFFFFFFu;
     uint16_t stepPosition_ = 0xFFFF;
     CFltSkippedBufferStatistics skippedBufferStatistics_;
+};
+
+// The integers of a step's settings as its Prepare last read them for one
+// request. They stay valid while the request's setting is the same one and
+// unchanged: ApplySetting compares the setting's change counter, which any
+// write below it moves, and counts a change (or another setting) in the
+// request's setting generation. A Prepare with unchanged settings then asks
+// the store nothing; one that never ran for the generation (an earlier step
+// failed first) reads again the next time. Outside the driver's preparation
+// (no ApplySetting) the request reports a change every time, so the values
+// are read every time.
+struct KeptSettings {
+    static constexpr size_t kCount = 4;
+    bool Valid(const CProcHead* request) const {
+        return valid && !request->HasSettingChanged() && generation == request->GetSettingGeneration();
+    }
+    // The values were read for the request's setting as it is now.
+    void Keep(const CProcHead* request) {
+        generation = request->GetSettingGeneration();
+        valid = true;
+    }
+    bool valid = false;
+    uint32_t generation = 0;
+    int32_t values[kCount] = {};
 };
 
 // The per-request data of a step that runs one filter of its own: the
@@ -151,6 +178,7 @@ public:
         filter.SetSkippedBufferStatistics(&step.GetSkippedBufferStatistics());
     }
     Flt filter;
+    KeptSettings kept;
 };
 
 } // namespace zk

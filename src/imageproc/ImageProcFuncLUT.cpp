@@ -440,9 +440,16 @@ void CImageProcFuncLUT::GammaTable(uint32_t lutList, int n, uint32_t mapping, CP
 int32_t CImageProcFuncLUT::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltLUT& filter = data->filter;
-    const uint32_t base = GetRequestPropertyBase(request);
-    const bool enabled = ReadSettingInt(request, PropertyAt(base, kLUTEnable)) == 1;
-    const bool software = ReadSettingInt(request, PropertyAt(base, kLUTImplementation)) == 1;
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        const uint32_t base = GetRequestPropertyBase(request);
+        kept.values[0] = ReadSettingInt(request, PropertyAt(base, kLUTEnable)) == 1;
+        kept.values[1] = ReadSettingInt(request, PropertyAt(base, kLUTImplementation)) == 1;
+        kept.Keep(request);
+    }
+    const bool enabled = kept.values[0] != 0;
+    const bool software = kept.values[1] != 0;
+    const uint32_t base = enabled ? GetRequestPropertyBase(request) : kInvalidHandle;
     bool active = false;
     int32_t mode = 0;
     if (enabled) {

@@ -63,6 +63,8 @@ public:
         // The acceptable formats before this step's Prepare narrowed them
         // (kept so the list reuses its memory from request to request).
         std::vector<int32_t> previousFormats;
+        // The switches its Prepare read, while the setting is unchanged.
+        KeptSettings kept;
         // Which gamma table each of the request's LUTs holds (its version,
         // 0 for none), so an unchanged table is not copied again.
         struct HeldTable {

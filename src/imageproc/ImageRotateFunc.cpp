@@ -73,8 +73,13 @@ int32_t CImageRotateFunc::PropertyChanged(uint32_t component) {
 }
 
 int32_t CImageRotateFunc::Prepare(CProcHead* request) {
-    CFltRotate& filter = Filter(request);
-    const bool enabled = ReadSettingInt(request, GetRequestProperty(request, kEnable)) != 0;
+    CData& data = RequestData<CData>(request);
+    CFltRotate& filter = data.filter;
+    if (!data.kept.Valid(request)) {
+        data.kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) != 0;
+        data.kept.Keep(request);
+    }
+    const bool enabled = data.kept.values[0] != 0;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -142,8 +142,17 @@ bool CImageProcFuncMirror::ChooseChannelModes(CProcHead* request, uint32_t modes
 int32_t CImageProcFuncMirror::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltMirror& filter = data->filter;
-    uint32_t modes[3];
-    const bool active = ChooseChannelModes(request, modes);
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        uint32_t chosen[3];
+        kept.values[0] = ChooseChannelModes(request, chosen) ? 1 : 0;
+        for (int c = 0; c < 3; ++c)
+            kept.values[1 + c] = static_cast<int32_t>(chosen[c]);
+        kept.Keep(request);
+    }
+    const bool active = kept.values[0] != 0;
+    uint32_t modes[3] = {static_cast<uint32_t>(kept.values[1]), static_cast<uint32_t>(kept.values[2]),
+                         static_cast<uint32_t>(kept.values[3])};
     if (active) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

@@ -127,11 +127,29 @@ template <class Flt, class Sample, class Sum>
 int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     Flt& filter = data->filter;
+    KeptSettings& kept = data->kept;
+    if (!kept.Valid(request)) {
+        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
+        kept.Keep(request);
+    }
+    const int32_t mode = kept.values[0];
+    if (mode == kModeOff) {
+        // Off: nothing of the setting but the mode is needed, and the
+        // filter's fields are written only when they change.
+        if (filter.SetActive(false))
+            ++request->GetChainData().outputBufferSteps;
+        if (const int32_t status = CFuncObj::Prepare(request); status != 0)
+            return status;
+        if (data->finish)
+            data->finish = false;
+        filter.SetOutputFormat(request->GetChainData().currentPixelFormat);
+        if (filter.GetState() != kModeOff)
+            filter.SetState(kModeOff);
+        return 0;
+    }
     const uint32_t base = GetRequestPropertyBase(request);
-    const int32_t mode = ReadSettingInt(request, PropertyAt(base, kMode));
-    if (mode != kModeOff)
-        SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
-    if (filter.SetActive(mode != kModeOff))
+    SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
+    if (filter.SetActive(true))
         ++request->GetChainData().outputBufferSteps;
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
         return status;
@@ -207,6 +225,12 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Execute(CProcHead* request) {
     if (data) {
         Flt& filter = data->filter;
         const uint32_t state = filter.GetState();
+        if (state == CFltPixelCorrectionBase::stOff && !data->finish) {
+            // Off: the filter passes the image, and nothing of the step's
+            // calibration is touched, so the step's lock is not needed.
+            ExecuteFilter(this, request, filter);
+            return ExecuteNext(request);
+        }
         std::lock_guard<std::mutex> guard(lock_);
         bool applies = true;
         if (state == CFltPixelCorrectionBase::stCalibrateFirst) {

@@ -116,23 +116,37 @@ void CSoftScalerFunc::ScalerModeChanged(uint32_t component) {
 }
 
 int32_t CSoftScalerFunc::Prepare(CProcHead* request) {
-    CFltSoftScaler& filter = Filter(request);
+    CData& data = RequestData<CData>(request);
+    CFltSoftScaler& filter = data.filter;
     ProcHeadChainData& chain = request->GetChainData();
-    const uint32_t base = GetRequestPropertyBase(request);
-    chain.scaler.mode = ReadSettingInt(request, PropertyAt(base, kScalerMode));
-    chain.scaler.aoiEnable = ReadSettingInt(request, PropertyAt(base, kAoiEnable));
+    // Mode, AOI switch and (while scaling) the output size.
+    KeptSettings& kept = data.kept;
+    if (!kept.Valid(request)) {
+        const uint32_t base = GetRequestPropertyBase(request);
+        kept.values[0] = ReadSettingInt(request, PropertyAt(base, kScalerMode));
+        kept.values[1] = ReadSettingInt(request, PropertyAt(base, kAoiEnable));
+        if (kept.values[0] != 0) {
+            kept.values[2] = ReadSettingInt(request, PropertyAt(base, kImageWidth));
+            kept.values[3] = ReadSettingInt(request, PropertyAt(base, kImageHeight));
+        }
+        kept.Keep(request);
+    }
+    chain.scaler.mode = kept.values[0];
+    chain.scaler.aoiEnable = kept.values[1];
     const bool active = chain.scaler.mode != 0;
     if (active) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},
                       previous);
-        chain.scaler.width = ReadSettingInt(request, PropertyAt(base, kImageWidth));
-        chain.scaler.height = ReadSettingInt(request, PropertyAt(base, kImageHeight));
+        chain.scaler.width = kept.values[2];
+        chain.scaler.height = kept.values[3];
     }
     if (const int32_t status = CFuncObj::Prepare(request); status != 0)
         return status;
     filter.SetOutputFormat(chain.currentPixelFormat);
-    const int32_t aoiEnable = ReadSettingInt(request, PropertyAt(base, kAoiEnable));
+    const int32_t aoiEnable = kept.values[1];
+    // An inactive scaler without an AOI reads nothing more.
+    const uint32_t base = aoiEnable != 0 || active ? GetRequestPropertyBase(request) : kInvalidHandle;
     if (aoiEnable != 0) {
         const uint32_t first = GetFirstChild(PropertyAt(base, kAoi));
         filter.SetSourceAoi(ReadIntProperty(At(first, 0)), ReadIntProperty(At(first, 1)),

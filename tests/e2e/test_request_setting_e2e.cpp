@@ -10,7 +10,9 @@
 #include "GeometryStepsE2E.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,76 @@ TEST_F(RequestSettingThroughTheExports, ASettingMadeInPlaceOfARemovedOneIsFollow
         MakeSetting(row.name, row.mirror);
         ExpectImageOf(row.name, row.mode);
         previous = row.name;
+    }
+}
+
+// The picture flipped by `mode` (bit 1 top-down, bit 2 left-right).
+Picture Mirrored(const Picture& in, int mode) {
+    Picture out = in;
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x)
+            for (int b = 0; b < in.bytesPerPixel; ++b)
+                out.At(x, y, b) =
+                    in.At((mode & 2) ? in.width - 1 - x : x, (mode & 1) ? in.height - 1 - y : y, b);
+    return out;
+}
+
+// Several requests that have each carried images with the settings
+// unchanged (so each keeps what the steps read of its setting) all show a
+// value changed afterwards on their next image, and the old one once it is
+// written back. Several requests are queued at once so that different
+// requests carry the images of one round.
+TEST_F(StepsThroughTheExports, EveryRequestFollowsAValueWrittenAfterItsImagesWithTheOldOne) {
+    constexpr int kWidth = 64, kHeight = 8, kRequests = 4;
+    const std::unique_ptr<zkhost::Device> device = Open(kMono8, kWidth, kHeight);
+    ASSERT_TRUE(device);
+    const Picture camera = CameraPicture(kMono8, kWidth, kHeight);
+    const std::string mirror = std::string(kImageProcessing) + "Mirror/MirrorModeGlobal";
+    const std::string destination = std::string(kDestination) + "PixelFormat";
+    auto captureRound = [&]() {
+        std::vector<Image> images;
+        std::set<int32_t> numbers;
+        for (int i = 0; i < kRequests; ++i)
+            EXPECT_GE(Call(*device, "ImageRequestSingle@ii", {0}), 0);
+        EXPECT_EQ(Call(*device, "Methods/AcquisitionStart@i", {}), 0);
+        for (int i = 0; i < kRequests; ++i) {
+            const int32_t n = Call(*device, "ImageRequestWaitFor@iii", {5000, 0});
+            EXPECT_GE(n, 0) << "no image within 5 s";
+            if (n < 0)
+                break;
+            numbers.insert(n);
+            images.push_back(ReadImage(*device, "Requests/Entry " + std::to_string(n) + "/"));
+            EXPECT_EQ(Call(*device, "ImageRequestUnlock@ii", {n}), 0);
+        }
+        EXPECT_EQ(Call(*device, "Methods/AcquisitionStop@i", {}), 0);
+        EXPECT_EQ(numbers.size(), size_t(kRequests))
+            << "the images of a round came through different requests";
+        return images;
+    };
+    struct Row {
+        const char* mirror;
+        const char* destination;
+        int mirrorBits;
+        bool wide; // a 16-bit destination
+    };
+    const Row rows[] = {
+        {"Off", "Auto", 0, false},     {"Off", "Auto", 0, false},      {"TopDown", "Auto", 1, false},
+        {"TopDown", "Auto", 1, false}, {"TopDown", "Mono16", 1, true}, {"Off", "Mono16", 0, true},
+        {"Off", "Auto", 0, false},     {"Off", "Auto", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.mirror) + " into " + row.destination);
+        Set(*device, mirror, row.mirror);
+        Set(*device, destination, row.destination);
+        for (const Image& image : captureRound()) {
+            ASSERT_EQ(image.result, 0);
+            EXPECT_EQ(image.steps.at("Mirror"), row.mirrorBits ? "Applied" : "NotActive");
+            EXPECT_EQ(image.steps.at("FormatConvert"), row.wide ? "Applied" : "NotActive");
+            EXPECT_EQ(image.width, kWidth);
+            EXPECT_EQ(image.linePitch, row.wide ? 2 * kWidth : kWidth);
+            if (!row.wide)
+                ExpectPicture(image, Mirrored(camera, row.mirrorBits));
+        }
     }
 }
 

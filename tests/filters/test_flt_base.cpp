@@ -402,6 +402,38 @@ TEST_F(FilterBase, InputFormatChecks) {
     EXPECT_NO_THROW(filter.CheckInputFormat(&input_));
 }
 
+// Setting the same output format again changes nothing while nothing has
+// reached the own layout, but resets it as the first call did once the
+// filter has run, the layout was handed out or the output redirected.
+TEST_F(FilterBase, TheSameOutputFormatAgainResetsWhatChangedSince) {
+    TestFilter filter;
+    filter.action = Action::Output;
+    filter.SetOutputFormat(zk::ibpfMono16);
+    filter.SetOutputFormat(zk::ibpfMono16);
+    EXPECT_EQ(filter.GetOutputFormat(), zk::ibpfMono16);
+    filter.SetOutputFormat(zk::ibpfMono8);
+    EXPECT_EQ(filter.GetOutputFormat(), zk::ibpfMono8) << "another format is taken";
+    int32_t result = 0;
+    zk::CImageLayout2D* out = Run(filter, &input_, result);
+    ASSERT_EQ(result, zk::iprApplied);
+    ASSERT_EQ(out, &filter.GetOwnOutputLayout());
+    EXPECT_EQ(out->GetWidth(), 8);
+    out->UnlockBuffer();
+    filter.SetOutputFormat(zk::ibpfMono8);
+    EXPECT_EQ(filter.GetOwnOutputLayout().GetWidth(), 0) << "the run's geometry stayed";
+    EXPECT_EQ(filter.GetOwnOutputLayout().GetHeight(), 0);
+
+    filter.SetOutputFormat(zk::ibpfMono8);
+    filter.GetOwnOutputLayout().SetWidth(5);
+    filter.SetOutputFormat(zk::ibpfMono8);
+    EXPECT_EQ(filter.GetOwnOutputLayout().GetWidth(), 0) << "a change through the layout stayed";
+
+    filter.SetOutputFormat(zk::ibpfMono8);
+    filter.SetCurrentOutput(&input_);
+    filter.SetOutputFormat(zk::ibpfMono8);
+    EXPECT_EQ(filter.GetCurrentOutput(), &filter.GetOwnOutputLayout()) << "the redirected output stayed";
+}
+
 TEST(FltBase, OutputFormatActiveFlagAndExceptionCodes) {
     TestFilter filter(false);
     EXPECT_EQ(filter.GetOutputFormat(), 0);

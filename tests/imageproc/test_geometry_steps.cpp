@@ -34,6 +34,13 @@ public:
     explicit Probe(zk::CDriver* driver)
         : CFuncObj(driver, "Probe") {}
     int32_t Prepare(zk::CProcHead* request) override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            preparedRequest = request->GetRequestNumber();
+            // Fails before the steps in front are prepared.
+            if (failFirst != 0)
+                return failFirst;
+        }
         if (const int32_t status = CFuncObj::Prepare(request); status != 0)
             return status;
         std::lock_guard<std::mutex> guard(lock);
@@ -53,6 +60,8 @@ public:
     std::mutex lock;
     int32_t prepared = -100;
     int32_t executed = -100;
+    int32_t preparedRequest = -100;
+    int32_t failFirst = 0;
     zk::ProcHeadChainData::Scaler scaler;
 };
 
@@ -189,6 +198,48 @@ TEST_F(GeometrySteps, TheDeprecatedMirrorModeDecidesOnlyWhileTheGlobalModeHoldsI
     zk::WriteStringProperty(global, "LeftRight");
     n = Capture();
     EXPECT_EQ(modes(n), "1:222");
+    EXPECT_EQ(app_->Unlock(n), 0);
+}
+
+// A request keeps what the steps read of its setting while the setting is
+// unchanged. A change made while a step behind the mirror fails the
+// preparation before the mirror is reached must still reach the mirror
+// when the same request is prepared next, with no further change.
+TEST_F(GeometrySteps, AChangeMadeWhileAStepBehindFailedReachesTheStepsInFrontNextTime) {
+    using M = zk::CImageProcFuncMirror;
+    auto* mirror = dynamic_cast<M*>(driver_->GetFuncObjects().at(zk::cpMirror));
+    ASSERT_NE(mirror, nullptr);
+    const Handle global = InList(M::kPosition, M::kModeGlobal);
+    auto modes = [&](int32_t n) {
+        const auto& filter = static_cast<M::CData*>(mirror->GetData(n))->filter;
+        return std::to_string(filter.IsActive()) + ":" + std::to_string(filter.GetChannelMode(0)) +
+               std::to_string(filter.GetChannelMode(1)) + std::to_string(filter.GetChannelMode(2));
+    };
+    // Twice with the same setting: the second image uses what the request kept.
+    const int32_t first = Capture();
+    EXPECT_EQ(modes(first), "0:000");
+    EXPECT_EQ(app_->Unlock(first), 0);
+    // Every image from now on goes through that request.
+    zk::WriteIntProperty(Child(driver_->GetBaseRequestCtrl(), zk::CDriver::kCtrlRequestToUse), first);
+    int32_t n = Capture();
+    ASSERT_EQ(n, first) << "the test needs the same request again";
+    EXPECT_EQ(modes(n), "0:000");
+    EXPECT_EQ(app_->Unlock(n), 0);
+
+    zk::WriteStringProperty(global, "TopDown");
+    {
+        std::lock_guard<std::mutex> guard(probe_->lock);
+        probe_->failFirst = -2122;
+    }
+    EXPECT_LT(app_->Single(), 0) << "the preparation did not fail";
+    {
+        std::lock_guard<std::mutex> guard(probe_->lock);
+        ASSERT_EQ(probe_->preparedRequest, first) << "the test needs the same request again";
+        probe_->failFirst = 0;
+    }
+    n = Capture();
+    ASSERT_EQ(n, first) << "the test needs the same request again";
+    EXPECT_EQ(modes(n), "1:111") << "the mirror kept the mode it read before the change";
     EXPECT_EQ(app_->Unlock(n), 0);
 }
 
