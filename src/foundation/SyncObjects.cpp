@@ -3,6 +3,8 @@
 #include "foundation/LockFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,6 +12,12 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#endif
 
 namespace zk {
 namespace {
@@ -52,6 +60,84 @@ private:
 
 // ---- events -------------------------------------------------------------
 
+#if defined(__linux__)
+
+// One word holds the event: bit 0 is the signalled state, the bits above
+// count the threads that sleep (or are about to sleep) on it. A wait that
+// finds the event signalled, and a set() or reset() with nobody waiting, are
+// one atomic operation each; a sleeper waits on the word itself, so a
+// wake-up is one system call and the woken thread takes no lock afterwards.
+struct EventState {
+    pid_t pid = ::getpid();
+    bool manualReset = false;
+    std::atomic<uint32_t> word{0};
+    static constexpr uint32_t kSignalled = 1;
+    static constexpr uint32_t kWaiter = 2;
+    void init(bool manual, bool signalled) {
+        manualReset = manual;
+        word.store(signalled ? kSignalled : 0, std::memory_order_relaxed);
+    }
+};
+
+// Sleeps while the word holds `expected`, up to the deadline; a change of
+// the word, a wake-up or a signal ends the sleep early.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const Deadline& deadline) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is the atomic itself");
+    timespec relative{};
+    timespec* timeout = nullptr;
+    if (deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            *deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        relative.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+        relative.tv_nsec = static_cast<long>(left.count() % 1000000000);
+        timeout = &relative;
+    }
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+class EventImpl : public CSyncObjImpl {
+public:
+    explicit EventImpl(std::shared_ptr<EventState> state)
+        : state_(std::move(state)) {}
+    int wait(uint32_t milliseconds) override {
+        EventState& s = *state_;
+        const Deadline deadline = DeadlineIn(milliseconds);
+        uint32_t w = s.word.load(std::memory_order_acquire);
+        for (;;) {
+            if (w & EventState::kSignalled) {
+                if (s.manualReset)
+                    return kWaitSignalled;
+                // An auto-reset event lets one waiter through.
+                if (s.word.compare_exchange_weak(w, w & ~EventState::kSignalled, std::memory_order_acquire,
+                                                 std::memory_order_acquire))
+                    return kWaitSignalled;
+                continue;
+            }
+            if (deadline && std::chrono::steady_clock::now() >= *deadline)
+                return kWaitFailed;
+            // Counted as a sleeper first, so that a set() from here on wakes
+            // it; the sleep itself ends at once when the word has moved.
+            if (!s.word.compare_exchange_weak(w, w + EventState::kWaiter, std::memory_order_acquire,
+                                              std::memory_order_acquire))
+                continue;
+            FutexWait(s.word, w + EventState::kWaiter, deadline);
+            w = s.word.fetch_sub(EventState::kWaiter, std::memory_order_acquire) - EventState::kWaiter;
+        }
+    }
+    EventState& state() { return *state_; }
+
+private:
+    std::shared_ptr<EventState> state_;
+};
+
+#else
+
 struct EventState {
     pid_t pid = ::getpid();
     std::mutex mutex;
@@ -59,6 +145,10 @@ struct EventState {
     bool signalled = false;
     bool manualReset = false;
     int waiters = 0; // threads in a wait
+    void init(bool manual, bool initiallySignalled) {
+        manualReset = manual;
+        signalled = initiallySignalled;
+    }
 };
 
 class EventImpl : public CSyncObjImpl {
@@ -83,6 +173,8 @@ public:
 private:
     std::shared_ptr<EventState> state_;
 };
+
+#endif
 
 NameRegistry<EventState>& Events() {
     static NameRegistry<EventState> registry;
@@ -399,14 +491,12 @@ CEvent::CEvent(bool manualReset, bool initiallySignalled, const char* name) {
         state = registry.find(name);
         if (!state) {
             state = std::make_shared<EventState>();
-            state->manualReset = manualReset;
-            state->signalled = initiallySignalled;
+            state->init(manualReset, initiallySignalled);
             registry.add(name, state);
         }
     } else {
         state = std::make_shared<EventState>();
-        state->manualReset = manualReset;
-        state->signalled = initiallySignalled;
+        state->init(manualReset, initiallySignalled);
     }
     impl_ = std::make_unique<EventImpl>(std::move(state));
 }
@@ -416,8 +506,14 @@ CEvent::~CEvent() = default;
 bool CEvent::set() {
     if (!impl_)
         return false;
-    auto* impl = static_cast<EventImpl*>(impl_.get());
-    EventState& s = impl->state();
+    EventState& s = static_cast<EventImpl*>(impl_.get())->state();
+#if defined(__linux__)
+    // Nothing of the state is touched after the wake-up: a woken waiter may
+    // destroy the event at once (a wake on a word that is gone is harmless).
+    const uint32_t old = s.word.fetch_or(EventState::kSignalled, std::memory_order_acq_rel);
+    if (!(old & EventState::kSignalled) && old >= EventState::kWaiter)
+        FutexWake(s.word, s.manualReset ? INT_MAX : 1);
+#else
     // Waiters are woken after the mutex is released, so that a woken thread
     // does not go straight back to sleep on it; an event nobody waits for is
     // only marked. The state is held until the wake-up is done: a woken
@@ -427,7 +523,7 @@ bool CEvent::set() {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.signalled = true;
         if (s.waiters > 0)
-            wake = impl->shared();
+            wake = static_cast<EventImpl*>(impl_.get())->shared();
     }
     if (!wake)
         return true;
@@ -435,6 +531,7 @@ bool CEvent::set() {
         wake->cv.notify_all();
     else
         wake->cv.notify_one();
+#endif
     return true;
 }
 
@@ -442,8 +539,12 @@ bool CEvent::reset() {
     if (!impl_)
         return false;
     EventState& s = static_cast<EventImpl*>(impl_.get())->state();
+#if defined(__linux__)
+    s.word.fetch_and(~EventState::kSignalled, std::memory_order_acq_rel);
+#else
     std::lock_guard<std::mutex> lock(s.mutex);
     s.signalled = false;
+#endif
     return true;
 }
 

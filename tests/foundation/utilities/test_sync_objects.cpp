@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <thread>
 
@@ -69,6 +70,60 @@ TEST(CEvent, ManualResetReleasesEveryWaiter) {
     for (auto& t : waiters)
         t.join();
     EXPECT_EQ(woken.load(), 4);
+}
+
+TEST(CEvent, AutoResetLetsOneSleeperThroughPerSet) {
+    zk::CEvent event(false, false);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (event.waitFor(zk::kInfinite) == zk::kWaitSignalled)
+                ++woken;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let both sleep
+    event.set();
+    for (int i = 0; i < 1000 && woken.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(woken.load(), 1) << "one set of an auto-reset event releases one waiter";
+    EXPECT_EQ(event.waitFor(0), zk::kWaitFailed) << "and the event is reset by that waiter";
+    event.set();
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_EQ(woken.load(), 2);
+}
+
+// Two threads hand a turn back and forth through two auto-reset events: a
+// set that a waiter misses on its way to sleep hangs the exchange.
+TEST(CEvent, NoSetIsLostBetweenTwoThreadsHandingTurns) {
+    zk::CEvent ping(false, false), pong(false, false);
+    constexpr int kRounds = 20000;
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ASSERT_EQ(ping.waitFor(zk::kInfinite), zk::kWaitSignalled);
+            pong.set();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ping.set();
+        ASSERT_EQ(pong.waitFor(zk::kInfinite), zk::kWaitSignalled);
+    }
+    other.join();
+}
+
+// A waiter may destroy the event as soon as its wait returns (a completion
+// event on the waiter's stack): set() must not touch it afterwards.
+TEST(CEvent, AWaiterMayDestroyTheEventAtOnce) {
+    for (int i = 0; i < 500; ++i) {
+        auto* event = new zk::CEvent(false, false);
+        std::thread waiter([event] {
+            EXPECT_EQ(event->waitFor(zk::kInfinite), zk::kWaitSignalled);
+            delete event;
+        });
+        event->set();
+        waiter.join();
+    }
 }
 
 TEST(CEvent, EventsOfOneNameShareTheirState) {
