@@ -10,8 +10,10 @@
 
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +43,52 @@ bool Eventually(const std::function<bool()>& done) {
     return done();
 }
 
+// Standard output goes to a file for the whole test, which is read as it
+// grows. The driver's threads log while the test reads: a capture that is
+// ended and started again for every read sends what they write in between
+// past it, and a line the test waits for is then never seen.
+class StdoutRecorder {
+public:
+    StdoutRecorder() {
+        const std::string path = zktest::MakeTempDirectory("stdout") + "/stdout.txt";
+        const int file = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+        reader_ = ::open(path.c_str(), O_RDONLY);
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        if (file >= 0 && reader_ >= 0 && saved_ >= 0)
+            ::dup2(file, STDOUT_FILENO);
+        if (file >= 0)
+            ::close(file);
+    }
+    ~StdoutRecorder() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDOUT_FILENO);
+            ::close(saved_);
+        }
+        if (reader_ >= 0)
+            ::close(reader_);
+    }
+    StdoutRecorder(const StdoutRecorder&) = delete;
+    StdoutRecorder& operator=(const StdoutRecorder&) = delete;
+
+    // What was written since the last call (a line being written may come
+    // in two parts).
+    std::string Read() {
+        std::fflush(stdout);
+        std::string text;
+        char chunk[65536];
+        ssize_t n = 0;
+        while (reader_ >= 0 && (n = ::read(reader_, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    int reader_ = -1;
+    int saved_ = -1;
+};
+
 class DeviceLossThroughTheExports : public testing::Test {
 protected:
     DeviceLossThroughTheExports() {
@@ -51,13 +99,14 @@ protected:
         zktest::WriteFile(logs + "/zkDebugFlags.zkd",
                           "<DebugWriterList><DebugWriter name=\"zkGenTLConsumer\" flags=\"11111111\" "
                           "outputmask=\"1\" /></DebugWriterList>");
-        testing::internal::CaptureStdout();
+        stdout_ = std::make_unique<StdoutRecorder>();
         sim_.Call(sim_.Reset);
     }
     ~DeviceLossThroughTheExports() override {
         device_.reset();
         host_.reset();
-        log_ += testing::internal::GetCapturedStdout();
+        log_ += stdout_->Read();
+        stdout_.reset();
         if (HasFailure())
             std::fprintf(stderr, "%s", log_.c_str());
     }
@@ -96,8 +145,7 @@ protected:
 
     // Everything the driver logged so far (the capture goes on).
     const std::string& Log() {
-        log_ += testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
+        log_ += stdout_->Read();
         return log_;
     }
     bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
@@ -133,6 +181,7 @@ protected:
     zkhost::Handle list_ = zkhost::kInvalidHandle;
     zkhost::Handle single_ = zkhost::kInvalidHandle, waitFor_ = zkhost::kInvalidHandle,
                    unlock_ = zkhost::kInvalidHandle, start_ = zkhost::kInvalidHandle;
+    std::unique_ptr<StdoutRecorder> stdout_;
     std::string log_;
 };
 
