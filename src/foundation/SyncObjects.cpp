@@ -510,9 +510,11 @@ bool CEvent::set() {
 #if defined(__linux__)
     // Nothing of the state is touched after the wake-up: a woken waiter may
     // destroy the event at once (a wake on a word that is gone is harmless).
-    const uint32_t old = s.word.fetch_or(EventState::kSignalled, std::memory_order_acq_rel);
+    const int wakeCount = s.manualReset ? INT_MAX : 1;
+    std::atomic<uint32_t>& word = s.word;
+    const uint32_t old = word.fetch_or(EventState::kSignalled, std::memory_order_acq_rel);
     if (!(old & EventState::kSignalled) && old >= EventState::kWaiter)
-        FutexWake(s.word, s.manualReset ? INT_MAX : 1);
+        FutexWake(word, wakeCount);
 #else
     // Waiters are woken after the mutex is released, so that a woken thread
     // does not go straight back to sleep on it; an event nobody waits for is
