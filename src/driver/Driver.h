@@ -544,7 +544,8 @@ private:
     int32_t UnlockConfiguredRequest(CProcHead* request);
     void ReturnToFreeList(CProcHead* request);
     void AbandonTakenRequest(CProcHead* request, bool toldDevice);
-    void AttachRequestControl(CProcHead* request, uint32_t requestControl);
+    // `first`: the request control's first entry.
+    void AttachRequestControl(CProcHead* request, uint32_t first);
     uint32_t FindRequestControl(uint32_t number) const;
     int32_t PrepareRequest(CProcHead* request);
     int32_t UpdateLayoutRequest(uint32_t requestControl);

@@ -203,13 +203,14 @@ uint32_t CDriver::FindRequestControl(uint32_t number) const {
         engine_->requestCtrlListId.store(listId, std::memory_order_release);
     }
     const uint32_t control = (listId & 0xFFFF0000u) | (number & 0xFFFFu);
-    if (number > 0xFFFEu || !IsComponentValid(control) || GetComponentType(control) != kComponentTypeList)
+    // One query tells both that the control exists and that it is a list.
+    int32_t type = 0;
+    if (number > 0xFFFEu || !TryGetComponentType(control, type) || type != kComponentTypeList)
         throw EInvalidInputParameter(FormatString("There is no request control with the number %u", number));
     return control;
 }
 
-void CDriver::AttachRequestControl(CProcHead* request, uint32_t requestControl) {
-    const uint32_t first = GetFirstChild(requestControl);
+void CDriver::AttachRequestControl(CProcHead* request, uint32_t first) {
     if (request->GetRequestControlBinding().control == first)
         return;
     RequestControlBinding binding;
@@ -242,7 +243,7 @@ int32_t CDriver::UpdateLayoutRequest(uint32_t requestControl) {
     CProcHead* request = engine_->layoutRequest.get();
     if (!request)
         throw EInternalError("The request array has not been set up yet, so there is no layout request");
-    AttachRequestControl(request, requestControl);
+    AttachRequestControl(request, GetFirstChild(requestControl));
     request->SetQueuedMode(4); // UpdateBufferLayout
     request->ApplySetting();
     int32_t status = PrepareRequest(request);
@@ -294,7 +295,7 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
             return status;
         request->SetReturnedWithoutCapture(false);
         request->SetCalibrationRequest(false);
-        AttachRequestControl(request, control);
+        AttachRequestControl(request, first);
         request->SetQueuedMode(mode);
         request->ApplySetting();
         if (const int32_t prepare = PrepareRequest(request); prepare != 0) {

@@ -249,31 +249,42 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
 
     std::lock_guard<CCriticalSection> lock(lock_);
     // The result entries change only when processing steps come or go: the
-    // list's change counter tells, and the walk is made only then.
+    // list's change counter tells, and the walk is made only then. The walk
+    // also finds each entry's last published value once, so that the
+    // comparison below is one look per entry.
     if (resultsFirst_ != kInvalidHandle) {
         const uint32_t counter = GetComponentParam15(resultsList_);
         if (!resultsWalked_ || counter != resultsCounter_) {
             resultEntries_.clear();
             for (uint32_t h = resultsFirst_; h != kInvalidHandle && IsComponentValid(h);
-                 h = GetNextSibling(h))
-                resultEntries_.push_back(h);
+                 h = GetNextSibling(h)) {
+                auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
+                                              [h](const auto& entry) { return entry.first == h; });
+                const int32_t slot = published != publishedResults_.end()
+                                         ? static_cast<int32_t>(published - publishedResults_.begin())
+                                         : -1;
+                resultEntries_.push_back({h, slot});
+            }
             resultsCounter_ = counter;
             resultsWalked_ = true;
         }
     }
-    for (const uint32_t h : resultEntries_) {
+    for (ResultEntry& entry : resultEntries_) {
+        const uint32_t h = entry.handle;
         const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
         const int32_t value = index < results_.size() ? results_[index] : iprSkipped;
         // Only a result that differs from the one published last is written.
-        auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
-                                      [h](const auto& entry) { return entry.first == h; });
-        if (published != publishedResults_.end() && published->second == value)
+        if (entry.published >= 0) {
+            int32_t& last = publishedResults_[static_cast<size_t>(entry.published)].second;
+            if (last == value)
+                continue;
+            writes.Int(h, value);
+            last = value;
             continue;
+        }
         writes.Int(h, value);
-        if (published != publishedResults_.end())
-            published->second = value;
-        else
-            publishedResults_.emplace_back(h, value);
+        entry.published = static_cast<int32_t>(publishedResults_.size());
+        publishedResults_.emplace_back(h, value);
     }
     std::fill(results_.begin(), results_.end(), iprSkipped);
 }
@@ -329,7 +340,9 @@ void CProcHead::ApplySetting() {
     const uint32_t setting = static_cast<uint32_t>(ReadIntProperty(settingProperty_));
     // The request control's value comes from the application; anything but
     // a setting list would make the head read and publish foreign components.
-    if (setting == 0 || !IsComponentValid(setting) || GetComponentType(setting) != kComponentTypeList)
+    // One query tells both that it exists and that it is a list.
+    int32_t type = 0;
+    if (setting == 0 || !TryGetComponentType(setting, type) || type != kComponentTypeList)
         throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
                                           requestNumber_, setting));
     settingChanged_ = 0;
@@ -391,7 +404,12 @@ void CProcHead::PublishImageBuffer(CImageLayout2D* layout) {
 
 void CProcHead::UpdateImageBufferProps() {
     const uint32_t firstPart = bufferPartsFirst_;
-    if (firstPart == kInvalidHandle || !IsComponentValid(firstPart)) {
+    // Once CreateBufferParts has made the parts, their count says whether
+    // the first one exists; before that the store is asked.
+    const bool hasParts = bufferPartCount_ >= 0
+                              ? (bufferPartCount_ > 0 && firstPart != kInvalidHandle)
+                              : (firstPart != kInvalidHandle && IsComponentValid(firstPart));
+    if (!hasParts) {
         imageBuffer_->UpdateProps(kInvalidHandle);
         return;
     }

@@ -182,6 +182,14 @@ public:
 
     // The data size of the current layout (0 without one).
     virtual uint64_t GetDataSize() const;
+    // The resends and recovered packets of the delivered buffer, for heads
+    // whose device counts them (false for the others, which leave the
+    // arguments alone).
+    virtual bool GetTransferCounts(uint64_t& resends, uint64_t& recovered) const {
+        (void)resends;
+        (void)recovered;
+        return false;
+    }
     // Writes the changed information values and the image-processing
     // results into the store.
     virtual void PublishInfo();
@@ -428,7 +436,13 @@ private:
     uint32_t resultsList_ = 0xFFFFFFFFu;
     uint32_t resultsCounter_ = 0;
     bool resultsWalked_ = false;
-    std::vector<uint32_t> resultEntries_;
+    // A result entry and the slot of its last published value in
+    // publishedResults_ (-1: never published).
+    struct ResultEntry {
+        uint32_t handle;
+        int32_t published;
+    };
+    std::vector<ResultEntry> resultEntries_;
     uint32_t bufferParts_ = 0xFFFFFFFFu;
     uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
     int32_t bufferPartCount_ = -1; // -1: not read yet

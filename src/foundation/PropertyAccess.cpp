@@ -210,6 +210,16 @@ int32_t GetComponentType(uint32_t h) {
     return Query(h, ZKPROP_QUERY_TYPE).v.i32;
 }
 
+bool TryGetComponentType(uint32_t h, int32_t& type) {
+    if (h == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(h, ZKPROP_QUERY_TYPE, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    type = out.v.i32;
+    return true;
+}
+
 uint32_t GetFirstChild(uint32_t list, uint32_t& out) {
     out = Query(list, ZKPROP_QUERY_FIRST_CHILD).v.h;
     return out;

@@ -137,6 +137,33 @@ TEST_F(ProcHeadTest, StepsWithoutAResultArePublishedAsSkipped) {
     EXPECT_EQ(prop::ReadText(Child(results, 0), 0, nullptr, prop::kDriver), "Skipped");
 }
 
+TEST_F(ProcHeadTest, AStepResultIsWrittenOnlyWhenItDiffersFromTheOnePublishedLast) {
+    DriverOptions options;
+    options.steps = {{"Mirror", 0}, {"Bayer", 1}, {"Buffer", 2}};
+    Open(options);
+    const Handle results = Info(CProcHead::kImageProcessingResults);
+    for (int i = 0; i < 2; ++i) {
+        head_->SetImageProcessingResult(0, zk::iprApplied);
+        head_->SetImageProcessingResult(1, zk::iprApplied);
+        head_->PublishInfo();
+    }
+    const uint32_t first = prop::ChangeCounter(Child(results, 0));
+    const uint32_t second = prop::ChangeCounter(Child(results, 1));
+    const uint32_t third = prop::ChangeCounter(Child(results, 2));
+    head_->SetImageProcessingResult(0, zk::iprApplied);
+    head_->SetImageProcessingResult(1, zk::iprFailed);
+    head_->PublishInfo();
+    EXPECT_EQ(prop::ChangeCounter(Child(results, 0)), first) << "unchanged: not written";
+    EXPECT_NE(prop::ChangeCounter(Child(results, 1)), second) << "changed: written";
+    EXPECT_EQ(prop::ChangeCounter(Child(results, 2)), third) << "still skipped: not written";
+    EXPECT_EQ(prop::ReadText(Child(results, 1), 0, nullptr, prop::kDriver), "Failed");
+    head_->SetImageProcessingResult(0, zk::iprApplied);
+    head_->SetImageProcessingResult(1, zk::iprApplied);
+    head_->PublishInfo();
+    EXPECT_EQ(prop::ReadText(Child(results, 1), 0, nullptr, prop::kDriver), "Applied")
+        << "the last published value is the one compared with";
+}
+
 TEST_F(ProcHeadTest, ResultIsWrittenOnlyWhenItChanges) {
     const Handle result = Child(Request(), CProcHead::kResult);
     head_->SetResult(1);

@@ -149,6 +149,15 @@ TEST_F(AccessLayer, LookUpsByPositionAndName) {
     EXPECT_EQ(zk::GetNextSibling(a), b);
     EXPECT_EQ(zk::GetLastSibling(a), b);
     EXPECT_EQ(zk::GetComponentType(a), ZKPROP_TYPE_PROPERTY | ZKPROP_KIND_INT32);
+    int32_t type = -1;
+    EXPECT_TRUE(zk::TryGetComponentType(a, type));
+    EXPECT_EQ(type, ZKPROP_TYPE_PROPERTY | ZKPROP_KIND_INT32);
+    EXPECT_TRUE(zk::TryGetComponentType(list_, type));
+    EXPECT_EQ(type, zk::kComponentTypeList);
+    type = -1;
+    EXPECT_FALSE(zk::TryGetComponentType((first & 0xFFFF0000u) | 4u, type)) << "an empty slot";
+    EXPECT_FALSE(zk::TryGetComponentType(zk::kInvalidHandle, type));
+    EXPECT_EQ(type, -1) << "a failed query leaves the type alone";
     EXPECT_EQ(zk::GetComponentFlags(a), 7u);
     zk::ChangeComponentFlags(a, 0, 2);
     EXPECT_EQ(zk::GetComponentFlags(a), 5u);
