@@ -102,6 +102,7 @@ public:
             Grow();
         ring_[(head_ + count_) & (ring_.size() - 1)] = item;
         ++count_;
+        available_.store(count_, std::memory_order_relaxed);
         if (waiters_ > 0)
             event_.set();
         if (armed_ && shared_)
@@ -151,7 +152,12 @@ public:
     }
 
     // Takes the oldest item without waiting; false when the queue is empty.
+    // An empty queue is seen without taking the lock: a caller that must see
+    // an item pushed by another thread has synchronised with that push (a
+    // lock both took), and one that polls tries again through a wait.
     bool TryPop(Item& item) {
+        if (available_.load(std::memory_order_relaxed) == 0)
+            return false;
         std::lock_guard<std::mutex> lock(lock_);
         if (count_ == 0)
             return false;
@@ -207,6 +213,7 @@ private:
         if (item)
             *item = ring_[head_];
         --count_;
+        available_.store(count_, std::memory_order_relaxed);
         // An emptied queue starts again at the front of its ring.
         head_ = count_ == 0 ? 0 : ((head_ + 1) & (ring_.size() - 1));
     }
@@ -215,6 +222,8 @@ private:
     std::vector<Item> ring_; // capacity a power of two
     size_t head_ = 0;
     uint64_t count_ = 0;
+    // count_ as last changed under the lock, for TryPop's look without it.
+    std::atomic<uint64_t> available_{0};
     const uint64_t maxCount_;
     CEvent event_;
     CQueueEvent<Item>* const shared_;

@@ -68,6 +68,30 @@ TEST(Queue, ItemsLeaveInOrderAcrossRingGrowthAndWrapAround) {
     EXPECT_FALSE(queue.TryPop(item));
 }
 
+TEST(Queue, APollingConsumerTakesEveryItemOfAnotherThreadInOrder) {
+    // TryPop looks at an empty queue without the lock; items pushed by
+    // another thread must still all arrive, once each and in order.
+    Queue queue;
+    constexpr uint64_t kItems = 20000;
+    std::thread producer([&queue] {
+        for (uint64_t i = 0; i < kItems; ++i)
+            ASSERT_EQ(queue.Push(Item(i)), Queue::kPushed);
+    });
+    uint64_t expected = 0;
+    CRQItem item;
+    while (expected < kItems) {
+        if (queue.TryPop(item)) {
+            ASSERT_EQ(item.first, expected) << "an item was lost, doubled or reordered";
+            ++expected;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    producer.join();
+    EXPECT_FALSE(queue.TryPop(item));
+    EXPECT_EQ(queue.GetCount(), 0u);
+}
+
 TEST(Queue, AWaitWithoutItemBufferStillTakesTheOldest) {
     Queue queue;
     queue.Push(Item(1));
