@@ -358,7 +358,11 @@ void CProcHead::ApplySetting() {
         settingCounter_ = 0xFFFFFFFFu;
         ForgetStepBases();
     }
-    RefreshSettingCache(setting);
+    // The same setting with an unchanged change counter (which moves when
+    // components are added or removed below it) keeps its first entry.
+    if (setting != settingApplied_ || settingFirst_ == kInvalidHandle || counter != settingCounter_)
+        RefreshSettingCache(setting);
+    settingApplied_ = setting;
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;

@@ -456,6 +456,7 @@ private:
     uint32_t settingCounter_ = 0xFFFFFFFFu;
     uint32_t settingChanged_ = 1;
     uint32_t settingFirst_ = 0xFFFFFFFFu;
+    uint32_t settingApplied_ = 0xFFFFFFFFu; // the setting ApplySetting bound last
     uint32_t settingEntry3_ = 0xFFFFFFFFu;
     uint32_t settingEntry3First_ = 0xFFFFFFFFu;
     uint32_t settingEntry4_ = 0xFFFFFFFFu;
