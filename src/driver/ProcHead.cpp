@@ -338,20 +338,28 @@ void CProcHead::ForgetStepBases() {
 
 void CProcHead::ApplySetting() {
     const uint32_t setting = static_cast<uint32_t>(ReadIntProperty(settingProperty_));
+    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
     // The request control's value comes from the application; anything but
     // a setting list would make the head read and publish foreign components.
-    // One query tells both that it exists and that it is a list.
-    int32_t type = 0;
-    if (setting == 0 || !TryGetComponentType(setting, type) || type != kComponentTypeList)
-        throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
-                                          requestNumber_, setting));
+    // The list checked by the last call is known while no setting came or
+    // went and its change counter stands; otherwise one query tells both
+    // that it exists and that it is a list.
+    uint32_t counter = 0;
+    const bool known = setting != 0 && setting == settingApplied_ && generation == settingLayoutGeneration_ &&
+                       settingFirst_ != kInvalidHandle && TryGetChangeCounter(setting, counter) &&
+                       counter == settingCounter_;
+    if (!known) {
+        int32_t type = 0;
+        if (setting == 0 || !TryGetComponentType(setting, type) || type != kComponentTypeList)
+            throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
+                                              requestNumber_, setting));
+        counter = GetComponentParam15(setting);
+    }
     settingChanged_ = 0;
-    const uint32_t counter = GetComponentParam15(setting);
     // A setting that changed may have new lists, and settings created or
     // removed since the last call may have given a new setting the list
     // numbers of a removed one: nothing kept of the setting's layout is
     // trusted then.
-    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
     if (generation != settingLayoutGeneration_ || counter != settingCounter_) {
         settingLayoutGeneration_ = generation;
         settingFirst_ = kInvalidHandle;

@@ -210,6 +210,16 @@ int32_t GetComponentType(uint32_t h) {
     return Query(h, ZKPROP_QUERY_TYPE).v.i32;
 }
 
+bool TryGetChangeCounter(uint32_t h, uint32_t& counter) {
+    if (h == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(h, ZKPROP_QUERY_CHANGE_COUNTER, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    counter = static_cast<uint32_t>(out.v.i32);
+    return true;
+}
+
 bool TryGetComponentType(uint32_t h, int32_t& type) {
     if (h == kInvalidHandle)
         return false;

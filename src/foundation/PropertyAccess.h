@@ -71,6 +71,9 @@ int32_t GetComponentType(uint32_t h);
 // The component's type in one store query; false (and `type` untouched) when
 // the handle names no component. No throw.
 bool TryGetComponentType(uint32_t h, int32_t& type);
+// The component's change counter (GetComponentParam15) in one store query;
+// false (and `counter` untouched) when the handle names no component. No throw.
+bool TryGetChangeCounter(uint32_t h, uint32_t& counter);
 uint32_t GetFirstChild(uint32_t list, uint32_t& out);
 uint32_t GetFirstChild(uint32_t list);
 bool HasComponentNamed(uint32_t list, const std::string& name);

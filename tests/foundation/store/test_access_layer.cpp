@@ -158,6 +158,15 @@ TEST_F(AccessLayer, LookUpsByPositionAndName) {
     EXPECT_FALSE(zk::TryGetComponentType((first & 0xFFFF0000u) | 4u, type)) << "an empty slot";
     EXPECT_FALSE(zk::TryGetComponentType(zk::kInvalidHandle, type));
     EXPECT_EQ(type, -1) << "a failed query leaves the type alone";
+    uint32_t counter = 0;
+    EXPECT_TRUE(zk::TryGetChangeCounter(list_, counter));
+    EXPECT_EQ(counter, zk::GetComponentParam15(list_));
+    zk::WriteIntProperty(a, 5);
+    EXPECT_TRUE(zk::TryGetChangeCounter(list_, counter));
+    EXPECT_EQ(counter, zk::GetComponentParam15(list_)) << "the counter moved with the write";
+    counter = 77;
+    EXPECT_FALSE(zk::TryGetChangeCounter((first & 0xFFFF0000u) | 4u, counter));
+    EXPECT_EQ(counter, 77u) << "a failed query leaves the counter alone";
     EXPECT_EQ(zk::GetComponentFlags(a), 7u);
     zk::ChangeComponentFlags(a, 0, 2);
     EXPECT_EQ(zk::GetComponentFlags(a), 5u);
