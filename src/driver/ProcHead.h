@@ -359,14 +359,21 @@ public:
     // setting is unchanged: any write below a list moves its change
     // counter, which ApplySetting compares. Only the driver's preparation
     // of a request (after ApplySetting) uses them (KeepSettingValues).
+    // The steps read in the same order at every Prepare, so the look starts
+    // where the last one ended and mostly finds the value at once.
     bool FindKeptSettingValue(uint32_t handle, int32_t& value) const {
         if (!keepingValues_)
             return false;
-        for (uint32_t i = 0; i < keptValueCount_; ++i)
+        uint32_t i = keptValueCursor_ < keptValueCount_ ? keptValueCursor_ : 0;
+        for (uint32_t looked = 0; looked < keptValueCount_; ++looked) {
             if (keptValues_[i].first == handle) {
                 value = keptValues_[i].second;
+                keptValueCursor_ = i + 1;
                 return true;
             }
+            if (++i == keptValueCount_)
+                i = 0;
+        }
         return false;
     }
     void KeepSettingValue(uint32_t handle, int32_t value) {
@@ -470,6 +477,7 @@ private:
     static constexpr uint32_t kKeptValues = 64;
     std::array<std::pair<uint32_t, int32_t>, kKeptValues> keptValues_;
     uint32_t keptValueCount_ = 0;
+    mutable uint32_t keptValueCursor_ = 0; // where FindKeptSettingValue looks first
     bool keepingValues_ = false;
 
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;
