@@ -204,6 +204,28 @@ TEST_F(ProcHeadTest, ApplySettingPublishesTheSettingAndItsSwitches) {
     EXPECT_FALSE(head_->HasSettingChanged());
 }
 
+TEST_F(ProcHeadTest, KeptSettingValuesAreFoundInAnyOrderOfLooks) {
+    int32_t value = 0;
+    EXPECT_FALSE(head_->FindKeptSettingValue(10, value)) << "nothing is kept while not keeping";
+    head_->KeepSettingValues(true);
+    for (uint32_t h = 10; h < 15; ++h)
+        head_->KeepSettingValue(h, static_cast<int32_t>(h * 2));
+    // In the order kept, out of order, again from the start, and one that is
+    // not kept: each look finds its own value or none.
+    const uint32_t looks[] = {10, 11, 12, 13, 14, 12, 10, 14, 13, 11, 10, 99, 11};
+    for (const uint32_t h : looks) {
+        value = -1;
+        if (h == 99) {
+            EXPECT_FALSE(head_->FindKeptSettingValue(h, value));
+            continue;
+        }
+        ASSERT_TRUE(head_->FindKeptSettingValue(h, value)) << h;
+        EXPECT_EQ(value, static_cast<int32_t>(h * 2)) << h;
+    }
+    head_->KeepSettingValues(false);
+    EXPECT_FALSE(head_->FindKeptSettingValue(10, value));
+}
+
 TEST_F(ProcHeadTest, ARequestControlThatNamesNoSettingIsRefused) {
     EXPECT_THROW(head_->ApplySetting(), zk::Ezk) << "no request control bound";
     // A request control whose Setting was never chosen holds 0, the root.
