@@ -196,16 +196,16 @@ int32_t CDriver::ImageRequestConfigure(uint32_t value) {
 
 // ---- queueing ------------------------------------------------------------------------
 
-uint32_t CDriver::FindRequestControl(uint32_t number) const {
+uint32_t CDriver::FindRequestControl(uint32_t number, uint32_t& first) const {
     uint32_t listId = engine_->requestCtrlListId.load(std::memory_order_acquire);
     if (listId == kInvalidHandle) {
         listId = GetListID(requestCtrlList_);
         engine_->requestCtrlListId.store(listId, std::memory_order_release);
     }
     const uint32_t control = (listId & 0xFFFF0000u) | (number & 0xFFFFu);
-    // One query tells both that the control exists and that it is a list.
-    int32_t type = 0;
-    if (number > 0xFFFEu || !TryGetComponentType(control, type) || type != kComponentTypeList)
+    // One query tells that the control exists, that it is a list, and its
+    // first entry.
+    if (number > 0xFFFEu || !TryGetFirstChild(control, first))
         throw EInvalidInputParameter(FormatString("There is no request control with the number %u", number));
     return control;
 }
@@ -283,8 +283,8 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
     CProcHead* request = nullptr;
     bool prepared = false;
     try {
-        const uint32_t control = FindRequestControl(requestControl);
-        const uint32_t first = GetFirstChild(control);
+        uint32_t first = kInvalidHandle;
+        const uint32_t control = FindRequestControl(requestControl, first);
         const int32_t requestToUse = ReadIntProperty(At(first, kCtrlRequestToUse));
         const int32_t mode = ReadIntProperty(At(first, kCtrlMode));
         if (mode == 4) // UpdateBufferLayout

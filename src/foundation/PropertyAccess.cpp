@@ -210,6 +210,16 @@ int32_t GetComponentType(uint32_t h) {
     return Query(h, ZKPROP_QUERY_TYPE).v.i32;
 }
 
+bool TryGetFirstChild(uint32_t list, uint32_t& first) {
+    if (list == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(list, ZKPROP_QUERY_FIRST_CHILD, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    first = out.v.h;
+    return true;
+}
+
 bool TryGetChangeCounter(uint32_t h, uint32_t& counter) {
     if (h == kInvalidHandle)
         return false;

@@ -74,6 +74,9 @@ bool TryGetComponentType(uint32_t h, int32_t& type);
 // The component's change counter (GetComponentParam15) in one store query;
 // false (and `counter` untouched) when the handle names no component. No throw.
 bool TryGetChangeCounter(uint32_t h, uint32_t& counter);
+// The first entry of a list (GetFirstChild) in one store query; false (and
+// `first` untouched) when the handle names no component or no list. No throw.
+bool TryGetFirstChild(uint32_t list, uint32_t& first);
 uint32_t GetFirstChild(uint32_t list, uint32_t& out);
 uint32_t GetFirstChild(uint32_t list);
 bool HasComponentNamed(uint32_t list, const std::string& name);

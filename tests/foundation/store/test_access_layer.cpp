@@ -158,6 +158,14 @@ TEST_F(AccessLayer, LookUpsByPositionAndName) {
     EXPECT_FALSE(zk::TryGetComponentType((first & 0xFFFF0000u) | 4u, type)) << "an empty slot";
     EXPECT_FALSE(zk::TryGetComponentType(zk::kInvalidHandle, type));
     EXPECT_EQ(type, -1) << "a failed query leaves the type alone";
+    uint32_t firstChild = 0;
+    EXPECT_TRUE(zk::TryGetFirstChild(list_, firstChild));
+    EXPECT_EQ(firstChild, first);
+    firstChild = 5;
+    EXPECT_FALSE(zk::TryGetFirstChild(a, firstChild)) << "a property has no entries";
+    EXPECT_FALSE(zk::TryGetFirstChild((first & 0xFFFF0000u) | 4u, firstChild)) << "an empty slot";
+    EXPECT_FALSE(zk::TryGetFirstChild(zk::kInvalidHandle, firstChild));
+    EXPECT_EQ(firstChild, 5u) << "a failed query leaves the handle alone";
     uint32_t counter = 0;
     EXPECT_TRUE(zk::TryGetChangeCounter(list_, counter));
     EXPECT_EQ(counter, zk::GetComponentParam15(list_));
