@@ -298,6 +298,8 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
     uint64_t resends = 0, recovered = 0;
     if (request)
         request->GetTransferCounts(resends, recovered);
+    // The worker's statistics update calls this with the store's lock held,
+    // so the count written last is read under it here too.
     if (static_cast<int32_t>(lost) == lostImagesWritten_ && resends == 0 && recovered == 0)
         return; // nothing to write
     // Read, add and write under the store's lock, which the statistics
