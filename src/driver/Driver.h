@@ -544,8 +544,10 @@ private:
     int32_t UnlockConfiguredRequest(CProcHead* request);
     void ReturnToFreeList(CProcHead* request);
     void AbandonTakenRequest(CProcHead* request, bool toldDevice);
-    void AttachRequestControl(CProcHead* request, uint32_t requestControl);
-    uint32_t FindRequestControl(uint32_t number) const;
+    // `first`: the request control's first entry.
+    void AttachRequestControl(CProcHead* request, uint32_t first);
+    // The request control with that number, and its first entry.
+    uint32_t FindRequestControl(uint32_t number, uint32_t& first) const;
     int32_t PrepareRequest(CProcHead* request);
     int32_t UpdateLayoutRequest(uint32_t requestControl);
     int32_t QueueRequest(CProcHead* request);

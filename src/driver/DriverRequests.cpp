@@ -196,20 +196,21 @@ int32_t CDriver::ImageRequestConfigure(uint32_t value) {
 
 // ---- queueing ------------------------------------------------------------------------
 
-uint32_t CDriver::FindRequestControl(uint32_t number) const {
+uint32_t CDriver::FindRequestControl(uint32_t number, uint32_t& first) const {
     uint32_t listId = engine_->requestCtrlListId.load(std::memory_order_acquire);
     if (listId == kInvalidHandle) {
         listId = GetListID(requestCtrlList_);
         engine_->requestCtrlListId.store(listId, std::memory_order_release);
     }
     const uint32_t control = (listId & 0xFFFF0000u) | (number & 0xFFFFu);
-    if (number > 0xFFFEu || !IsComponentValid(control) || GetComponentType(control) != kComponentTypeList)
+    // One query tells that the control exists, that it is a list, and its
+    // first entry.
+    if (number > 0xFFFEu || !TryGetFirstChild(control, first))
         throw EInvalidInputParameter(FormatString("There is no request control with the number %u", number));
     return control;
 }
 
-void CDriver::AttachRequestControl(CProcHead* request, uint32_t requestControl) {
-    const uint32_t first = GetFirstChild(requestControl);
+void CDriver::AttachRequestControl(CProcHead* request, uint32_t first) {
     if (request->GetRequestControlBinding().control == first)
         return;
     RequestControlBinding binding;
@@ -242,7 +243,7 @@ int32_t CDriver::UpdateLayoutRequest(uint32_t requestControl) {
     CProcHead* request = engine_->layoutRequest.get();
     if (!request)
         throw EInternalError("The request array has not been set up yet, so there is no layout request");
-    AttachRequestControl(request, requestControl);
+    AttachRequestControl(request, GetFirstChild(requestControl));
     request->SetQueuedMode(4); // UpdateBufferLayout
     request->ApplySetting();
     int32_t status = PrepareRequest(request);
@@ -282,8 +283,8 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
     CProcHead* request = nullptr;
     bool prepared = false;
     try {
-        const uint32_t control = FindRequestControl(requestControl);
-        const uint32_t first = GetFirstChild(control);
+        uint32_t first = kInvalidHandle;
+        const uint32_t control = FindRequestControl(requestControl, first);
         const int32_t requestToUse = ReadIntProperty(At(first, kCtrlRequestToUse));
         const int32_t mode = ReadIntProperty(At(first, kCtrlMode));
         if (mode == 4) // UpdateBufferLayout
@@ -294,7 +295,7 @@ int32_t CDriver::ImageRequestSingle(uint32_t requestControl) {
             return status;
         request->SetReturnedWithoutCapture(false);
         request->SetCalibrationRequest(false);
-        AttachRequestControl(request, control);
+        AttachRequestControl(request, first);
         request->SetQueuedMode(mode);
         request->ApplySetting();
         if (const int32_t prepare = PrepareRequest(request); prepare != 0) {

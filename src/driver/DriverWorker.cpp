@@ -107,10 +107,18 @@ void CDriver::WorkerThread() {
         try {
             const bool includeRequests =
                 !context.clearing && (!deviceFuncObj_ || deviceFuncObj_->IsReadyForRequests());
+            // An item that is already there is taken without arming the
+            // queues and resetting the shared event; the request queue comes
+            // first, as it would be the one recorded when both hold items.
+            CRQItem item;
+            if ((includeRequests && engine_->requestQueue.TryPop(item)) ||
+                engine_->controlQueue.TryPop(item)) {
+                HandleItem(item, context);
+                continue;
+            }
             CRQQueue* queue = nullptr;
             const int result = WaitForQueueItem(kWorkerSlice_ms, includeRequests, queue);
             if (result == kWaitSignalled && queue) {
-                CRQItem item;
                 if (queue->TryPop(item))
                     HandleItem(item, context);
             } else if (context.counters.inProcess == 0) {

@@ -247,31 +247,42 @@ void CProcHead::CollectInfo(CStoreWriteList& writes) {
 
     std::lock_guard<CCriticalSection> lock(lock_);
     // The result entries change only when processing steps come or go: the
-    // list's change counter tells, and the walk is made only then.
+    // list's change counter tells, and the walk is made only then. The walk
+    // also finds each entry's last published value once, so that the
+    // comparison below is one look per entry.
     if (resultsFirst_ != kInvalidHandle) {
         const uint32_t counter = GetComponentParam15(resultsList_);
         if (!resultsWalked_ || counter != resultsCounter_) {
             resultEntries_.clear();
             for (uint32_t h = resultsFirst_; h != kInvalidHandle && IsComponentValid(h);
-                 h = GetNextSibling(h))
-                resultEntries_.push_back(h);
+                 h = GetNextSibling(h)) {
+                auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
+                                              [h](const auto& entry) { return entry.first == h; });
+                const int32_t slot = published != publishedResults_.end()
+                                         ? static_cast<int32_t>(published - publishedResults_.begin())
+                                         : -1;
+                resultEntries_.push_back({h, slot});
+            }
             resultsCounter_ = counter;
             resultsWalked_ = true;
         }
     }
-    for (const uint32_t h : resultEntries_) {
+    for (ResultEntry& entry : resultEntries_) {
+        const uint32_t h = entry.handle;
         const uint16_t index = static_cast<uint16_t>(h & 0xFFFFu);
         const int32_t value = index < results_.size() ? results_[index] : iprSkipped;
         // Only a result that differs from the one published last is written.
-        auto published = std::find_if(publishedResults_.begin(), publishedResults_.end(),
-                                      [h](const auto& entry) { return entry.first == h; });
-        if (published != publishedResults_.end() && published->second == value)
+        if (entry.published >= 0) {
+            int32_t& last = publishedResults_[static_cast<size_t>(entry.published)].second;
+            if (last == value)
+                continue;
+            writes.Int(h, value);
+            last = value;
             continue;
+        }
         writes.Int(h, value);
-        if (published != publishedResults_.end())
-            published->second = value;
-        else
-            publishedResults_.emplace_back(h, value);
+        entry.published = static_cast<int32_t>(publishedResults_.size());
+        publishedResults_.emplace_back(h, value);
     }
     std::fill(results_.begin(), results_.end(), iprSkipped);
 }
@@ -325,25 +336,39 @@ void CProcHead::ForgetStepBases() {
 
 void CProcHead::ApplySetting() {
     const uint32_t setting = static_cast<uint32_t>(ReadIntProperty(settingProperty_));
+    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
     // The request control's value comes from the application; anything but
     // a setting list would make the head read and publish foreign components.
-    if (setting == 0 || !IsComponentValid(setting) || GetComponentType(setting) != kComponentTypeList)
-        throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
-                                          requestNumber_, setting));
+    // The list checked by the last call is known while no setting came or
+    // went and its change counter stands; otherwise one query tells both
+    // that it exists and that it is a list.
+    uint32_t counter = 0;
+    const bool known = setting != 0 && setting == settingApplied_ && generation == settingLayoutGeneration_ &&
+                       settingFirst_ != kInvalidHandle && TryGetChangeCounter(setting, counter) &&
+                       counter == settingCounter_;
+    if (!known) {
+        int32_t type = 0;
+        if (setting == 0 || !TryGetComponentType(setting, type) || type != kComponentTypeList)
+            throw EInternalError(FormatString("The request control of request %d names no setting(0x%08x)",
+                                              requestNumber_, setting));
+        counter = GetComponentParam15(setting);
+    }
     settingChanged_ = 0;
-    const uint32_t counter = GetComponentParam15(setting);
     // A setting that changed may have new lists, and settings created or
     // removed since the last call may have given a new setting the list
     // numbers of a removed one: nothing kept of the setting's layout is
     // trusted then.
-    const uint32_t generation = g_settingLayoutGeneration.load(std::memory_order_acquire);
     if (generation != settingLayoutGeneration_ || counter != settingCounter_) {
         settingLayoutGeneration_ = generation;
         settingFirst_ = kInvalidHandle;
         settingCounter_ = 0xFFFFFFFFu;
         ForgetStepBases();
     }
-    RefreshSettingCache(setting);
+    // The same setting with an unchanged change counter (which moves when
+    // components are added or removed below it) keeps its first entry.
+    if (setting != settingApplied_ || settingFirst_ == kInvalidHandle || counter != settingCounter_)
+        RefreshSettingCache(setting);
+    settingApplied_ = setting;
     if (counter != settingCounter_) {
         settingCounter_ = counter;
         settingChanged_ = 1;
@@ -390,7 +415,12 @@ void CProcHead::PublishImageBuffer(CImageLayout2D* layout) {
 
 void CProcHead::UpdateImageBufferProps() {
     const uint32_t firstPart = bufferPartsFirst_;
-    if (firstPart == kInvalidHandle || !IsComponentValid(firstPart)) {
+    // Once CreateBufferParts has made the parts, their count says whether
+    // the first one exists; before that the store is asked.
+    const bool hasParts = bufferPartCount_ >= 0
+                              ? (bufferPartCount_ > 0 && firstPart != kInvalidHandle)
+                              : (firstPart != kInvalidHandle && IsComponentValid(firstPart));
+    if (!hasParts) {
         imageBuffer_->UpdateProps(kInvalidHandle);
         return;
     }

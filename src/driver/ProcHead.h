@@ -182,6 +182,14 @@ public:
 
     // The data size of the current layout (0 without one).
     virtual uint64_t GetDataSize() const;
+    // The resends and recovered packets of the delivered buffer, for heads
+    // whose device counts them (false for the others, which leave the
+    // arguments alone).
+    virtual bool GetTransferCounts(uint64_t& resends, uint64_t& recovered) const {
+        (void)resends;
+        (void)recovered;
+        return false;
+    }
     // Writes the changed information values and the image-processing
     // results into the store.
     virtual void PublishInfo();
@@ -360,14 +368,21 @@ public:
     // setting is unchanged: any write below a list moves its change
     // counter, which ApplySetting compares. Only the driver's preparation
     // of a request (after ApplySetting) uses them (KeepSettingValues).
+    // The steps read in the same order at every Prepare, so the look starts
+    // where the last one ended and mostly finds the value at once.
     bool FindKeptSettingValue(uint32_t handle, int32_t& value) const {
         if (!keepingValues_)
             return false;
-        for (uint32_t i = 0; i < keptValueCount_; ++i)
+        uint32_t i = keptValueCursor_ < keptValueCount_ ? keptValueCursor_ : 0;
+        for (uint32_t looked = 0; looked < keptValueCount_; ++looked) {
             if (keptValues_[i].first == handle) {
                 value = keptValues_[i].second;
+                keptValueCursor_ = i + 1;
                 return true;
             }
+            if (++i == keptValueCount_)
+                i = 0;
+        }
         return false;
     }
     void KeepSettingValue(uint32_t handle, int32_t value) {
@@ -438,7 +453,13 @@ private:
     uint32_t resultsList_ = 0xFFFFFFFFu;
     uint32_t resultsCounter_ = 0;
     bool resultsWalked_ = false;
-    std::vector<uint32_t> resultEntries_;
+    // A result entry and the slot of its last published value in
+    // publishedResults_ (-1: never published).
+    struct ResultEntry {
+        uint32_t handle;
+        int32_t published;
+    };
+    std::vector<ResultEntry> resultEntries_;
     uint32_t bufferParts_ = 0xFFFFFFFFu;
     uint32_t bufferPartsFirst_ = 0xFFFFFFFFu;
     int32_t bufferPartCount_ = -1; // -1: not read yet
@@ -453,6 +474,7 @@ private:
     uint32_t settingChanged_ = 1;
     uint32_t settingGeneration_ = 0;
     uint32_t settingFirst_ = 0xFFFFFFFFu;
+    uint32_t settingApplied_ = 0xFFFFFFFFu; // the setting ApplySetting bound last
     uint32_t settingEntry3_ = 0xFFFFFFFFu;
     uint32_t settingEntry3First_ = 0xFFFFFFFFu;
     uint32_t settingEntry4_ = 0xFFFFFFFFu;
@@ -466,6 +488,7 @@ private:
     static constexpr uint32_t kKeptValues = 64;
     std::array<std::pair<uint32_t, int32_t>, kKeptValues> keptValues_;
     uint32_t keptValueCount_ = 0;
+    mutable uint32_t keptValueCursor_ = 0; // where FindKeptSettingValue looks first
     bool keepingValues_ = false;
 
     uint32_t alignmentProperty_ = 0xFFFFFFFFu;

@@ -26,6 +26,11 @@ public:
 
     // The data size of the delivered buffer.
     uint64_t GetDataSize() const override { return deliveredDataSize; }
+    bool GetTransferCounts(uint64_t& resends, uint64_t& recovered) const override {
+        resends = resendCount;
+        recovered = recoveredPackets;
+        return true;
+    }
 
     // Clears the announced size, the pending flag, the stream (which forgets
     // the head) and its generation (not the announced flag).

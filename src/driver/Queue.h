@@ -3,9 +3,9 @@
 // share so that one consumer waits on all of them at once.
 //
 // A queue refuses items once it holds its maximum count (-1) and while it is
-// closing (-2); the full test comes first. A push sets the queue's own
-// event (manual reset) when a thread waits in WaitForData (nobody else
-// waits on it) and, while the queue is armed, records the queue in the
+// closing (-2); the full test comes first. A push wakes a thread that waits
+// in WaitForData (on a condition of the queue's own lock, so a wake-up costs
+// no second lock) and, while the queue is armed, records the queue in the
 // shared event and sets that too. A consumer waits with WaitForData; an
 // Abort ends every wait that began before it (a wait that begins after an
 // abort does not see it, unless the queue was made to keep aborts pending).
@@ -14,7 +14,8 @@
 // that has once held n items queues and takes items without allocating.
 //
 // Thread safety: every operation may be called from any thread; all state
-// changes happen under the queue's lock, event waits outside it. Producers
+// changes happen under the queue's lock; a waiter sleeps on the queue's
+// condition, which gives the lock up while it sleeps. Producers
 // never block beyond the lock. Lock order: a queue's lock, then the shared
 // event's.
 #pragma once
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -85,7 +87,6 @@ public:
     explicit CQueue(uint64_t maxCount = kUnlimited, CQueueEvent<Item>* shared = nullptr,
                     bool keepEarlierAbort = false)
         : maxCount_(maxCount)
-        , event_(true, false)
         , shared_(shared)
         , keepEarlierAbort_(keepEarlierAbort) {}
     CQueue(const CQueue&) = delete;
@@ -102,8 +103,10 @@ public:
             Grow();
         ring_[(head_ + count_) & (ring_.size() - 1)] = item;
         ++count_;
-        if (waiters_ > 0)
-            event_.set();
+        available_.store(count_, std::memory_order_relaxed);
+        // Only a thread that waits is woken; under the lock, because a woken
+        // waiter may destroy the queue as soon as it has the lock again.
+        Wake();
         if (armed_ && shared_)
             shared_->Signal(this);
         return kPushed;
@@ -114,44 +117,41 @@ public:
     // abort ended the wait, kWaitFailed on time-out.
     int WaitForData(uint32_t milliseconds, Item* item) {
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        const bool limited = milliseconds != kInfinite && milliseconds != 0;
+        const Clock::time_point deadline =
+            limited ? Clock::now() + std::chrono::milliseconds(milliseconds) : Clock::time_point{};
         std::unique_lock<std::mutex> lock(lock_);
         const uint64_t generation = abortGeneration_;
-        for (;;) {
+        for (bool timedOut = false;;) {
             if (count_ > 0) {
                 PopFront(item);
                 return kTaken;
             }
-            event_.reset();
             if (abortGeneration_ != generation || (keepEarlierAbort_ && abortPending_)) {
                 abortPending_ = false;
                 return kAbandoned;
             }
             abortPending_ = false;
-            uint32_t wait = milliseconds;
-            if (milliseconds != kInfinite) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0 && milliseconds != 0)
-                    return kWaitFailed;
-                wait = left > 0 ? static_cast<uint32_t>(left) : 0;
-            }
-            // Counted while the lock is free: a push in between sees the
-            // waiter and sets the event, so the wait below cannot miss it.
-            ++waiters_;
-            lock.unlock();
-            const int result = event_.waitFor(wait);
-            lock.lock();
-            --waiters_;
-            if (result != kWaitSignalled)
-                return result;
-            if (milliseconds == 0 && count_ == 0 && abortGeneration_ == generation)
+            if (milliseconds == 0 || timedOut)
                 return kWaitFailed;
+            // Counted under the lock that the wait gives up: a push in
+            // between sees the waiter and wakes it, so the wait cannot miss it.
+            ++waiters_;
+            if (limited)
+                timedOut = wakeUp_.wait_until(lock, deadline) == std::cv_status::timeout;
+            else
+                wakeUp_.wait(lock);
+            --waiters_;
         }
     }
 
     // Takes the oldest item without waiting; false when the queue is empty.
+    // An empty queue is seen without taking the lock: a caller that must see
+    // an item pushed by another thread has synchronised with that push (a
+    // lock both took), and one that polls tries again through a wait.
     bool TryPop(Item& item) {
+        if (available_.load(std::memory_order_relaxed) == 0)
+            return false;
         std::lock_guard<std::mutex> lock(lock_);
         if (count_ == 0)
             return false;
@@ -178,7 +178,8 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         ++abortGeneration_;
         abortPending_ = true;
-        event_.set();
+        if (waiters_ > 0)
+            wakeUp_.notify_all();
     }
 
     // Consumer of the shared event: while armed, pushes signal the shared
@@ -195,6 +196,14 @@ public:
     }
 
 private:
+    // Called under the lock: one item needs one waiter, but with several a
+    // woken one may time out instead of taking it, so all of them look.
+    void Wake() {
+        if (waiters_ == 1)
+            wakeUp_.notify_one();
+        else if (waiters_ > 1)
+            wakeUp_.notify_all();
+    }
     void Grow() {
         const size_t capacity = ring_.empty() ? 16 : ring_.size() * 2;
         std::vector<Item> grown(capacity);
@@ -207,6 +216,7 @@ private:
         if (item)
             *item = ring_[head_];
         --count_;
+        available_.store(count_, std::memory_order_relaxed);
         // An emptied queue starts again at the front of its ring.
         head_ = count_ == 0 ? 0 : ((head_ + 1) & (ring_.size() - 1));
     }
@@ -215,15 +225,17 @@ private:
     std::vector<Item> ring_; // capacity a power of two
     size_t head_ = 0;
     uint64_t count_ = 0;
+    // count_ as last changed under the lock, for TryPop's look without it.
+    std::atomic<uint64_t> available_{0};
     const uint64_t maxCount_;
-    CEvent event_;
+    std::condition_variable wakeUp_; // waits in WaitForData, under lock_
     CQueueEvent<Item>* const shared_;
     const bool keepEarlierAbort_;
     bool armed_ = false;
     bool closing_ = false;
     bool abortPending_ = false;
     uint64_t abortGeneration_ = 0;
-    uint32_t waiters_ = 0; // threads in WaitForData's event wait
+    uint32_t waiters_ = 0; // threads in WaitForData's wait
 };
 
 } // namespace zk

@@ -88,6 +88,7 @@ void CTorvane::Open(const CTorvaneDeviceFuncObjects& functions) {
             torvaneDevice_->UpdateDescriptionURLInfo();
     }
     SetupImageProcessing(CreateDeviceFuncObj(functions), 0);
+    gentl_ = AsGenTLDeviceFunctions(GetDeviceFuncObj());
     const bool userStartStop = SetUpAcquisitionStartStop();
     CreateRecommendedListsForUIs(recommendedLists_);
     CreateDefRequest(GetSettingTemplate(), GetRequestTemplate());
@@ -284,7 +285,7 @@ void CTorvane::AdjustRecommendedLists(std::vector<std::string>& names) {
 }
 
 void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
-    CGenTLDeviceFunctions* gentl = AsGenTLDeviceFunctions(GetDeviceFuncObj());
+    CGenTLDeviceFunctions* gentl = GetDeviceFuncObj() ? gentl_ : nullptr;
     if (!gentl)
         return;
     if (reset) {
@@ -292,20 +293,24 @@ void CTorvane::UpdateDeviceStatistics(int32_t, CProcHead* request, bool reset) {
         lostImagesWritten_ = -1;
         return;
     }
+    const int64_t lost =
+        std::clamp<int64_t>(gentl->GetLostBufferCount(), 0, std::numeric_limits<int32_t>::max());
+    uint64_t resends = 0, recovered = 0;
+    if (request)
+        request->GetTransferCounts(resends, recovered);
+    // The worker's statistics update calls this with the store's lock held,
+    // so the count written last is read under it here too.
+    if (static_cast<int32_t>(lost) == lostImagesWritten_ && resends == 0 && recovered == 0)
+        return; // nothing to write
     // Read, add and write under the store's lock, which the statistics
     // reset holds while it zeroes the values.
     StoreLock storeLock;
-    const int64_t lost =
-        std::clamp<int64_t>(gentl->GetLostBufferCount(), 0, std::numeric_limits<int32_t>::max());
     if (static_cast<int32_t>(lost) != lostImagesWritten_) {
         WriteIntProperty(GetStatisticsProperty(kStatisticsLostImagesCount), static_cast<int32_t>(lost));
         lostImagesWritten_ = static_cast<int32_t>(lost);
     }
-    const auto* head = dynamic_cast<const ProcHeadTorvaneRemoteDriver*>(request);
-    if (!head)
-        return;
-    AddToInt64(GetStatisticsProperty(kStatisticsRetransmitCount), head->resendCount);
-    AddToInt64(missingPacketsRecovered_, head->recoveredPackets);
+    AddToInt64(GetStatisticsProperty(kStatisticsRetransmitCount), resends);
+    AddToInt64(missingPacketsRecovered_, recovered);
 }
 
 } // namespace zk

@@ -37,6 +37,7 @@
 
 namespace zk {
 
+class CGenTLDeviceFunctions;
 class CTorvaneDeviceFuncObjects;
 class TorvaneDriverDevice;
 
@@ -91,6 +92,10 @@ private:
     void BindSystemSettings(bool userStartStop);
 
     TorvaneDriverDevice* torvaneDevice_ = nullptr;
+    // The GenTL functions of the device function object, found once it is
+    // made (before the worker starts; the object lives until the base
+    // part's clean-up), so that the per-request statistics need no cast.
+    CGenTLDeviceFunctions* gentl_ = nullptr;
     uint32_t missingPacketsRecovered_ = 0xFFFFFFFFu;
     // The LostImagesCount value written last (-1: none since the last reset
     // of the statistics), so that an unchanged count is not written again.

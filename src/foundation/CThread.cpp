@@ -97,7 +97,9 @@ size_t StackSize(size_t requested) {
 
 struct CThread::Record {
     mutable std::mutex lock; // guards everything below
-    bool running = false;
+    // Written under the lock; read without it, as the thread function asks
+    // for it once per loop.
+    std::atomic<bool> running{false};
     int level = 3;
     bool held = false;
     pthread_t handle{};
@@ -181,8 +183,7 @@ bool CThread::stop(uint32_t milliseconds) {
 }
 
 bool CThread::isRunning() const {
-    std::lock_guard<std::mutex> lock(record_->lock);
-    return record_->running;
+    return record_->running.load(std::memory_order_acquire);
 }
 
 void CThread::clearRunningFlag() {

@@ -210,6 +210,36 @@ int32_t GetComponentType(uint32_t h) {
     return Query(h, ZKPROP_QUERY_TYPE).v.i32;
 }
 
+bool TryGetFirstChild(uint32_t list, uint32_t& first) {
+    if (list == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(list, ZKPROP_QUERY_FIRST_CHILD, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    first = out.v.h;
+    return true;
+}
+
+bool TryGetChangeCounter(uint32_t h, uint32_t& counter) {
+    if (h == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(h, ZKPROP_QUERY_CHANGE_COUNTER, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    counter = static_cast<uint32_t>(out.v.i32);
+    return true;
+}
+
+bool TryGetComponentType(uint32_t h, int32_t& type) {
+    if (h == kInvalidHandle)
+        return false;
+    zkPropValue out{};
+    if (zkPropLib_GetComponentInfo(h, ZKPROP_QUERY_TYPE, nullptr, 0, &out, 1, kDriver) != 0)
+        return false;
+    type = out.v.i32;
+    return true;
+}
+
 uint32_t GetFirstChild(uint32_t list, uint32_t& out) {
     out = Query(list, ZKPROP_QUERY_FIRST_CHILD).v.h;
     return out;

@@ -68,6 +68,15 @@ uint32_t ApplyComponentOperation3(uint32_t h, uint32_t method, int32_t argument)
 uint32_t GetListID(uint32_t h);
 bool IsComponentValid(uint32_t h); // no throw
 int32_t GetComponentType(uint32_t h);
+// The component's type in one store query; false (and `type` untouched) when
+// the handle names no component. No throw.
+bool TryGetComponentType(uint32_t h, int32_t& type);
+// The component's change counter (GetComponentParam15) in one store query;
+// false (and `counter` untouched) when the handle names no component. No throw.
+bool TryGetChangeCounter(uint32_t h, uint32_t& counter);
+// The first entry of a list (GetFirstChild) in one store query; false (and
+// `first` untouched) when the handle names no component or no list. No throw.
+bool TryGetFirstChild(uint32_t list, uint32_t& first);
 uint32_t GetFirstChild(uint32_t list, uint32_t& out);
 uint32_t GetFirstChild(uint32_t list);
 bool HasComponentNamed(uint32_t list, const std::string& name);

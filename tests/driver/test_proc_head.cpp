@@ -137,6 +137,33 @@ TEST_F(ProcHeadTest, StepsWithoutAResultArePublishedAsSkipped) {
     EXPECT_EQ(prop::ReadText(Child(results, 0), 0, nullptr, prop::kDriver), "Skipped");
 }
 
+TEST_F(ProcHeadTest, AStepResultIsWrittenOnlyWhenItDiffersFromTheOnePublishedLast) {
+    DriverOptions options;
+    options.steps = {{"Mirror", 0}, {"Bayer", 1}, {"Buffer", 2}};
+    Open(options);
+    const Handle results = Info(CProcHead::kImageProcessingResults);
+    for (int i = 0; i < 2; ++i) {
+        head_->SetImageProcessingResult(0, zk::iprApplied);
+        head_->SetImageProcessingResult(1, zk::iprApplied);
+        head_->PublishInfo();
+    }
+    const uint32_t first = prop::ChangeCounter(Child(results, 0));
+    const uint32_t second = prop::ChangeCounter(Child(results, 1));
+    const uint32_t third = prop::ChangeCounter(Child(results, 2));
+    head_->SetImageProcessingResult(0, zk::iprApplied);
+    head_->SetImageProcessingResult(1, zk::iprFailed);
+    head_->PublishInfo();
+    EXPECT_EQ(prop::ChangeCounter(Child(results, 0)), first) << "unchanged: not written";
+    EXPECT_NE(prop::ChangeCounter(Child(results, 1)), second) << "changed: written";
+    EXPECT_EQ(prop::ChangeCounter(Child(results, 2)), third) << "still skipped: not written";
+    EXPECT_EQ(prop::ReadText(Child(results, 1), 0, nullptr, prop::kDriver), "Failed");
+    head_->SetImageProcessingResult(0, zk::iprApplied);
+    head_->SetImageProcessingResult(1, zk::iprApplied);
+    head_->PublishInfo();
+    EXPECT_EQ(prop::ReadText(Child(results, 1), 0, nullptr, prop::kDriver), "Applied")
+        << "the last published value is the one compared with";
+}
+
 TEST_F(ProcHeadTest, ResultIsWrittenOnlyWhenItChanges) {
     const Handle result = Child(Request(), CProcHead::kResult);
     head_->SetResult(1);
@@ -175,6 +202,28 @@ TEST_F(ProcHeadTest, ApplySettingPublishesTheSettingAndItsSwitches) {
     // Without a change of the setting nothing is applied again.
     head_->ApplySetting();
     EXPECT_FALSE(head_->HasSettingChanged());
+}
+
+TEST_F(ProcHeadTest, KeptSettingValuesAreFoundInAnyOrderOfLooks) {
+    int32_t value = 0;
+    EXPECT_FALSE(head_->FindKeptSettingValue(10, value)) << "nothing is kept while not keeping";
+    head_->KeepSettingValues(true);
+    for (uint32_t h = 10; h < 15; ++h)
+        head_->KeepSettingValue(h, static_cast<int32_t>(h * 2));
+    // In the order kept, out of order, again from the start, and one that is
+    // not kept: each look finds its own value or none.
+    const uint32_t looks[] = {10, 11, 12, 13, 14, 12, 10, 14, 13, 11, 10, 99, 11};
+    for (const uint32_t h : looks) {
+        value = -1;
+        if (h == 99) {
+            EXPECT_FALSE(head_->FindKeptSettingValue(h, value));
+            continue;
+        }
+        ASSERT_TRUE(head_->FindKeptSettingValue(h, value)) << h;
+        EXPECT_EQ(value, static_cast<int32_t>(h * 2)) << h;
+    }
+    head_->KeepSettingValues(false);
+    EXPECT_FALSE(head_->FindKeptSettingValue(10, value));
 }
 
 TEST_F(ProcHeadTest, ARequestControlThatNamesNoSettingIsRefused) {

@@ -68,6 +68,30 @@ TEST(Queue, ItemsLeaveInOrderAcrossRingGrowthAndWrapAround) {
     EXPECT_FALSE(queue.TryPop(item));
 }
 
+TEST(Queue, APollingConsumerTakesEveryItemOfAnotherThreadInOrder) {
+    // TryPop looks at an empty queue without the lock; items pushed by
+    // another thread must still all arrive, once each and in order.
+    Queue queue;
+    constexpr uint64_t kItems = 20000;
+    std::thread producer([&queue] {
+        for (uint64_t i = 0; i < kItems; ++i)
+            ASSERT_EQ(queue.Push(Item(i)), Queue::kPushed);
+    });
+    uint64_t expected = 0;
+    CRQItem item;
+    while (expected < kItems) {
+        if (queue.TryPop(item)) {
+            ASSERT_EQ(item.first, expected) << "an item was lost, doubled or reordered";
+            ++expected;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    producer.join();
+    EXPECT_FALSE(queue.TryPop(item));
+    EXPECT_EQ(queue.GetCount(), 0u);
+}
+
 TEST(Queue, AWaitWithoutItemBufferStillTakesTheOldest) {
     Queue queue;
     queue.Push(Item(1));
@@ -100,6 +124,38 @@ TEST(Queue, AnItemPushedDuringTheWaitIsTakenByThatWait) {
     consumer.join();
     EXPECT_EQ(result, Queue::kTaken);
     EXPECT_EQ(item.first, 7u);
+    EXPECT_EQ(queue.GetCount(), 0u);
+}
+
+TEST(Queue, EveryItemPushedWhileSeveralWaitReachesOneOfThem) {
+    // Each push wakes a waiter; none of them may sleep on while an item is
+    // left (a hang here is a lost wake-up).
+    Queue queue;
+    constexpr int kWaiters = 4;
+    constexpr int kRounds = 200;
+    std::atomic<uint64_t> sum{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                CRQItem item;
+                ASSERT_EQ(queue.WaitForData(zk::kInfinite, &item), Queue::kTaken);
+                sum += item.first;
+                ++taken;
+            }
+        });
+    uint64_t expected = 0;
+    for (uint64_t i = 1; i <= kWaiters * kRounds; ++i) {
+        queue.Push(Item(i));
+        expected += i;
+        if (i % 3 == 0)
+            std::this_thread::yield();
+    }
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(taken, kWaiters * kRounds);
+    EXPECT_EQ(sum, expected) << "an item was taken twice or not at all";
     EXPECT_EQ(queue.GetCount(), 0u);
 }
 

@@ -46,6 +46,18 @@ DeviceOptions Requests(int32_t count, int32_t resultQueues = 1) {
 
 // ---- the round trip and the states ---------------------------------------------------------
 
+TEST(RequestEngine, ARequestControlThatDoesNotExistTakesNoRequest) {
+    Engine engine(Requests(2));
+    for (const int32_t number : {1, 7, 0xFFFE, 0xFFFF, 0x10000}) {
+        EXPECT_EQ(engine.Single(number), -2029) /* the invalid-input status */
+            << number;
+        EXPECT_NE(LastErrorText().find("There is no request control with the number"), std::string::npos)
+            << LastErrorText();
+    }
+    EXPECT_EQ(engine.Driver().GetFreeRequestCount(), 2) << "a refused call took a request";
+    EXPECT_EQ(engine.Single(0), 0) << "the base request control still works";
+}
+
 TEST(RequestEngine, ARequestGoesWaitingCapturingReadyIdle) {
     Engine engine(Requests(2));
     EngineDevice& device = engine.Device();
