@@ -298,6 +298,9 @@ void CProcHead::RefreshSettingCache(uint32_t setting) {
     const uint32_t first = GetFirstChild(setting);
     if (first == settingFirst_)
         return;
+    // Another setting, or this one rebuilt: the steps' lists and the values
+    // kept of them belong to the lists seen before.
+    ForgetStepBases();
     // Looked up again for the same setting (it changed): its name stands.
     if (setting != settingUsed_ || first != settingUsedFirst_) {
         WriteIntProperty(At(infoFirst_, kSettingUsed), static_cast<int32_t>(setting));

@@ -109,6 +109,17 @@ TEST_F(RequestSettingThroughTheExports, EachImageUsesTheStepValuesOfItsSetting) 
     ExpectImageOf("Base", 1);
 }
 
+// Two settings made alike carry the same change counter: a switch from one
+// to the other is still a switch of every step's lists.
+TEST_F(RequestSettingThroughTheExports, SettingsMadeAlikeAreToldApart) {
+    MakeSetting("Third", "TopDown");
+    MakeSetting("Fourth", "LeftRight");
+    for (int round = 0; round < 2; ++round) {
+        ExpectImageOf("Third", 1);
+        ExpectImageOf("Fourth", 2);
+    }
+}
+
 TEST_F(RequestSettingThroughTheExports, AValueInheritedFromTheBaseSettingFollowsTheBase) {
     // "Derived" holds no mirror mode of its own: it shows Base's.
     ASSERT_EQ(Call(*device_, "CreateSetting@iss", {std::string("Derived"), std::string("Base")}), 0)
