@@ -655,7 +655,7 @@ private:
     std::vector<uint32_t> switchableLists_;
 
     mutable std::mutex memoryInitLock_;
-    bool memoryInitEnabled_ = false;
+    std::atomic<bool> memoryInitEnabled_{false}; // read for every buffer without the lock
     int32_t memoryInitMode_ = 0;
     int32_t memoryInitValue_ = 0;
     // Replaced whole, never changed in place: a fill keeps its snapshot alive

@@ -107,8 +107,9 @@ void FillBufferMemory(unsigned char* data, std::uint64_t size, int32_t mode, int
 }
 
 bool CDriver::IsMemoryInitEnabled() const {
-    std::lock_guard<std::mutex> guard(memoryInitLock_);
-    return memoryInitEnabled_;
+    // Asked for every buffer installed; the other values are read under the
+    // lock when the memory is actually filled.
+    return memoryInitEnabled_.load(std::memory_order_acquire);
 }
 
 int32_t CDriver::GetMemoryInitMode() const {
@@ -169,7 +170,7 @@ int32_t CDriver::MemoryInitFeatureChanged(uint32_t handle) {
         }
         {
             std::lock_guard<std::mutex> guard(memoryInitLock_);
-            memoryInitEnabled_ = enabled;
+            memoryInitEnabled_.store(enabled, std::memory_order_release);
             memoryInitMode_ = mode;
             memoryInitValue_ = value;
             memoryInitPattern_ = std::move(pattern);
