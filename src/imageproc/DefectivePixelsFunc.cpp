@@ -212,11 +212,7 @@ int32_t CDefectivePixelsFunc::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltDefectivePixel& filter = *data->filter;
     KeptSettings& kept = data->kept;
-    if (!kept.Valid(request)) {
-        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
-        kept.Keep(request);
-    }
-    const int32_t mode = kept.values[0];
+    const int32_t mode = KeptSettingInt(request, kept, kMode);
     if (mode != 0)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.mode != static_cast<uint32_t>(mode))

@@ -113,11 +113,7 @@ int32_t CImageProcFuncGainOffsetKnee::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     CFltGainOffsetKnee& filter = *data->filter;
     KeptSettings& kept = data->kept;
-    if (!kept.Valid(request)) {
-        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
-        kept.Keep(request);
-    }
-    const bool enabled = kept.values[0] != 0;
+    const bool enabled = KeptSettingInt(request, kept, kEnable) == 1;
     if (enabled)
         SetFormatList(request, filter.GetSupportedFormats(), data->previousFormats);
     if (filter.SetActive(enabled))

@@ -98,6 +98,14 @@ int32_t CImageProcFunc::ReadSettingInt(CProcHead* request, uint32_t handle) {
     return value;
 }
 
+int32_t CImageProcFunc::KeptSettingInt(CProcHead* request, KeptSettings& kept, uint16_t index) const {
+    if (!kept.Valid(request)) {
+        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, index));
+        kept.Keep(request);
+    }
+    return kept.values[0];
+}
+
 uint32_t CImageProcFunc::GetRequestPropertyBase(CProcHead* request) const {
     // Each step asks several times per request; the answer only changes
     // with the setting, so the request keeps it.

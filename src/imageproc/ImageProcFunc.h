@@ -39,6 +39,8 @@ namespace zk {
 
 class CImageLayout2D;
 
+struct KeptSettings;
+
 class CImageProcFunc : public CFuncObj {
 public:
     // The list of the setting template that holds a step's settings.
@@ -108,6 +110,10 @@ public:
     // request reads it: kept by the request while the setting is unchanged
     // (see CProcHead::FindKeptSettingValue); read from the store otherwise.
     static int32_t ReadSettingInt(CProcHead* request, uint32_t handle);
+    // The step's integer at `index` of the request's setting, as `kept`
+    // holds it while the setting is unchanged (read and kept otherwise): for
+    // a step whose Prepare reads one switch.
+    int32_t KeptSettingInt(CProcHead* request, KeptSettings& kept, uint16_t index) const;
 
 protected:
     // The step's data for the request; a request the step made no data for

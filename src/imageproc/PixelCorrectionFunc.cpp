@@ -128,11 +128,7 @@ int32_t CPixelCorrectionFunc<Flt, Sample, Sum>::Prepare(CProcHead* request) {
     auto* data = &RequestData<CData>(request);
     Flt& filter = data->filter;
     KeptSettings& kept = data->kept;
-    if (!kept.Valid(request)) {
-        kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kMode));
-        kept.Keep(request);
-    }
-    const int32_t mode = kept.values[0];
+    const int32_t mode = KeptSettingInt(request, kept, kMode);
     if (mode == kModeOff) {
         // Off: nothing of the setting but the mode is needed, and the
         // filter's fields are written only when they change.

@@ -186,11 +186,7 @@ int32_t Step::WindowChanged(uint32_t component) {
 int32_t Step::Prepare(CProcHead* request) {
     CData& data = RequestData<CData>(request);
     CFltPolarizedDataExtraction& filter = data.filter;
-    if (!data.kept.Valid(request)) {
-        data.kept.values[0] = ReadSettingInt(request, GetRequestProperty(request, kEnable)) == 1;
-        data.kept.Keep(request);
-    }
-    const bool enabled = data.kept.values[0] != 0;
+    const bool enabled = KeptSettingInt(request, data.kept, kEnable) == 1;
     if (enabled) {
         std::vector<int32_t> previous;
         SetFormatList(request, {filter.GetSupportedFormats().begin(), filter.GetSupportedFormats().end()},

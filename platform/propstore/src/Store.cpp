@@ -133,6 +133,18 @@ Store::Store()
 
 // ---- look-ups ------------------------------------------------------------------
 
+uint32_t Store::FirstChildOf(const List* list) const {
+    uint32_t result = list->ListId();
+    for (size_t pos = 0; pos < list->slots.size(); ++pos)
+        if (list->slots[pos]) {
+            result = list->ListId() | uint32_t(pos);
+            break;
+        }
+    if (result == 0 && list == lists_[0].get() && list->used == 0)
+        result = kInvalid; // position 0 of the root is the root itself
+    return result;
+}
+
 List* Store::ResolveList(uint32_t h) const {
     // A list id (low 16 bits 0) always names the list itself, even when its
     // position 0 holds a sublist; any other handle must name a list component.
@@ -1062,15 +1074,7 @@ int32_t Store::GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in
     case ZKPROP_QUERY_FIRST_CHILD: {
         if (!list)
             return needList();
-        uint32_t result = list->ListId();
-        for (size_t pos = 0; pos < list->slots.size(); ++pos)
-            if (list->slots[pos]) {
-                result = list->ListId() | uint32_t(pos);
-                break;
-            }
-        if (result == 0 && list == lists_[0].get() && list->used == 0)
-            result = kInvalid; // position 0 of the root is the root itself
-        out = IntValue(ZKPROP_KIND_HANDLE, result);
+        out = IntValue(ZKPROP_KIND_HANDLE, FirstChildOf(list));
         return 0;
     }
     case ZKPROP_QUERY_VALUE_SIZE: {

@@ -109,6 +109,9 @@ private:
     [[gnu::always_inline]] Node* Resolve(uint32_t h) const;
     // The list a list argument names: a list id, or a list component's handle.
     List* ResolveList(uint32_t h) const;
+    // The handle of the list's first component; the list itself when it is
+    // empty (the empty root: kInvalid, as its position 0 is the root).
+    uint32_t FirstChildOf(const List* list) const;
     // Inline: the look-ups run for every access; their reports do not.
     int32_t FindNode(uint32_t h, Node*& node) const;
     int32_t FindProperty(uint32_t h, Property*& prop) const;

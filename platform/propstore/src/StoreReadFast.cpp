@@ -82,17 +82,8 @@ bool Store::TryQuickQuery(uint32_t h, int32_t query, const zkPropValue* in, int3
         } else {
             if (!n->IsList())
                 return false;
-            const auto* list = static_cast<const List*>(n);
-            uint32_t result = list->ListId();
-            for (size_t pos = 0; pos < list->slots.size(); ++pos)
-                if (list->slots[pos]) {
-                    result = list->ListId() | uint32_t(pos);
-                    break;
-                }
-            if (result == 0 && list == lists_[0].get() && list->used == 0)
-                result = kInvalid; // position 0 of the root is the root itself
             out.kind = ZKPROP_KIND_HANDLE;
-            out.v.i64 = result;
+            out.v.i64 = FirstChildOf(static_cast<const List*>(n));
         }
     }
     outputs[0] = out;

@@ -616,6 +616,23 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(ProducerUnderruns(adapter_, stream.GetStreamHandle()), count);
     }
+    // A started stream with two buffers queued and three triggers fired:
+    // frames 1 and 2 delivered, frame 3 lost.
+    StreamChannelData& StartLosingTheThirdFrame(const Camera& camera, ProcHeadTorvaneRemoteDriver*& a,
+                                                ProcHeadTorvaneRemoteDriver*& b) {
+        OpenTriggered(camera);
+        StreamChannelData& stream = NewStream();
+        stream.Create(false, 0, device_->device, false);
+        a = &NewRequest(PayloadSize());
+        b = &NewRequest(PayloadSize());
+        EXPECT_EQ(stream.AnnounceAndQueueBuffer(a, 0), 0);
+        EXPECT_EQ(stream.AnnounceAndQueueBuffer(b, 0), 0);
+        Start(stream);
+        for (int i = 0; i < 3; ++i)
+            Execute("TriggerSoftware");
+        AwaitUnderruns(stream, 1);
+        return stream;
+    }
     // Takes the next buffer; returns its frame ID and how many stream items were asked for.
     std::pair<uint64_t, uint32_t> Take(StreamChannelData& stream) {
         producer_->ctl.Call(producer_->ctl.ClearLogs);
@@ -626,17 +643,11 @@ protected:
 };
 
 TEST_F(UnderrunTest, MakersStreamAsksForTheUnderrunCountAfterAGapInTheFrameIDsAndAfterEachStart) {
-    OpenTriggered(kMakersU3V);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
-    ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
-    ProcHeadTorvaneRemoteDriver& b = NewRequest(PayloadSize());
-    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
-    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&b, 0), 0);
-    Start(stream);
-    for (int i = 0; i < 3; ++i)
-        Execute("TriggerSoftware");
-    AwaitUnderruns(stream, 1); // frames 1 and 2 delivered, frame 3 lost
+    ProcHeadTorvaneRemoteDriver *pa = nullptr, *pb = nullptr;
+    StreamChannelData& stream = StartLosingTheThirdFrame(kMakersU3V, pa, pb);
+    ASSERT_FALSE(HasFatalFailure());
+    ProcHeadTorvaneRemoteDriver& a = *pa;
+    ProcHeadTorvaneRemoteDriver& b = *pb;
     EXPECT_EQ(Take(stream), std::make_pair(uint64_t(1), 1u)) << "the first buffer of a stream asks";
     EXPECT_EQ(stream.GetUnderrunCount(), 1u);
     EXPECT_EQ(Take(stream), std::make_pair(uint64_t(2), 0u)) << "no gap: nothing lost on the way";
@@ -672,17 +683,9 @@ TEST_F(UnderrunTest, MakersStreamAsksForTheUnderrunCountAfterAGapInTheFrameIDsAn
 }
 
 TEST_F(UnderrunTest, ThirdPartyStreamAsksForTheUnderrunCountWithEveryBuffer) {
-    OpenTriggered(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
-    ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
-    ProcHeadTorvaneRemoteDriver& b = NewRequest(PayloadSize());
-    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
-    ASSERT_EQ(stream.AnnounceAndQueueBuffer(&b, 0), 0);
-    Start(stream);
-    for (int i = 0; i < 3; ++i)
-        Execute("TriggerSoftware");
-    AwaitUnderruns(stream, 1);
+    ProcHeadTorvaneRemoteDriver *pa = nullptr, *pb = nullptr;
+    StreamChannelData& stream = StartLosingTheThirdFrame(kThirdParty, pa, pb);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Take(stream), std::make_pair(uint64_t(1), 1u));
     EXPECT_EQ(Take(stream), std::make_pair(uint64_t(2), 1u)) << "its frame IDs may skip no lost frame";
     EXPECT_EQ(stream.GetUnderrunCount(), 1u);
