@@ -118,8 +118,9 @@ void CDriver::WorkerThread() {
             }
             CRQQueue* queue = nullptr;
             const int result = WaitForQueueItem(kWorkerSlice_ms, includeRequests, queue);
-            if (result == kWaitSignalled && queue) {
-                if (queue->TryPop(item))
+            if (result == kWaitSignalled) {
+                // No queue recorded: a push's late wake-up, already served.
+                if (queue && queue->TryPop(item))
                     HandleItem(item, context);
             } else if (context.counters.inProcess == 0) {
                 ResetIdleStatistics();

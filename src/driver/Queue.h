@@ -4,30 +4,33 @@
 //
 // A queue refuses items once it holds its maximum count (-1) and while it is
 // closing (-2); the full test comes first. A push wakes a thread that waits
-// in WaitForData (on a condition of the queue's own lock, so a wake-up costs
-// no second lock) and, while the queue is armed, records the queue in the
-// shared event and sets that too. A consumer waits with WaitForData; an
-// Abort ends every wait that began before it (a wait that begins after an
-// abort does not see it, unless the queue was made to keep aborts pending).
+// in WaitForData (on a condition of the queue's own brief lock, so that a
+// wake-up is one system call) and, while the queue is armed, records the
+// queue in the shared event and sets that too. Both wake-ups follow the
+// release of the queue's lock, so that the woken thread finds it free. A
+// consumer waits with WaitForData; an Abort ends every wait that began
+// before it (a wait that begins after an abort does not see it, unless the
+// queue was made to keep aborts pending).
 //
 // Items live in a ring that grows by doubling and never shrinks, so a queue
 // that has once held n items queues and takes items without allocating.
 //
 // Thread safety: every operation may be called from any thread; all state
-// changes happen under the queue's lock; a waiter sleeps on the queue's
-// condition, which gives the lock up while it sleeps. Producers
-// never block beyond the lock. Lock order: a queue's lock, then the shared
-// event's.
+// changes happen under the queue's lock (the shared event's record of the
+// signalling queue included); a waiter sleeps on the queue's condition,
+// which gives the lock up while it sleeps. Producers never block beyond the
+// lock.
 #pragma once
 
+#include "foundation/BriefLock.h"
 #include "foundation/SyncObjects.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zk {
@@ -51,11 +54,18 @@ public:
         queue_.store(nullptr, std::memory_order_relaxed);
         event_.reset();
     }
-    // Called by a queue under its own lock.
-    void Signal(CQueue<Item>* queue) {
+    // A queue records itself under its own lock, then sets the event (after
+    // its lock, so that the woken consumer finds the lock free). A set that
+    // comes after the consumer's next Reset only wakes it with no queue
+    // recorded.
+    void Record(CQueue<Item>* queue) {
         queue_.store(queue, std::memory_order_release);
         signalled_.store(true, std::memory_order_release);
-        event_.set();
+    }
+    void Set() { event_.set(); }
+    void Signal(CQueue<Item>* queue) {
+        Record(queue);
+        Set();
     }
     bool IsSignalled() const { return signalled_.load(std::memory_order_acquire); }
     // The queue that signalled last (null when none did).
@@ -94,21 +104,32 @@ public:
 
     // kPushed, kFull or kClosing.
     int Push(const Item& item) {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (count_ >= maxCount_)
-            return kFull;
-        if (closing_)
-            return kClosing;
-        if (count_ == ring_.size())
-            Grow();
-        ring_[(head_ + count_) & (ring_.size() - 1)] = item;
-        ++count_;
-        available_.store(count_, std::memory_order_relaxed);
-        // Only a thread that waits is woken; under the lock, because a woken
-        // waiter may destroy the queue as soon as it has the lock again.
-        Wake();
-        if (armed_ && shared_)
-            shared_->Signal(this);
+        CBriefCondition::Pending wake;
+        CQueueEvent<Item>* signal = nullptr;
+        {
+            std::lock_guard<CBriefMutex> lock(lock_);
+            if (count_ >= maxCount_)
+                return kFull;
+            if (closing_)
+                return kClosing;
+            if (count_ == ring_.size())
+                Grow();
+            ring_[(head_ + count_) & (ring_.size() - 1)] = item;
+            ++count_;
+            available_.store(count_, std::memory_order_relaxed);
+            // Only a thread that waits is woken.
+            wake = Wake();
+            if (armed_ && shared_) {
+                shared_->Record(this);
+                signal = shared_;
+            }
+        }
+        // Woken after the lock is released, so that the woken thread finds it
+        // free; nothing of the queue is touched from here on, as a woken
+        // waiter may destroy it at once.
+        CBriefCondition::Wake(wake);
+        if (signal)
+            signal->Set();
         return kPushed;
     }
 
@@ -118,9 +139,10 @@ public:
     int WaitForData(uint32_t milliseconds, Item* item) {
         using Clock = std::chrono::steady_clock;
         const bool limited = milliseconds != kInfinite && milliseconds != 0;
-        const Clock::time_point deadline =
-            limited ? Clock::now() + std::chrono::milliseconds(milliseconds) : Clock::time_point{};
-        std::unique_lock<std::mutex> lock(lock_);
+        const std::optional<Clock::time_point> deadline =
+            limited ? std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(milliseconds))
+                    : std::nullopt;
+        std::unique_lock<CBriefMutex> lock(lock_);
         const uint64_t generation = abortGeneration_;
         for (bool timedOut = false;;) {
             if (count_ > 0) {
@@ -137,10 +159,7 @@ public:
             // Counted under the lock that the wait gives up: a push in
             // between sees the waiter and wakes it, so the wait cannot miss it.
             ++waiters_;
-            if (limited)
-                timedOut = wakeUp_.wait_until(lock, deadline) == std::cv_status::timeout;
-            else
-                wakeUp_.wait(lock);
+            timedOut = !wakeUp_.wait_until(lock, deadline);
             --waiters_;
         }
     }
@@ -152,7 +171,7 @@ public:
     bool TryPop(Item& item) {
         if (available_.load(std::memory_order_relaxed) == 0)
             return false;
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         if (count_ == 0)
             return false;
         PopFront(&item);
@@ -160,49 +179,52 @@ public:
     }
 
     size_t GetCount() const {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         return static_cast<size_t>(count_);
     }
 
     void SetClosing(bool closing) {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         closing_ = closing;
     }
     bool IsClosing() const {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         return closing_;
     }
 
     // Ends the waits in progress with kAbandoned.
     void Abort() {
-        std::lock_guard<std::mutex> lock(lock_);
-        ++abortGeneration_;
-        abortPending_ = true;
-        if (waiters_ > 0)
-            wakeUp_.notify_all();
+        CBriefCondition::Pending wake;
+        {
+            std::lock_guard<CBriefMutex> lock(lock_);
+            ++abortGeneration_;
+            abortPending_ = true;
+            if (waiters_ > 0)
+                wake = wakeUp_.Advance(-1);
+        }
+        CBriefCondition::Wake(wake);
     }
 
     // Consumer of the shared event: while armed, pushes signal the shared
     // event. Arming a queue that holds items signals at once.
     void Arm() {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         armed_ = true;
         if (count_ > 0 && shared_)
             shared_->Signal(this);
     }
     void Disarm() {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<CBriefMutex> lock(lock_);
         armed_ = false;
     }
 
 private:
     // Called under the lock: one item needs one waiter, but with several a
     // woken one may time out instead of taking it, so all of them look.
-    void Wake() {
-        if (waiters_ == 1)
-            wakeUp_.notify_one();
-        else if (waiters_ > 1)
-            wakeUp_.notify_all();
+    CBriefCondition::Pending Wake() {
+        if (waiters_ == 0)
+            return {};
+        return wakeUp_.Advance(waiters_ == 1 ? 1 : -1);
     }
     void Grow() {
         const size_t capacity = ring_.empty() ? 16 : ring_.size() * 2;
@@ -221,14 +243,14 @@ private:
         head_ = count_ == 0 ? 0 : ((head_ + 1) & (ring_.size() - 1));
     }
 
-    mutable std::mutex lock_;
+    mutable CBriefMutex lock_;
     std::vector<Item> ring_; // capacity a power of two
     size_t head_ = 0;
     uint64_t count_ = 0;
     // count_ as last changed under the lock, for TryPop's look without it.
     std::atomic<uint64_t> available_{0};
     const uint64_t maxCount_;
-    std::condition_variable wakeUp_; // waits in WaitForData, under lock_
+    CBriefCondition wakeUp_; // waits in WaitForData, under lock_
     CQueueEvent<Item>* const shared_;
     const bool keepEarlierAbort_;
     bool armed_ = false;

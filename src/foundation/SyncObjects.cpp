@@ -13,11 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__linux__)
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <time.h>
-#endif
+#include "foundation/Futex.h"
 
 namespace zk {
 namespace {
@@ -79,28 +75,6 @@ struct EventState {
     }
 };
 
-// Sleeps while the word holds `expected`, up to the deadline; a change of
-// the word, a wake-up or a signal ends the sleep early.
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const Deadline& deadline) {
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is the atomic itself");
-    timespec relative{};
-    timespec* timeout = nullptr;
-    if (deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            *deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return;
-        relative.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-        relative.tv_nsec = static_cast<long>(left.count() % 1000000000);
-        timeout = &relative;
-    }
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
-}
-
-void FutexWake(std::atomic<uint32_t>& word, int count) {
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
-
 class EventImpl : public CSyncObjImpl {
 public:
     explicit EventImpl(std::shared_ptr<EventState> state)
@@ -126,7 +100,7 @@ public:
             if (!s.word.compare_exchange_weak(w, w + EventState::kWaiter, std::memory_order_acquire,
                                               std::memory_order_acquire))
                 continue;
-            FutexWait(s.word, w + EventState::kWaiter, deadline);
+            futex::Wait(s.word, w + EventState::kWaiter, deadline);
             w = s.word.fetch_sub(EventState::kWaiter, std::memory_order_acquire) - EventState::kWaiter;
         }
     }
@@ -514,7 +488,7 @@ bool CEvent::set() {
     std::atomic<uint32_t>& word = s.word;
     const uint32_t old = word.fetch_or(EventState::kSignalled, std::memory_order_acq_rel);
     if (!(old & EventState::kSignalled) && old >= EventState::kWaiter)
-        FutexWake(word, wakeCount);
+        futex::Wake(word, wakeCount);
 #else
     // Waiters are woken after the mutex is released, so that a woken thread
     // does not go straight back to sleep on it; an event nobody waits for is

@@ -269,6 +269,43 @@ TEST(Queue, NoPushIsMissedByAWaitingConsumer) {
     EXPECT_GE(taken.load(), kItems);
 }
 
+// The consumer of a result queue may destroy it as soon as its wait has
+// returned (a driver closing after the last image): the push that woke it
+// must not touch the queue any more (AddressSanitizer sees it if it does).
+TEST(Queue, AWaiterMayDestroyTheQueueAtOnce) {
+    for (int i = 0; i < 300; ++i) {
+        auto* queue = new Queue;
+        std::atomic<bool> waiting{false};
+        std::thread waiter([&] {
+            waiting = true;
+            CRQItem item;
+            EXPECT_EQ(queue->WaitForData(zk::kInfinite, &item), Queue::kTaken);
+            delete queue;
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        queue->Push(Item(uint64_t(i)));
+        waiter.join();
+    }
+}
+
+// A push sets the shared event after its queue's lock; when the consumer
+// has meanwhile taken that item and reset the event for its next wait, the
+// late set wakes it with no queue recorded, never with a stale one.
+TEST(Queue, ALateSetOfTheSharedEventNamesNoQueue) {
+    SharedEvent event;
+    Queue queue(10, &event);
+    event.Reset();
+    queue.Arm();
+    event.Record(&queue); // a push recorded itself under the queue's lock...
+    event.Reset();        // ...the consumer took the item and starts again...
+    event.Set();          // ...then the push's set arrives
+    EXPECT_EQ(event.Wait(0), zk::kWaitSignalled);
+    EXPECT_EQ(event.GetSignalledQueue(), nullptr);
+    EXPECT_FALSE(event.IsSignalled());
+    queue.Disarm();
+}
+
 TEST(DeviceControls, NamesOfTheCodes) {
     const std::pair<int32_t, const char*> rows[] = {
         {zk::dcUNDEFINED, "dcUNDEFINED"},

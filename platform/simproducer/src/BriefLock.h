@@ -12,7 +12,8 @@
 
 namespace zksim {
 
-inline void LockBriefly(std::mutex& m) {
+template <typename Mutex>
+void LockBriefly(Mutex& m) {
     constexpr int kTries = 100;
     for (int i = 0; i < kTries; ++i) {
         if (m.try_lock())
@@ -24,10 +25,12 @@ inline void LockBriefly(std::mutex& m) {
     m.lock();
 }
 
-// A std::unique_lock (usable with a condition variable) taken so.
-inline std::unique_lock<std::mutex> BriefLock(std::mutex& m) {
+// A std::unique_lock (usable with a condition variable) taken so; also for
+// the producer's recursive lock.
+template <typename Mutex>
+std::unique_lock<Mutex> BriefLock(Mutex& m) {
     LockBriefly(m);
-    return std::unique_lock<std::mutex>(m, std::adopt_lock);
+    return std::unique_lock<Mutex>(m, std::adopt_lock);
 }
 
 } // namespace zksim

@@ -259,7 +259,7 @@ void DataStreamModule::Revoke(BufferObject& b, void** memory, void** user) {
     Fail(GenTL::GC_ERR_INVALID_HANDLE, "the buffer is not announced on this stream");
 }
 
-void DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
+std::shared_ptr<VirtualCamera> DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
     {
         const auto lock = BriefLock(mutex_);
         if (failed_)
@@ -274,7 +274,12 @@ void DataStreamModule::Queue(BufferObject& b, uint32_t timeoutMs) {
                                               : Clock::time_point::max();
         input_.push_back(&b);
     }
-    camera_->engine().Wake();
+    return camera_;
+}
+
+void DataStreamModule::WakeEngine(const std::shared_ptr<VirtualCamera>& camera) {
+    if (camera)
+        camera->engine().Wake();
 }
 
 bool DataStreamModule::ToOutput(BufferObject& b) {

@@ -1,4 +1,5 @@
 // The maker's TLIZK_* functions.
+#include "BriefLock.h"
 #include "Call.h"
 #include "Info.h"
 #include "Producer.h"
@@ -126,9 +127,13 @@ GC_ERROR GC_CALLTYPE TLIZK_DevSetParam(DEV_HANDLE hDevice, uint32_t iParamID, co
 GC_ERROR GC_CALLTYPE TLIZK_DSQueueBufferEx(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
                                            uint32_t iTimeout_ms) {
     return Call(Fn::TLIZK_DSQueueBufferEx, Arg(hDataStream), Arg(hBuffer), iTimeout_ms, [&](CallContext&) {
-        std::lock_guard<std::recursive_mutex> lock(P().mutex());
-        auto stream = P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
-        stream->Queue(*stream->BufferOf(hBuffer), iTimeout_ms);
+        std::shared_ptr<VirtualCamera> engine;
+        {
+            const auto lock = BriefLock(P().mutex());
+            auto stream = P().Get<DataStreamModule>(hDataStream, Module::Type::DataStream);
+            engine = stream->Queue(*stream->BufferOf(hBuffer), iTimeout_ms);
+        }
+        DataStreamModule::WakeEngine(engine);
     });
 }
 

@@ -1,4 +1,5 @@
 // Data stream and buffer functions.
+#include "BriefLock.h"
 #include "Call.h"
 #include "Info.h"
 #include "Producer.h"
@@ -110,16 +111,20 @@ GC_ERROR GC_CALLTYPE DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer
 
 GC_ERROR GC_CALLTYPE DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
     return Call(Fn::DSQueueBuffer, Arg(hDataStream), Arg(hBuffer), 0, [&](CallContext&) {
-        std::lock_guard<std::recursive_mutex> lock(P().mutex());
-        auto stream = StreamOf(hDataStream);
-        stream->Queue(*stream->BufferOf(hBuffer), 0);
+        std::shared_ptr<VirtualCamera> engine;
+        {
+            const auto lock = BriefLock(P().mutex());
+            auto stream = StreamOf(hDataStream);
+            engine = stream->Queue(*stream->BufferOf(hBuffer), 0);
+        }
+        DataStreamModule::WakeEngine(engine);
     });
 }
 
 GC_ERROR GC_CALLTYPE DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
                                      INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     return Call(Fn::DSGetBufferInfo, Arg(hDataStream), Arg(hBuffer), Arg(iInfoCmd), [&](CallContext&) {
-        std::lock_guard<std::recursive_mutex> lock(P().mutex());
+        const auto lock = BriefLock(P().mutex());
         auto stream = StreamOf(hDataStream);
         stream->BufferInfo(*stream->BufferOf(hBuffer), iInfoCmd).Answer(piType, pBuffer, piSize);
     });

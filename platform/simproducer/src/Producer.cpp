@@ -1,5 +1,7 @@
 #include "Producer.h"
 
+#include "BriefLock.h"
+
 #include "CallLog.h"
 #include "ModuleTables.h"
 #include "Variant.h"
@@ -55,18 +57,27 @@ void* Producer::Register(const std::shared_ptr<Module>& module) {
     // Handles are never reused, so a stale one can never name a new module.
     nextHandle_ += 0x10;
     void* handle = reinterpret_cast<void*>(nextHandle_);
-    handles_[handle] = module;
+    {
+        const auto table = BriefLock(handlesMutex_);
+        handles_[handle] = module;
+    }
     module->SetHandle(handle);
     return handle;
 }
 
 void Producer::Unregister(Module& module) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    handles_.erase(module.handle());
+    std::shared_ptr<Module> last; // released after the table's lock
+    const auto table = BriefLock(handlesMutex_);
+    const auto it = handles_.find(module.handle());
+    if (it == handles_.end())
+        return;
+    last = std::move(it->second);
+    handles_.erase(it);
 }
 
 std::shared_ptr<Module> Producer::Lookup(void* handle) const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const auto table = BriefLock(handlesMutex_);
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : it->second;
 }

@@ -67,6 +67,11 @@ private:
 
     mutable std::recursive_mutex mutex_;
     std::atomic<bool> initialised_{false};
+    // The handle table has a lock of its own, so that a look-up (every call
+    // on a frame's path makes one) never waits for another call's work
+    // under the producer's lock. Taken after the producer's lock, never
+    // before it.
+    mutable std::mutex handlesMutex_;
     std::unordered_map<void*, std::shared_ptr<Module>> handles_;
     uintptr_t nextHandle_ = 0x10000;
 };

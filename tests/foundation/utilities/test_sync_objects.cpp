@@ -1,3 +1,4 @@
+#include "foundation/BriefLock.h"
 #include "foundation/CCriticalSection.h"
 #include "foundation/LockFile.h"
 #include "foundation/SyncObjects.h"
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -367,13 +370,144 @@ TEST(CSemaphore, ADeadProcessHoldsNoUnits) {
 
 TEST(CCriticalSection, IsRecursiveAndExcludesOtherThreads) {
     zk::CCriticalSection section;
-    zk::CCriticalSectionLock outer(section);
-    { zk::CCriticalSectionLock inner(section); }
+    {
+        zk::CCriticalSectionLock outer(section);
+        { zk::CCriticalSectionLock inner(section); }
+        ASSERT_TRUE(section.try_lock()); // a third level, by try_lock
+        bool taken = true;
+        std::thread t([&] { taken = section.try_lock(); });
+        t.join();
+        EXPECT_FALSE(taken) << "held at three levels";
+        section.unlock();
+        std::thread u([&] { taken = section.try_lock(); });
+        u.join();
+        EXPECT_FALSE(taken) << "still held at one level";
+    }
+    // Free once every level is given back: another thread takes and gives
+    // it back, and then this thread again.
+    bool taken = false;
+    std::thread t([&] {
+        taken = section.try_lock();
+        if (taken)
+            section.unlock();
+    });
+    t.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(section.try_lock());
+    section.unlock();
+    EXPECT_EQ(&zk::GlobalCriticalSection(), &zk::GlobalCriticalSection());
+}
+
+// Threads that add to one counter under the lock, with some of them taking
+// it twice: a lost exclusion loses additions, a lost wake-up of a thread
+// that fell asleep on the lock hangs the test.
+template <typename Lock>
+void CountUnder(Lock& lock, bool nested) {
+    constexpr int kThreads = 8, kRounds = 20000;
+    uint64_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                std::lock_guard<Lock> outer(lock);
+                if (nested && (i + t) % 3 == 0) {
+                    if constexpr (std::is_same_v<Lock, zk::CCriticalSection>) {
+                        std::lock_guard<Lock> inner(lock);
+                        ++counter;
+                        continue;
+                    }
+                }
+                ++counter;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(counter, uint64_t(kThreads) * kRounds);
+}
+
+TEST(BriefLocks, ExcludeEveryOtherThread) {
+    zk::CBriefMutex mutex;
+    CountUnder(mutex, false);
+    zk::CCriticalSection section;
+    CountUnder(section, true);
+}
+
+TEST(BriefLocks, TryLockFailsWhileAnotherThreadHoldsTheMutex) {
+    zk::CBriefMutex mutex;
+    mutex.lock();
     bool taken = true;
-    std::thread t([&] { taken = section.try_lock(); });
+    std::thread t([&] { taken = mutex.try_lock(); });
     t.join();
     EXPECT_FALSE(taken);
-    EXPECT_EQ(&zk::GlobalCriticalSection(), &zk::GlobalCriticalSection());
+    mutex.unlock();
+    EXPECT_TRUE(mutex.try_lock());
+    mutex.unlock();
+}
+
+// A holder that keeps the mutex far longer than the spin: the other thread
+// falls asleep on it and must be woken by the release.
+TEST(BriefLocks, ASleeperOnTheMutexIsWokenByTheRelease) {
+    zk::CBriefMutex mutex;
+    std::atomic<bool> held{false};
+    std::atomic<bool> got{false};
+    mutex.lock();
+    std::thread t([&] {
+        held = true;
+        std::lock_guard<zk::CBriefMutex> lock(mutex);
+        got = true;
+    });
+    while (!held)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(got);
+    mutex.unlock();
+    t.join();
+    EXPECT_TRUE(got);
+}
+
+TEST(BriefLocks, AConditionWaitEndsAtItsDeadline) {
+    zk::CBriefMutex mutex;
+    zk::CBriefCondition condition;
+    std::unique_lock<zk::CBriefMutex> lock(mutex);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(30);
+    bool inTime = true;
+    while (inTime)
+        inTime = condition.wait_until(lock, deadline);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+    EXPECT_TRUE(lock.owns_lock());
+}
+
+// Turns handed back and forth under one mutex, notified both ways (under
+// the mutex, and split with the wake-up after it): a notification that a
+// waiter misses on its way to sleep hangs the exchange.
+TEST(BriefLocks, NoNotificationIsLostBetweenTwoThreads) {
+    zk::CBriefMutex mutex;
+    zk::CBriefCondition condition;
+    constexpr int kRounds = 20000;
+    int turn = 0; // even: this thread's, odd: the other's
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::unique_lock<zk::CBriefMutex> lock(mutex);
+            while (turn % 2 == 0)
+                condition.wait_until(lock, std::nullopt);
+            ++turn;
+            condition.notify_one();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        zk::CBriefCondition::Pending wake;
+        {
+            std::unique_lock<zk::CBriefMutex> lock(mutex);
+            while (turn % 2 == 1)
+                condition.wait_until(lock, std::nullopt);
+            ++turn;
+            wake = condition.Advance(1);
+        }
+        zk::CBriefCondition::Wake(wake);
+    }
+    other.join();
+    EXPECT_EQ(turn, 2 * kRounds);
 }
 
 } // namespace
