@@ -1,59 +1,14 @@
 #include "foundation/BriefLock.h"
 
-#include "foundation/Futex.h"
+#include "os/Futex.h"
 
 #include <climits>
 
 namespace zk {
-namespace {
-
-// About a microsecond of waiting before a sleep: longer than the sections
-// these locks guard, shorter than a sleep and a wake-up.
-constexpr int kSpins = 64;
-
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
-
-} // namespace
-
-void CBriefMutex::LockContended() {
-    for (int i = 0; i < kSpins; ++i) {
-        Relax();
-        uint32_t expected = kFree;
-        if (state_.load(std::memory_order_relaxed) == kFree &&
-            state_.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-    }
-    // From here on the word says that somebody may sleep, so that the
-    // holder's release wakes one; a thread that takes the mutex this way
-    // keeps the mark, as others may still sleep.
-    uint32_t state = state_.exchange(kSleepers, std::memory_order_acquire);
-    while (state != kFree) {
-#if defined(__linux__)
-        futex::Wait(state_, kSleepers, std::nullopt);
-#else
-        state_.wait(kSleepers, std::memory_order_relaxed);
-#endif
-        state = state_.exchange(kSleepers, std::memory_order_acquire);
-    }
-}
-
-void CBriefMutex::WakeOne(std::atomic<uint32_t>& word) {
-#if defined(__linux__)
-    futex::Wake(word, 1);
-#else
-    word.notify_one(); // the standard library's address wait (WaitOnAddress on Windows)
-#endif
-}
 
 #if defined(__linux__)
 void CBriefCondition::Sleep(uint32_t seen, const std::optional<Clock::time_point>& deadline) {
-    futex::Wait(sequence_, seen, deadline);
+    zkos::futex::Wait(sequence_, seen, deadline);
 }
 
 CBriefCondition::Pending CBriefCondition::Advance(int count) {
@@ -65,7 +20,7 @@ CBriefCondition::Pending CBriefCondition::Advance(int count) {
 
 void CBriefCondition::Wake(const Pending& pending) {
     if (pending.word)
-        futex::Wake(*pending.word, pending.count);
+        zkos::futex::Wake(*pending.word, pending.count);
 }
 #else
 // The standard condition is notified under the mutex, as it may be gone

@@ -3,12 +3,9 @@
 // lists), taken by the application's, the worker's and the post-processing
 // threads for every image.
 //
-// CBriefMutex: one atomic word. Taking a free mutex is one compare-and-swap
-// and giving it back one exchange. A thread that finds it taken spins for a
-// moment before it sleeps on the word, since falling asleep and being woken
-// again costs both threads microseconds, far more than the holder needs; a
-// release wakes a sleeper only when one may sleep. Meets the standard's
-// Lockable requirements (std::lock_guard, std::unique_lock).
+// CBriefMutex: one atomic word; a thread that finds it taken spins for a
+// moment before it sleeps on the word (os/BriefMutex.h). Meets the
+// standard's Lockable requirements (std::lock_guard, std::unique_lock).
 //
 // CBriefCondition: the condition of a CBriefMutex. A waiter sleeps on a
 // sequence word that every notification advances, so a wake-up is one system
@@ -17,9 +14,10 @@
 // costs a second system call to release). A notification advances the word
 // under the mutex; the wake-up may follow after the mutex is released.
 //
-// Outside Linux the mutex sleeps through the standard library's address
-// wait and the condition is the standard library's general condition.
+// Outside Linux the condition is the standard library's general condition.
 #pragma once
+
+#include "os/BriefMutex.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,42 +30,8 @@
 
 namespace zk {
 
-class CBriefMutex {
-public:
-    CBriefMutex() = default;
-    CBriefMutex(const CBriefMutex&) = delete;
-    CBriefMutex& operator=(const CBriefMutex&) = delete;
-
-    void lock() {
-        uint32_t expected = kFree;
-        if (__builtin_expect(state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                                            std::memory_order_relaxed),
-                             1))
-            return;
-        LockContended();
-    }
-    bool try_lock() {
-        uint32_t expected = kFree;
-        return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                              std::memory_order_relaxed);
-    }
-    void unlock() {
-        // Nothing of the mutex is read after the exchange: the next holder
-        // may destroy it at once (a wake-up on a word that is gone is harmless).
-        if (__builtin_expect(state_.exchange(kFree, std::memory_order_release) == kSleepers, 0))
-            WakeOne(state_);
-    }
-
-private:
-    static constexpr uint32_t kFree = 0;
-    static constexpr uint32_t kHeld = 1;
-    static constexpr uint32_t kSleepers = 2; // held, and a thread may sleep on it
-
-    void LockContended();
-    static void WakeOne(std::atomic<uint32_t>& word);
-
-    std::atomic<uint32_t> state_{kFree};
-};
+// The brief mutex of the OS layer (shared with the property store).
+using CBriefMutex = zkos::BriefMutex;
 
 class CBriefCondition {
 public:

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/Futex.h"
+#include "os/Futex.h"
 
 namespace zk {
 namespace {
@@ -100,7 +100,7 @@ public:
             if (!s.word.compare_exchange_weak(w, w + EventState::kWaiter, std::memory_order_acquire,
                                               std::memory_order_acquire))
                 continue;
-            futex::Wait(s.word, w + EventState::kWaiter, deadline);
+            zkos::futex::Wait(s.word, w + EventState::kWaiter, deadline);
             w = s.word.fetch_sub(EventState::kWaiter, std::memory_order_acquire) - EventState::kWaiter;
         }
     }
@@ -488,7 +488,7 @@ bool CEvent::set() {
     std::atomic<uint32_t>& word = s.word;
     const uint32_t old = word.fetch_or(EventState::kSignalled, std::memory_order_acq_rel);
     if (!(old & EventState::kSignalled) && old >= EventState::kWaiter)
-        futex::Wake(word, wakeCount);
+        zkos::futex::Wake(word, wakeCount);
 #else
     // Waiters are woken after the mutex is released, so that a woken thread
     // does not go straight back to sleep on it; an event nobody waits for is

@@ -398,9 +398,9 @@ TEST(CCriticalSection, IsRecursiveAndExcludesOtherThreads) {
     EXPECT_EQ(&zk::GlobalCriticalSection(), &zk::GlobalCriticalSection());
 }
 
-// Threads that add to one counter under the lock, with some of them taking
-// it twice: a lost exclusion loses additions, a lost wake-up of a thread
-// that fell asleep on the lock hangs the test.
+// Threads that add to one counter under the critical section, with some of
+// them taking it twice: a lost exclusion loses additions, a lost wake-up of a
+// thread that fell asleep on it hangs the test.
 template <typename Lock>
 void CountUnder(Lock& lock, bool nested) {
     constexpr int kThreads = 8, kRounds = 20000;
@@ -426,43 +426,8 @@ void CountUnder(Lock& lock, bool nested) {
 }
 
 TEST(BriefLocks, ExcludeEveryOtherThread) {
-    zk::CBriefMutex mutex;
-    CountUnder(mutex, false);
     zk::CCriticalSection section;
     CountUnder(section, true);
-}
-
-TEST(BriefLocks, TryLockFailsWhileAnotherThreadHoldsTheMutex) {
-    zk::CBriefMutex mutex;
-    mutex.lock();
-    bool taken = true;
-    std::thread t([&] { taken = mutex.try_lock(); });
-    t.join();
-    EXPECT_FALSE(taken);
-    mutex.unlock();
-    EXPECT_TRUE(mutex.try_lock());
-    mutex.unlock();
-}
-
-// A holder that keeps the mutex far longer than the spin: the other thread
-// falls asleep on it and must be woken by the release.
-TEST(BriefLocks, ASleeperOnTheMutexIsWokenByTheRelease) {
-    zk::CBriefMutex mutex;
-    std::atomic<bool> held{false};
-    std::atomic<bool> got{false};
-    mutex.lock();
-    std::thread t([&] {
-        held = true;
-        std::lock_guard<zk::CBriefMutex> lock(mutex);
-        got = true;
-    });
-    while (!held)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(got);
-    mutex.unlock();
-    t.join();
-    EXPECT_TRUE(got);
 }
 
 TEST(BriefLocks, AConditionWaitEndsAtItsDeadline) {

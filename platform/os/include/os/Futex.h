@@ -1,4 +1,4 @@
-// The Linux futex calls behind the driver's events, brief mutexes and
+// The Linux futex calls behind the brief mutex and the driver's events and
 // conditions: a sleep while a 32-bit word holds an expected value, and the
 // wake-up of sleepers on a word. Private to the process (FUTEX_*_PRIVATE).
 #pragma once
@@ -15,7 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace zk::futex {
+namespace zkos::futex {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
               "the futex word is the atomic itself");
@@ -43,6 +43,6 @@ inline void Wake(std::atomic<uint32_t>& word, int count) {
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-} // namespace zk::futex
+} // namespace zkos::futex
 
 #endif
