@@ -108,7 +108,14 @@ struct Node {
     bool valueStale = false;         // attribute 50
     bool infoStale = false;
     bool hold = false;              // attribute 26
-    uint32_t counter = 0;           // query 15
+    // Query 15. A change marks the component and the lists above it
+    // pending, up to the first one marked already (every list above a
+    // pending component is pending too); the counter advances when it is
+    // read while pending (Store::ChangeCounter). So a stream of writes below
+    // one list writes nothing into the lists above it after the first one,
+    // which keeps their nodes in the caches of every thread that reads them.
+    uint32_t counter = 0;
+    bool pending = false;
     std::vector<uint32_t> selected; // operation 24
     List* owner = nullptr;          // the list that holds it, null while not inserted
     uint16_t position = 0;

@@ -371,8 +371,24 @@ List* Store::CopyTree(List* source, const std::string& name) {
 }
 
 void Store::CountChange(Node* node) {
-    for (Node* n = node; n; n = n->owner)
-        ++n->counter;
+    for (Node* n = node; n && !n->pending; n = n->owner)
+        n->pending = true;
+}
+
+uint32_t Store::ChangeCounter(Node* node) {
+    if (node->pending)
+        Fold(node);
+    return node->counter;
+}
+
+void Store::Fold(Node* node) {
+    ++node->counter;
+    node->pending = false;
+    if (!node->IsList())
+        return;
+    for (Node* child : static_cast<List*>(node)->slots)
+        if (child && child->pending)
+            Fold(child);
 }
 
 void Store::Detach(Node* node) {
@@ -1021,7 +1037,7 @@ int32_t Store::GetComponentInfo(uint32_t h, int32_t query, const zkPropValue* in
         out = IntValue(ZKPROP_KIND_INT32, list->used);
         return 0;
     case ZKPROP_QUERY_CHANGE_COUNTER:
-        out = IntValue(ZKPROP_KIND_INT32, n->counter);
+        out = IntValue(ZKPROP_KIND_INT32, ChangeCounter(n));
         return 0;
     case ZKPROP_QUERY_HOLDS_DEFAULT: {
         if (!prop)

@@ -144,6 +144,11 @@ private:
     void MarkRetired();
     bool IsInSubtree(const Node* node, const List* root) const;
     void CountChange(Node* node);
+    // Query 15: the change counter, advanced first when a change is pending
+    // (for the pending components below too, so that a later change below
+    // reaches this one again).
+    static uint32_t ChangeCounter(Node* node);
+    static void Fold(Node* node);
     void OwnData(Property* prop);
 
     // Callouts (StoreCalls.cpp).

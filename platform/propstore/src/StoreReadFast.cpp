@@ -78,7 +78,7 @@ bool Store::TryQuickQuery(uint32_t h, int32_t query, const zkPropValue* in, int3
             out.v.i64 = n->type;
         } else if (query == ZKPROP_QUERY_CHANGE_COUNTER) {
             out.kind = ZKPROP_KIND_INT32;
-            out.v.i64 = n->counter;
+            out.v.i64 = ChangeCounter(const_cast<Node*>(n)); // under the store's mutex
         } else {
             if (!n->IsList())
                 return false;

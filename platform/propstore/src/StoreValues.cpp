@@ -590,11 +590,16 @@ bool Store::TryWriteOwnNumber(uint32_t h, int32_t kind, const zkPropSlot& in, in
 
 bool Store::WalkUp(Node* node, bool count) {
     bool bound = false;
-    for (Node* up = node; up; up = up->owner) {
-        if (count)
-            ++up->counter;
+    Node* up = node;
+    // The change is marked up to the first component marked already; the
+    // rest of the way is only read.
+    if (count)
+        for (; up && !up->pending; up = up->owner) {
+            up->pending = true;
+            bound |= up->changedMethod != kInvalid;
+        }
+    for (; up; up = up->owner)
         bound |= up->changedMethod != kInvalid;
-    }
     return bound;
 }
 

@@ -369,6 +369,48 @@ TEST_F(StoreTest, TheChangeCounterMovesOnRealChangesOnly) {
     EXPECT_NE(ChangeCounter(sub), beforeAdd) << "a new component is a change";
 }
 
+// Every read of a list's change counter must see a change made below it
+// since the last read, whichever components were read in between (a read
+// of a component below settles that component's count on its own) and
+// however often the same property changes (the second change after a read
+// must reach the list again).
+TEST_F(StoreTest, EveryReadOfAChangeCounterSeesTheChangesBelowSinceTheLastRead) {
+    const Handle sub = CreateList(list_, "Sub");
+    const Handle deep = CreateList(sub, "Deep");
+    const Handle p = CreateProperty(deep, "P", ZKPROP_KIND_INT32);
+    const Handle q = CreateProperty(sub, "Q", ZKPROP_KIND_INT32);
+    int32_t value = 0;
+    uint32_t top = ChangeCounter(list_);
+    for (int round = 0; round < 4; ++round) {
+        // Read in between: nothing, the property, the list between, both.
+        WriteInt(p, ++value);
+        if (round & 1)
+            ChangeCounter(p);
+        if (round & 2)
+            ChangeCounter(deep);
+        const uint32_t now = ChangeCounter(list_);
+        EXPECT_NE(now, top) << "round " << round;
+        top = now;
+        EXPECT_EQ(ChangeCounter(list_), top) << "no change, no new count";
+    }
+    // A change beside one that was settled by a read below.
+    const uint32_t subBefore = ChangeCounter(sub);
+    WriteInt(p, ++value);
+    ChangeCounter(deep);
+    WriteInt(q, 7);
+    EXPECT_NE(ChangeCounter(sub), subBefore);
+    EXPECT_NE(ChangeCounter(list_), top);
+    // Each component's own count moves with its own changes only.
+    const uint32_t qBefore = ChangeCounter(q);
+    WriteInt(p, ++value);
+    EXPECT_EQ(ChangeCounter(q), qBefore);
+    // A component removed below a list whose lower part was read since.
+    top = ChangeCounter(list_);
+    ChangeCounter(deep);
+    ASSERT_EQ(zkPropLib_RemoveComponent(p, zk::prop::kDriver), 0);
+    EXPECT_NE(ChangeCounter(list_), top);
+}
+
 TEST_F(StoreTest, LastErrorIsPerThreadAndSizedByTheCaller) {
     ASSERT_EQ(zkPropLib_SetLastError(-2017, "too large"), 0);
     uint64_t size = 0;
