@@ -87,6 +87,12 @@ protected:
                 std::make_unique<zk::StreamChannelData3rdParty>(adapter_, Log(), index, &owner_));
         return *streams_.back();
     }
+    // A new stream, created on the device's first data stream.
+    StreamChannelData& CreatedStream() {
+        StreamChannelData& stream = NewStream();
+        stream.Create(false, 0, device_->device, false);
+        return stream;
+    }
     zk::LogMsgWriter* Log() { return producer_->log.writer(); }
 
     int64_t Int(const char* feature) {
@@ -224,8 +230,7 @@ TEST_F(StreamTest, PublishesTheStreamModulesFeaturesAndRemovesThemWithTheStream)
     };
     Open(kMakersU3V);
     owner_.methodList = driver_->GetMethodsList();
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     uint32_t list = zk::kInvalidHandle;
     stream.CreateStreamFeatureList(list, driver_->GetDeviceList());
     ASSERT_NE(list, zk::kInvalidHandle);
@@ -269,8 +274,7 @@ TEST_F(StreamTest, MakersProducerFillsTheBlockInOneCall) {
 
 TEST_F(StreamTest, ThirdPartyReadsItemByItem) {
     Open(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     EXPECT_EQ(producer_->ctl.CallCount("DSQueueBuffer"), 1u);
@@ -284,8 +288,7 @@ TEST_F(StreamTest, ThirdPartyReadsItemByItem) {
 
 TEST_F(StreamTest, ItemFailuresGiveFallbacksAndAFalseResult) {
     Open(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     Start(stream);
@@ -332,8 +335,7 @@ TEST_F(StreamTest, ItemFailuresGiveFallbacksAndAFalseResult) {
 TEST_F(StreamTest, ChunkListIsReadOnlyWhenTheLayoutChanges) {
     Open(kThirdParty);
     SetBool("ChunkModeActive", true);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     const uint64_t payload = PayloadSize();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(payload);
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
@@ -370,8 +372,7 @@ TEST_F(StreamTest, MultiPartBuffersDescribeEachPart) {
         Open(camera);
         SetBool("zkComponentSecondImageEnable", true);
         SetBool("zkComponentJpegEnable", true);
-        StreamChannelData& stream = NewStream();
-        stream.Create(false, 0, device_->device, false);
+        StreamChannelData& stream = CreatedStream();
         ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
         ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
         Start(stream);
@@ -391,8 +392,7 @@ TEST_F(StreamTest, MultiPartBuffersDescribeEachPart) {
 
 TEST_F(StreamTest, DestroyWhileBuffersAreQueuedTakesEveryBufferBack) {
     Open(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     const uint64_t payload = PayloadSize();
     std::vector<ProcHeadTorvaneRemoteDriver*> requests;
     for (int i = 0; i < 4; ++i) {
@@ -449,8 +449,7 @@ TEST_F(StreamTest, DestroyWhileBuffersAreQueuedTakesEveryBufferBack) {
 
 TEST_F(StreamTest, StreamIsCreatedAgainWithANewGeneration) {
     Open(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     stream.Destroy();
@@ -569,8 +568,7 @@ TEST_F(StreamTest, PacketSizeNegotiationOnlyWithTheMakersGigEVisionDevices) {
 
 TEST_F(StreamTest, MakersQueueTimeoutDeliversAnEmptyBuffer) {
     Open(kMakersU3V);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 1), 0) << "queued with a 1 ms time-out";
     ASSERT_EQ(adapter_->pDSStartAcquisition_(stream.GetStreamHandle(), GenTL::ACQ_START_FLAGS_DEFAULT,
@@ -621,8 +619,7 @@ protected:
     StreamChannelData& StartLosingTheThirdFrame(const Camera& camera, ProcHeadTorvaneRemoteDriver*& a,
                                                 ProcHeadTorvaneRemoteDriver*& b) {
         OpenTriggered(camera);
-        StreamChannelData& stream = NewStream();
-        stream.Create(false, 0, device_->device, false);
+        StreamChannelData& stream = CreatedStream();
         a = &NewRequest(PayloadSize());
         b = &NewRequest(PayloadSize());
         EXPECT_EQ(stream.AnnounceAndQueueBuffer(a, 0), 0);
@@ -694,8 +691,7 @@ TEST_F(UnderrunTest, ThirdPartyStreamAsksForTheUnderrunCountWithEveryBuffer) {
 
 TEST_F(UnderrunTest, AProducerThatCannotCountUnderrunsIsAskedOncePerStart) {
     OpenTriggered(kMakersU3V);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& a = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&a, 0), 0);
     Start(stream);
@@ -745,8 +741,7 @@ struct FakeBufferItems {
 
 TEST_F(StreamTest, JpegPayloadsBecomeOnePart) {
     Open(kThirdParty);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     Start(stream);
@@ -793,8 +788,7 @@ struct ShortFullBlock {
 
 TEST_F(StreamTest, AShorterBlockFromTheMakersProducerLeavesTheRestOfTheRecord0) {
     Open(kMakersU3V);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     Start(stream);
@@ -821,8 +815,7 @@ TEST_F(StreamTest, AShorterBlockFromTheMakersProducerLeavesTheRestOfTheRecord0) 
 TEST_F(StreamTest, ChunkLayoutIDZeroAlwaysReadsTheList) {
     Open(kThirdParty);
     SetBool("ChunkModeActive", true);
-    StreamChannelData& stream = NewStream();
-    stream.Create(false, 0, device_->device, false);
+    StreamChannelData& stream = CreatedStream();
     ProcHeadTorvaneRemoteDriver& request = NewRequest(PayloadSize());
     ASSERT_EQ(stream.AnnounceAndQueueBuffer(&request, 0), 0);
     Start(stream);
