@@ -38,4 +38,36 @@ inline zkPropValue TextArg(const char* s) {
     return zk::prop::Text(s);
 }
 
+// Value slots of each kind, for the write and read calls.
+inline zkPropSlot I64(int64_t v) {
+    zkPropSlot s{};
+    s.i64 = v;
+    return s;
+}
+inline zkPropSlot I32(int32_t v) {
+    zkPropSlot s{};
+    s.i32 = v;
+    return s;
+}
+inline zkPropSlot H(uint32_t v) {
+    zkPropSlot s{};
+    s.h = v;
+    return s;
+}
+inline zkPropSlot D(double v) {
+    zkPropSlot s{};
+    s.d = v;
+    return s;
+}
+inline zkPropSlot P(void* v) {
+    zkPropSlot s{};
+    s.p = v;
+    return s;
+}
+inline zkPropSlot S(const char* v) {
+    zkPropSlot s{};
+    s.s = v;
+    return s;
+}
+
 } // namespace storetest

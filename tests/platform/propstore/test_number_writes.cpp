@@ -35,32 +35,6 @@ zkPropWriteItem Item(Handle h, int32_t kind, zkPropSlot v, int32_t index = 0) {
     item.value.v = v;
     return item;
 }
-zkPropSlot I64(int64_t v) {
-    zkPropSlot s{};
-    s.i64 = v;
-    return s;
-}
-zkPropSlot I32(int32_t v) {
-    zkPropSlot s{};
-    s.i32 = v;
-    return s;
-}
-zkPropSlot H(uint32_t v) {
-    zkPropSlot s{};
-    s.h = v;
-    return s;
-}
-zkPropSlot D(double v) {
-    zkPropSlot s{};
-    s.d = v;
-    return s;
-}
-zkPropSlot P(void* v) {
-    zkPropSlot s{};
-    s.p = v;
-    return s;
-}
-
 struct Outcome {
     int32_t status = 0;
     int32_t code = 0;

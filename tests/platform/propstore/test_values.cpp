@@ -13,22 +13,6 @@ int32_t WriteOne(Handle h, int32_t kind, zkPropSlot s, int32_t index = 0, int32_
     zkPropValueBuffer b{kind, 0, 1, &s};
     return zkPropLib_WriteValues(h, &b, index, 1, nullptr, 0, access);
 }
-zkPropSlot I(int64_t v) {
-    zkPropSlot s{};
-    s.i64 = v;
-    return s;
-}
-zkPropSlot D(double v) {
-    zkPropSlot s{};
-    s.d = v;
-    return s;
-}
-zkPropSlot S(const char* v) {
-    zkPropSlot s{};
-    s.s = v;
-    return s;
-}
-
 TEST_F(StoreTest, WritesAreValidatedAgainstLimitsTablesRightsAndKinds) {
     const Handle limited = CreateProperty(list_, "Limited", ZKPROP_KIND_INT32);
     WriteInt(limited, 0, ZKPROP_INDEX_MIN, kDriver);
@@ -50,21 +34,21 @@ TEST_F(StoreTest, WritesAreValidatedAgainstLimitsTablesRightsAndKinds) {
         int32_t status;
     };
     const Row rows[] = {
-        {"a value above the maximum", limited, ZKPROP_KIND_INT32, I(101), 0, kDriver, ZKPROP_E_TOO_LARGE},
-        {"a value below the minimum", limited, ZKPROP_KIND_INT32, I(-1), 0, kDriver, ZKPROP_E_TOO_SMALL},
-        {"the maximum itself", limited, ZKPROP_KIND_INT32, I(100), 0, kDriver, 0},
-        {"a value not in the table", en, ZKPROP_KIND_INT64, I(2), 0, kDriver, ZKPROP_E_INVALID_VALUE},
+        {"a value above the maximum", limited, ZKPROP_KIND_INT32, I64(101), 0, kDriver, ZKPROP_E_TOO_LARGE},
+        {"a value below the minimum", limited, ZKPROP_KIND_INT32, I64(-1), 0, kDriver, ZKPROP_E_TOO_SMALL},
+        {"the maximum itself", limited, ZKPROP_KIND_INT32, I64(100), 0, kDriver, 0},
+        {"a value not in the table", en, ZKPROP_KIND_INT64, I64(2), 0, kDriver, ZKPROP_E_INVALID_VALUE},
         {"a text not in the table", en, ZKPROP_KIND_TEXT, S("Maybe"), 0, kDriver, ZKPROP_E_INVALID_VALUE},
         {"a text of the table", en, ZKPROP_KIND_TEXT, S("On"), 0, kDriver, 0},
-        {"an application writing a read-only value", ro, ZKPROP_KIND_INT32, I(1), 0, kApplication,
+        {"an application writing a read-only value", ro, ZKPROP_KIND_INT32, I64(1), 0, kApplication,
          ZKPROP_E_NO_WRITE_RIGHTS},
-        {"the driver writing a read-only value", ro, ZKPROP_KIND_INT32, I(1), 0, kDriver, 0},
-        {"an index past the count", i32, ZKPROP_KIND_INT32, I(1), 1, kDriver, ZKPROP_E_INDEX_OUT_OF_BOUNDS},
-        {"an index below -4", i32, ZKPROP_KIND_INT32, I(1), -5, kDriver, ZKPROP_E_INDEX_OUT_OF_BOUNDS},
-        {"a pointer into an integer", i32, ZKPROP_KIND_POINTER, I(0), 0, kDriver,
+        {"the driver writing a read-only value", ro, ZKPROP_KIND_INT32, I64(1), 0, kDriver, 0},
+        {"an index past the count", i32, ZKPROP_KIND_INT32, I64(1), 1, kDriver, ZKPROP_E_INDEX_OUT_OF_BOUNDS},
+        {"an index below -4", i32, ZKPROP_KIND_INT32, I64(1), -5, kDriver, ZKPROP_E_INDEX_OUT_OF_BOUNDS},
+        {"a pointer into an integer", i32, ZKPROP_KIND_POINTER, I64(0), 0, kDriver,
          ZKPROP_E_INVALID_VALUE_TYPE},
-        {"a number into a text", text, ZKPROP_KIND_INT32, I(1), 0, kDriver, ZKPROP_E_INVALID_VALUE_TYPE},
-        {"an int64 beyond int32", i32, ZKPROP_KIND_INT64, I(int64_t(1) << 40), 0, kDriver,
+        {"a number into a text", text, ZKPROP_KIND_INT32, I64(1), 0, kDriver, ZKPROP_E_INVALID_VALUE_TYPE},
+        {"an int64 beyond int32", i32, ZKPROP_KIND_INT64, I64(int64_t(1) << 40), 0, kDriver,
          ZKPROP_E_TOO_LARGE},
         {"a fraction into an integer", i32, ZKPROP_KIND_DOUBLE, D(2.5), 0, kDriver, ZKPROP_E_INVALID_VALUE},
         {"an integral double into an integer", i32, ZKPROP_KIND_DOUBLE, D(-7.0), 0, kDriver, 0},
@@ -117,19 +101,19 @@ TEST_F(StoreTest, LimitsNeverWrittenReadAsTheKindsExtremes) {
     // Either order of limit writes works: they are not checked against each other.
     WriteInt(i, 10, ZKPROP_INDEX_MAX, kDriver);
     WriteInt(i, 20, ZKPROP_INDEX_MIN, kDriver);
-    EXPECT_EQ(WriteOne(i, ZKPROP_KIND_INT32, I(15)), ZKPROP_E_TOO_LARGE);
+    EXPECT_EQ(WriteOne(i, ZKPROP_KIND_INT32, I64(15)), ZKPROP_E_TOO_LARGE);
     WriteInt(i, 0, ZKPROP_INDEX_MIN, kDriver);
-    EXPECT_EQ(WriteOne(i, ZKPROP_KIND_INT32, I(5)), 0);
+    EXPECT_EQ(WriteOne(i, ZKPROP_KIND_INT32, I64(5)), 0);
 }
 
 TEST_F(StoreTest, SeveralValuesAreWrittenAllOrNothing) {
     const Handle p = CreateProperty(list_, "P", ZKPROP_KIND_INT32, 7, 3);
     WriteInt(p, 10, ZKPROP_INDEX_MAX, kDriver);
-    zkPropSlot v[3] = {I(1), I(2), I(3)};
+    zkPropSlot v[3] = {I64(1), I64(2), I64(3)};
     zkPropValueBuffer b{ZKPROP_KIND_INT32, 0, 3, v};
     ASSERT_EQ(zkPropLib_WriteValues(p, &b, 0, 1, nullptr, 0, kDriver), 0);
-    v[0] = I(4);
-    v[2] = I(11);
+    v[0] = I64(4);
+    v[2] = I64(11);
     EXPECT_EQ(zkPropLib_WriteValues(p, &b, 0, 1, nullptr, 0, kDriver), ZKPROP_E_TOO_LARGE);
     EXPECT_EQ(ReadInt(p, 0), 1) << "the valid first value of a refused write is not kept";
     std::vector<zkPropSlot> all(3);
@@ -213,7 +197,7 @@ TEST_F(StoreTest, ValueCountsThatWouldWrapTheBoundsCheckAreRefusedWithNothingTou
             const bool isFollows = h == follows;
             SCOPED_TRACE(std::string(row.fault) + (isFollows ? ", count follows the data" : ", plain"));
             // Only four slots stand behind the count: touching more is the fault.
-            zkPropSlot slots[4] = {I(-1), I(-1), I(-1), I(-1)};
+            zkPropSlot slots[4] = {I64(-1), I64(-1), I64(-1), I64(-1)};
             zkPropValueBuffer buffer{ZKPROP_KIND_INT64, 0, row.count, slots};
             EXPECT_EQ(zkPropLib_ReadValues(h, &buffer, row.index, 1, nullptr, 0, kDriver),
                       ZKPROP_E_INDEX_OUT_OF_BOUNDS);
@@ -230,7 +214,7 @@ TEST_F(StoreTest, ValueCountsThatWouldWrapTheBoundsCheckAreRefusedWithNothingTou
         }
     }
     // The bounds themselves still hold: the last value alone, and one past it.
-    zkPropSlot one = I(99);
+    zkPropSlot one = I64(99);
     zkPropValueBuffer last{ZKPROP_KIND_INT64, 0, 1, &one};
     EXPECT_EQ(zkPropLib_WriteValues(plain, &last, 3, 1, nullptr, 0, kDriver), 0);
     EXPECT_EQ(zkPropLib_WriteValues(plain, &last, 4, 1, nullptr, 0, kDriver), ZKPROP_E_INDEX_OUT_OF_BOUNDS);
@@ -250,26 +234,26 @@ TEST_F(StoreTest, ReadAsTextUsesTheTableThenTheFormat) {
     };
     const std::string widest = std::string(65535, ' ') + "7";
     const Row rows[] = {
-        {"plain int", ZKPROP_KIND_INT32, "", I(-12), nullptr, "-12"},
-        {"hex format of a register", ZKPROP_KIND_INT64, "0x%llx", I(255), nullptr, "0xff"},
-        {"hex of a negative int32 is its 32-bit pattern", ZKPROP_KIND_INT32, "0x%08x", I(-1), nullptr,
+        {"plain int", ZKPROP_KIND_INT32, "", I64(-12), nullptr, "-12"},
+        {"hex format of a register", ZKPROP_KIND_INT64, "0x%llx", I64(255), nullptr, "0xff"},
+        {"hex of a negative int32 is its 32-bit pattern", ZKPROP_KIND_INT32, "0x%08x", I64(-1), nullptr,
          "0xffffffff"},
-        {"hex of a negative int64 is its 64-bit pattern", ZKPROP_KIND_INT64, "0x%x", I(-1), nullptr,
+        {"hex of a negative int64 is its 64-bit pattern", ZKPROP_KIND_INT64, "0x%x", I64(-1), nullptr,
          "0xffffffffffffffff"},
-        {"MAC format", ZKPROP_KIND_INT64, "0x%012llx", I(0x1234), nullptr, "0x000000001234"},
+        {"MAC format", ZKPROP_KIND_INT64, "0x%012llx", I64(0x1234), nullptr, "0x000000001234"},
         {"double with its format", ZKPROP_KIND_DOUBLE, "%.3f", D(1.23456), nullptr, "1.235"},
         {"text and percent", ZKPROP_KIND_DOUBLE, "%.1f %%", D(12.34), nullptr, "12.3 %"},
-        {"unit after an integer", ZKPROP_KIND_INT32, "%d ms", I(40), nullptr, "40 ms"},
-        {"the caller's format wins", ZKPROP_KIND_INT32, "%d ms", I(40), "%04d", "0040"},
+        {"unit after an integer", ZKPROP_KIND_INT32, "%d ms", I64(40), nullptr, "40 ms"},
+        {"the caller's format wins", ZKPROP_KIND_INT32, "%d ms", I64(40), "%04d", "0040"},
         {"shortest double that reads back", ZKPROP_KIND_DOUBLE, "", D(0.1), nullptr, "0.1"},
         {"integer conversion of a double", ZKPROP_KIND_DOUBLE, "%d", D(2.6), nullptr, "3"},
-        {"a broken own format is ignored", ZKPROP_KIND_INT32, "%s", I(5), nullptr, "5"},
-        {"documentation text as format", ZKPROP_KIND_INT32, "Gain of the sensor", I(5), nullptr, "5"},
-        {"an own precision beyond an int gave an empty text", ZKPROP_KIND_INT32, "%.99999999999d", I(5),
+        {"a broken own format is ignored", ZKPROP_KIND_INT32, "%s", I64(5), nullptr, "5"},
+        {"documentation text as format", ZKPROP_KIND_INT32, "Gain of the sensor", I64(5), nullptr, "5"},
+        {"an own precision beyond an int gave an empty text", ZKPROP_KIND_INT32, "%.99999999999d", I64(5),
          nullptr, "5"},
         {"an own width beyond an int gave an empty text", ZKPROP_KIND_DOUBLE, "%2147483648f", D(0.5), nullptr,
          "0.5"},
-        {"the widest width still formats", ZKPROP_KIND_INT32, "", I(7), "%65536d", widest.c_str()},
+        {"the widest width still formats", ZKPROP_KIND_INT32, "", I64(7), "%65536d", widest.c_str()},
     };
     for (const Row& row : rows) {
         const Handle p = CreateProperty(list_, row.what, row.kind, 7, 1, row.propertyFormat);
@@ -322,7 +306,7 @@ TEST_F(StoreTest, TranslationTablesReplaceRemoveClearAndReportTheirSize) {
     EXPECT_EQ(TranslationTable(p).size(), 1u);
     ASSERT_EQ(zkPropLib_ClearTranslationTable(p, kDriver), 0);
     EXPECT_TRUE(TranslationTable(p).empty());
-    EXPECT_EQ(WriteOne(p, ZKPROP_KIND_INT64, I(99)), 0) << "an empty table accepts any value";
+    EXPECT_EQ(WriteOne(p, ZKPROP_KIND_INT64, I64(99)), 0) << "an empty table accepts any value";
     const Handle d = CreateProperty(list_, "D", ZKPROP_KIND_DOUBLE);
     const zkPropValue half = Double(0.5);
     ASSERT_EQ(zkPropLib_AddTranslationEntry(d, "0.5", &half, kDriver), 0);
