@@ -104,6 +104,17 @@ void BM_WriteInt(benchmark::State& state) {
     }
 }
 
+// Write items for `count` properties from the middle of the tree, each of
+// the kind `kindOf(i)` gives.
+template <typename KindOf>
+void MiddleItems(const Tree& t, zkPropWriteItem* items, size_t count, KindOf kindOf) {
+    const size_t first = t.properties.size() / 2 - count / 2;
+    for (size_t i = 0; i < count; ++i) {
+        items[i].handle = t.properties[first + i];
+        items[i].value.kind = kindOf(i);
+    }
+}
+
 // Twelve values of one list written with one call, as the driver writes a
 // finished request's values; the time is per value, to set against
 // BM_WriteInt.
@@ -111,11 +122,7 @@ void BM_WriteValueList(benchmark::State& state) {
     const Tree& t = TreeOf(state.range(0));
     constexpr size_t kValues = 12;
     zkPropWriteItem items[kValues]{};
-    const size_t first = t.properties.size() / 2 - kValues / 2;
-    for (size_t i = 0; i < kValues; ++i) {
-        items[i].handle = t.properties[first + i];
-        items[i].value.kind = ZKPROP_KIND_INT32;
-    }
+    MiddleItems(t, items, kValues, [](size_t) { return ZKPROP_KIND_INT32; });
     int32_t v = 0;
     for (auto _ : state) {
         for (zkPropWriteItem& item : items)
@@ -136,12 +143,10 @@ void BM_WriteValueList20(benchmark::State& state) {
     const Tree& t = TreeOf(state.range(0));
     constexpr size_t kValues = 20;
     zkPropWriteItem items[kValues]{};
-    const size_t first = t.properties.size() / 2 - kValues / 2;
-    for (size_t i = 0; i < kValues; ++i) {
-        items[i].handle = t.properties[first + i];
-        items[i].value.kind = i % 4 == 3 ? ZKPROP_KIND_INT64 : ZKPROP_KIND_INT32;
+    MiddleItems(t, items, kValues,
+                [](size_t i) { return i % 4 == 3 ? ZKPROP_KIND_INT64 : ZKPROP_KIND_INT32; });
+    for (size_t i = 0; i < kValues; ++i)
         items[i].value.v.i64 = int64_t(i);
-    }
     int32_t v = 0;
     for (auto _ : state) {
         v = (v + 1) & 1023;
