@@ -118,7 +118,7 @@ public:
             ++count_;
             available_.store(count_, std::memory_order_relaxed);
             // Only a thread that waits is woken.
-            wake = Wake();
+            wake = WakeWaiters();
             if (armed_ && shared_) {
                 shared_->Record(this);
                 signal = shared_;
@@ -221,7 +221,7 @@ public:
 private:
     // Called under the lock: one item needs one waiter, but with several a
     // woken one may time out instead of taking it, so all of them look.
-    CBriefCondition::Pending Wake() {
+    CBriefCondition::Pending WakeWaiters() {
         if (waiters_ == 0)
             return {};
         return wakeUp_.Advance(waiters_ == 1 ? 1 : -1);

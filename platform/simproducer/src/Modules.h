@@ -197,8 +197,8 @@ public:
     // Buffers (the producer's lock is held by the callers).
     std::shared_ptr<BufferObject> Announce(uint8_t* memory, size_t size, void* user, bool allocate);
     void Revoke(BufferObject& buffer, void** memory, void** user);
-    // Puts the buffer into the input pool and wakes the camera's frame
-    // engine. Returns the engine to wake: the exports call it after they
+    // Puts the buffer into the input pool and returns the camera whose frame
+    // engine is to be woken: the exports wake it (WakeEngine) after they
     // have given up the producer's lock, so that no caller waits on that
     // lock while the wake-up's system call runs.
     [[nodiscard]] std::shared_ptr<VirtualCamera> Queue(BufferObject& buffer, uint32_t timeoutMs);
